@@ -1,0 +1,56 @@
+#include "app/messages.h"
+
+#include <QMessageBox>
+
+namespace messages {
+namespace {
+
+Sink &sink()
+{
+    static Sink current;
+    return current;
+}
+
+void present(Kind kind, QWidget *parent, const QString &caption, const QString &text)
+{
+    if (sink()) {
+        sink()(kind, caption, text);
+        return;
+    }
+    const auto icon = kind == Kind::Message ? QMessageBox::NoIcon : QMessageBox::Critical;
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+const QString testCaption = QStringLiteral("Test");
+
+} // namespace
+
+void show(QWidget *parent, const QString &text)
+{
+    present(Kind::Message, parent, testCaption, text);
+}
+
+void error(QWidget *parent, const QString &text)
+{
+    present(Kind::Error, parent, testCaption, withFullStop(text));
+}
+
+void applicationError(const QString &text)
+{
+    present(Kind::ApplicationError, nullptr, QStringLiteral("Application Error"), text);
+}
+
+void setSink(Sink newSink)
+{
+    sink() = std::move(newSink);
+}
+
+QString withFullStop(const QString &text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + QLatin1Char('.');
+    return text;
+}
+
+} // namespace messages

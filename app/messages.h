@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so that a test can record a message
+// (and do something while it is "open") instead of waiting for a person to close it.
+namespace messages {
+
+enum class Kind {
+    Message,          // caption "Test", one OK button, no icon
+    Error,            // caption "Test", error icon: an error that a handler did not catch
+    ApplicationError, // caption "Application Error": the start failed
+};
+
+using Sink = std::function<void(Kind kind, const QString &caption, const QString &text)>;
+
+// Shows a plain message box and returns when it is closed.
+void show(QWidget *parent, const QString &text);
+// Shows an error box; appends a full stop where the text needs one.
+void error(QWidget *parent, const QString &text);
+// Shows the box of a failed start.
+void applicationError(const QString &text);
+
+// Replaces the real boxes with a recorder; an empty sink brings the real boxes back.
+void setSink(Sink sink);
+
+// The text with a full stop appended when its last character has a code above that of ".".
+QString withFullStop(const QString &text);
+
+} // namespace messages

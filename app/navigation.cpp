@@ -1,0 +1,91 @@
+// Which view is shown and which menu items are enabled after each action, and the name
+// entry.
+#include "app/messages.h"
+#include "app/processexit.h"
+#include "app/ttest.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString missingData = QStringLiteral("Ошибка:Не хватает данных!");
+
+// Empty, or exactly one blank: two blanks are a name.
+bool isMissing(const QString &text)
+{
+    return text.isEmpty() || text == QLatin1String(" ");
+}
+
+} // namespace
+
+void TTest::selectionReset()
+{
+    plist->setEnabled(true);
+    choose1->setEnabled(true);
+    for (QWidget *w : std::initializer_list<QWidget *>{choose2, choose3, tlist, nlist})
+        w->setEnabled(false);
+    for (QComboBox *list : {plist, tlist, nlist})
+        list->setEditText(QString());
+    for (QComboBox *list : {nlist, tlist, plist})
+        list->clear();
+    ok->setEnabled(false);
+}
+
+void TTest::ok2Click()
+{
+    selectionReset();
+    if (isMissing(nam->text()) || isMissing(snam->text())) {
+        messages::show(this, missingData);
+        return;
+    }
+    st.firstname = nam->text();
+    st.surname = snam->text();
+    nam->clear();
+    snam->clear();
+    vid3->hide();
+    vid1->show();
+    if (!loadSubjects())
+        return;
+    N3->setEnabled(false);
+}
+
+void TTest::cancelClick()
+{
+    vid1->hide();
+    selectionReset();
+    vid3->show();
+}
+
+void TTest::ok3Click()
+{
+    Label15->hide();
+    Label16->hide();
+    vid2->hide();
+    N3->setEnabled(false);
+    N6->setEnabled(true);
+    N4->setEnabled(true);
+    vid3->show();
+}
+
+void TTest::N3Click()
+{
+    selectionReset();
+    vid3->show();
+    nam->clear();
+    snam->clear();
+    N3->setEnabled(false);
+    vid4->hide();
+    vid5->hide();
+    N4->setEnabled(true);
+    N6->setEnabled(true);
+}
+
+void TTest::N5Click()
+{
+    processexit::endNow(0);
+}

@@ -1,0 +1,412 @@
+#include "app/ttest.h"
+
+#include "app/failure.h"
+#include "app/messages.h"
+#include "app/widgets.h"
+#include "catalogue/database.h"
+#include "catalogue/query.h"
+#include "catalogue/resultstable.h"
+#include "catalogue/statements.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int clientWidth = 448;
+constexpr int viewHeight = 262;
+constexpr int statusHeight = 19;
+constexpr int panelWidths[3] = {75, 105, 135}; // the last panel takes the rest
+
+template <typename Widget>
+Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top,
+              int width, int height)
+{
+    return place(new QLabel(text, parent), name, left, top, width, height);
+}
+
+AutoLabel *autoLabel(QWidget *parent, const char *name, const QString &text, int left, int top)
+{
+    auto *l = new AutoLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->setText(text);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int left, int top,
+                    int width, int height)
+{
+    return place(new QPushButton(text, parent), name, left, top, width, height);
+}
+
+QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int left, int top,
+                int width, int height, int maxLength = 32767)
+{
+    auto *e = place(new QLineEdit(text, parent), name, left, top, width, height);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *c = place(new QComboBox(parent), name, left, top, width, height);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->lineEdit()->setMaxLength(25);
+    return c;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int left, int top,
+                    int width, int height)
+{
+    return place(new QCheckBox(text, parent), name, left, top, width, height);
+}
+
+UpDown *upDown(QWidget *parent, const char *name, QLineEdit *associate, int maximum, int left,
+               int top)
+{
+    return place(new UpDown(associate, 1, maximum, parent), name, left, top, 12, 21);
+}
+
+QGroupBox *view(QGridLayout *area, const char *name, const QString &caption)
+{
+    auto *box = new QGroupBox(caption);
+    box->setObjectName(QLatin1String(name));
+    area->addWidget(box, 0, 0);
+    box->hide();
+    return box;
+}
+
+void chainTabOrder(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+TTest::TTest(const QString &dataDir, QWidget *parent) : QMainWindow(parent), m_dataDir(dataDir)
+{
+    setObjectName(QStringLiteral("Test"));
+    setWindowTitle(QStringLiteral("Тест"));
+    setFont(windowFont());
+    createViews();
+    createMenu();
+    createStatusBar();
+    createTimers();
+    connectHandlers();
+    resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
+    setMinimumSize(size());
+    move(186, 109);
+    openDatabase();
+    guard(&TTest::FormCreate);
+}
+
+TTest::~TTest() = default;
+
+void TTest::createViews()
+{
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("views"));
+    auto *stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    vid1 = view(stack, "vid1", QStringLiteral("[Выберите тест]"));
+    vid2 = view(stack, "vid2", QStringLiteral("[Решайте тест]"));
+    vid3 = view(stack, "vid3", QStringLiteral("[Как вас зовут?]"));
+    vid4 = view(stack, "vid4", QStringLiteral("[Результаты]"));
+    vid5 = view(stack, "vid5", QStringLiteral("[Опции]"));
+    vid3->show();
+    area->setMinimumSize(clientWidth, viewHeight);
+    setCentralWidget(area);
+    createNameView();
+    createChoiceView();
+    createTestView();
+    createResultsView();
+    createOptionsView();
+}
+
+void TTest::createNameView()
+{
+    Label9 = label(vid3, "Label9", QStringLiteral("Фамилия"), 25, 16, 57, 13);
+    snam = edit(vid3, "snam", QString(), 24, 32, 121, 21, 25);
+    Label7 = label(vid3, "Label7", QStringLiteral("Имя"), 26, 64, 26, 13);
+    nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, 25);
+    ok2 = button(vid3, "ok2", QStringLiteral("Готово"), 24, 112, 75, 25);
+    chainTabOrder({snam, nam, ok2});
+}
+
+void TTest::createChoiceView()
+{
+    Label1 = label(vid1, "Label1", QStringLiteral("Предмет"), 16, 16, 53, 13);
+    plist = list(vid1, "plist", 16, 32, 145, 21);
+    choose1 = button(vid1, "choose1", QStringLiteral("Выбрать"), 184, 27, 75, 25);
+    Label2 = label(vid1, "Label2", QStringLiteral("Тема"), 16, 61, 32, 13);
+    tlist = list(vid1, "tlist", 16, 77, 145, 21);
+    choose2 = button(vid1, "choose2", QStringLiteral("Выбрать"), 184, 74, 75, 25);
+    Label3 = label(vid1, "Label3", QStringLiteral("Название"), 16, 109, 59, 13);
+    nlist = list(vid1, "nlist", 16, 125, 145, 21);
+    choose3 = button(vid1, "choose3", QStringLiteral("Выбрать"), 184, 122, 75, 25);
+    ok = button(vid1, "ok", QStringLiteral("Готово"), 184, 165, 75, 28);
+    cancel = button(vid1, "cancel", QStringLiteral("Отмена"), 84, 168, 75, 23);
+    for (QWidget *w : std::initializer_list<QWidget *>{tlist, choose2, nlist, choose3, ok})
+        w->setEnabled(false);
+    chainTabOrder({plist, choose1, tlist, choose2, nlist, choose3, ok, cancel});
+}
+
+void TTest::createTestView()
+{
+    vopros = autoLabel(vid2, "vopros", QString(), 80, 27);
+    Label4 = label(vid2, "Label4", QStringLiteral("1."), 16, 51, 12, 13);
+    var1 = autoLabel(vid2, "var1", QString(), 40, 51);
+    Label5 = label(vid2, "Label5", QStringLiteral("2."), 16, 83, 12, 13);
+    var2 = autoLabel(vid2, "var2", QString(), 40, 83);
+    Label6 = label(vid2, "Label6", QStringLiteral("3."), 16, 115, 12, 13);
+    var3 = autoLabel(vid2, "var3", QString(), 40, 115);
+    Label10 = label(vid2, "Label10", QStringLiteral("Выберите номер"), 252, 52, 100, 13);
+    Label11 = label(vid2, "Label11", QStringLiteral("правильного ответа"), 244, 68, 121, 13);
+    wrnum = edit(vid2, "wrnum", QStringLiteral("1"), 284, 84, 18, 21);
+    UD = upDown(vid2, "UD", wrnum, 3, 302, 84);
+    nextq = button(vid2, "nextq", QStringLiteral("следующий"), 261, 116, 75, 26);
+    ok3 = button(vid2, "ok3", QStringLiteral("Готово"), 261, 146, 75, 26);
+    ok3->setEnabled(false);
+    Label8 = label(vid2, "Label8", QStringLiteral("Ваша оценка -"), 41, 153, 86, 13);
+    Label8->hide();
+    mark = label(vid2, "mark", QString(), 129, 153, 38, 14);
+    mark->hide();
+    Label16 = label(vid2, "Label16", QStringLiteral("Предыдущий вопрос:"), 16, 216, 127, 13);
+    Label15 = label(vid2, "Label15", QString(), 16, 232, 137, 13);
+    Label15->hide();
+    Label17 = label(vid2, "Label17", QStringLiteral("На тест (мин):"), 232, 216, 86, 13);
+    Label12 = autoLabel(vid2, "Label12", QStringLiteral("На тест"), 320, 216);
+    Label18 = label(vid2, "Label18", QStringLiteral("На текущий вопрос (сек):"), 164, 232, 154, 13);
+    Label13 = autoLabel(vid2, "Label13", QStringLiteral("На текущий вопрос"), 320, 232);
+    chainTabOrder({wrnum, nextq, ok3});
+}
+
+void TTest::createResultsView()
+{
+    DBGrid1 = new QTableView(vid4);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    auto *frame = new QVBoxLayout(vid4);
+    frame->setContentsMargins(2, 15, 2, 2);
+    frame->addWidget(DBGrid1);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->setFixedWidth(12);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(17);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
+}
+
+void TTest::createOptionsView()
+{
+    Label14 = label(vid5, "Label14", QStringLiteral("Ограничение по времени"), 64, 24, 151, 13);
+    chv = checkBox(vid5, "chv", QStringLiteral("На один ворос (сек)"), 24, 48, 145, 17);
+    timev = edit(vid5, "timev", QStringLiteral("1"), 40, 72, 105, 21, 3);
+    timev->setReadOnly(true);
+    UpDown1 = upDown(vid5, "UpDown1", timev, 999, 145, 72);
+    cht = checkBox(vid5, "cht", QStringLiteral("На весь тест (мин)"), 24, 120, 137, 17);
+    timet = edit(vid5, "timet", QStringLiteral("1"), 40, 144, 105, 21, 3);
+    timet->setReadOnly(true);
+    UpDown2 = upDown(vid5, "UpDown2", timet, 999, 145, 144);
+    res = checkBox(vid5, "res", QStringLiteral("Результат ответа на вопрос"), 24, 200, 193, 17);
+    save = button(vid5, "save", QStringLiteral("Сохранить изм."), 240, 88, 97, 25);
+    otmena = button(vid5, "otmena", QStringLiteral("По умолчанию"), 240, 122, 97, 25);
+    chainTabOrder({chv, cht, timev, timet, res, save, otmena, UpDown1, UpDown2});
+}
+
+void TTest::createMenu()
+{
+    N2 = menuBar()->addMenu(QStringLiteral("Тест"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->menuAction()->setObjectName(QStringLiteral("N2"));
+    N2->setFont(font());
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    N3 = item(N2, "N3", QStringLiteral("Протестироваться"));
+    N4 = item(N2, "N4", QStringLiteral("Результаты"));
+    N6 = item(N2, "N6", QStringLiteral("Опции"));
+    N5 = item(N2, "N5", QStringLiteral("Выход"));
+    N1 = item(nullptr, "N1", QStringLiteral("О программе"));
+    Merovan1 = item(nullptr, "Merovan1", QStringLiteral("-=Merovan=-"));
+}
+
+void TTest::createStatusBar()
+{
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(statusHeight);
+    bar->setContentsMargins(0, 0, 0, 0);
+    const QString captions[4] = {QStringLiteral("Вопросов:"), QStringLiteral("Дано ответов:"),
+                                 QStringLiteral("Из них правильных:"),
+                                 QStringLiteral("Текущий вопрос - ")};
+    for (int i = 0; i < 4; ++i) {
+        panels[i] = new QLabel(captions[i], bar);
+        panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
+        panels[i]->setFrameShape(QFrame::Panel);
+        panels[i]->setFrameShadow(QFrame::Sunken);
+        if (i < 3) {
+            panels[i]->setFixedWidth(panelWidths[i]);
+            bar->addWidget(panels[i]);
+        } else {
+            bar->addWidget(panels[i], 1);
+        }
+    }
+    setStatusBar(bar);
+}
+
+void TTest::createTimers()
+{
+    time = new QTimer(this);
+    time->setObjectName(QStringLiteral("time"));
+    time->setInterval(1000);
+    time2 = new QTimer(this);
+    time2->setObjectName(QStringLiteral("time2"));
+    time2->setInterval(60000);
+    // A coarse timer of 20 s or more is only accurate to the second.
+    for (QTimer *t : {time, time2})
+        t->setTimerType(Qt::PreciseTimer);
+}
+
+void TTest::connectHandlers()
+{
+    const auto onClick = [this](QPushButton *b, void (TTest::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { guard(handler); });
+    };
+    const auto onChoice = [this](QAction *a, void (TTest::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { guard(handler); });
+    };
+    onClick(ok2, &TTest::ok2Click);
+    onClick(cancel, &TTest::cancelClick);
+    onClick(ok3, &TTest::ok3Click);
+    onClick(choose1, &TTest::choose1Click);
+    onClick(choose2, &TTest::choose2Click);
+    onClick(choose3, &TTest::choose3Click);
+    onClick(ok, &TTest::okClick);
+    onClick(nextq, &TTest::nextqClick);
+    onClick(save, &TTest::saveClick);
+    onClick(otmena, &TTest::otmenaClick);
+    onChoice(N3, &TTest::N3Click);
+    onChoice(N4, &TTest::N4Click);
+    onChoice(N6, &TTest::N6Click);
+    onChoice(N5, &TTest::N5Click);
+    onChoice(N1, &TTest::N1Click);
+    onChoice(Merovan1, &TTest::Merovan1Click);
+    connect(time, &QTimer::timeout, this, [this] { guard(&TTest::timeTimer); });
+    connect(time2, &QTimer::timeout, this, [this] { guard(&TTest::time2Timer); });
+}
+
+void TTest::openDatabase()
+{
+    database = std::make_unique<Database>(m_dataDir);
+    Query1 = std::make_unique<Query>(*database);
+    Query1->setSql(sql::allSubjects);
+    Query1->open();
+    Table1 = new ResultsTable(*database, this);
+    Table1->open();
+    DBGrid1->setModel(Table1);
+    connect(Table1, &ResultsTable::readFailed, this,
+            [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
+}
+
+void TTest::guard(void (TTest::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const Failure &failure) {
+        messages::error(this, failure.text());
+    } catch (const std::exception &e) {
+        messages::error(this, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TTest::tick(QTimer *timer)
+{
+    if (!timer->isActive())
+        return;
+    guard(timer == time ? &TTest::timeTimer : &TTest::time2Timer);
+}
+
+void TTest::setPanel(int index, const QString &text)
+{
+    panels[index]->setText(text);
+}
+
+QString TTest::panel(int index) const
+{
+    return panels[index]->text();
+}
+
+QString TTest::optionsPath() const
+{
+    return m_dataDir + QStringLiteral("/option.txt");
+}
+
+void TTest::fillList(QComboBox *target)
+{
+    for (qint32 i = 0; i < st.reccount; ++i) {
+        target->addItem(Query1->asText(QStringLiteral("name")));
+        Query1->next();
+    }
+}
+
+bool TTest::loadSubjects()
+{
+    Query1->setSql(sql::allSubjects);
+    Query1->open();
+    st.reccount = Query1->recordCount();
+    if (st.reccount == 0) {
+        messages::show(this, QStringLiteral("Тесты отсутствуют"));
+        return false;
+    }
+    fillList(plist);
+    return true;
+}
+
+void TTest::FormCreate()
+{
+    N3->setEnabled(false);
+    if (!loadSubjects())
+        return;
+    st.capquestions = panel(0);
+    st.capanswered = panel(1);
+    st.capright = panel(2);
+    st.capcurrent = panel(3);
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "app/quizstate.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class AutoLabel;
+class UpDown;
+class Database;
+class Query;
+class ResultsTable;
+class Trek;
+struct ChoiceStep;
+
+// The main window. It owns every control, the query and table objects and the two timers;
+// its handlers live in the folder of their subsystem.
+class TTest : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the window and opens the database in dataDir; throws Failure when it cannot.
+    // Runs FormCreate at the end (its own errors go to the error box).
+    explicit TTest(const QString &dataDir = QStringLiteral("data"), QWidget *parent = nullptr);
+    ~TTest() override;
+
+    // Runs a handler; an error it does not catch is shown in the error box.
+    void guard(void (TTest::*handler)());
+
+    // Delivers one tick of the given timer (time or time2) when it is running, as the event
+    // loop would. Tests use it instead of waiting.
+    void tick(QTimer *timer);
+
+    // The maker window, made hidden at start-up (set by the entry).
+    void setMakerWindow(Trek *maker) { rek = maker; }
+
+    // Handlers.
+    void FormCreate();
+    void ok2Click();
+    void cancelClick();
+    void ok3Click();
+    void N3Click();
+    void N5Click();
+    void choose1Click();
+    void choose2Click();
+    void choose3Click();
+    void okClick();
+    void nextqClick();
+    void timeTimer();
+    void time2Timer();
+    void N4Click();
+    void N6Click();
+    void saveClick();
+    void otmenaClick();
+    void N1Click();
+    void Merovan1Click();
+
+    // Window operations that need more than one call.
+    void setPanel(int index, const QString &text);
+    QString panel(int index) const;
+
+    // The quiz state.
+    QuizState st;
+
+    // Views.
+    QGroupBox *vid1 = nullptr; // test choice
+    QGroupBox *vid2 = nullptr; // test
+    QGroupBox *vid3 = nullptr; // name
+    QGroupBox *vid4 = nullptr; // results
+    QGroupBox *vid5 = nullptr; // options
+
+    // Name view.
+    QLabel *Label9 = nullptr;
+    QLineEdit *snam = nullptr;
+    QLabel *Label7 = nullptr;
+    QLineEdit *nam = nullptr;
+    QPushButton *ok2 = nullptr;
+
+    // Test choice view.
+    QLabel *Label1 = nullptr;
+    QComboBox *plist = nullptr;
+    QPushButton *choose1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *tlist = nullptr;
+    QPushButton *choose2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *nlist = nullptr;
+    QPushButton *choose3 = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+
+    // Test view.
+    AutoLabel *vopros = nullptr;
+    QLabel *Label4 = nullptr;
+    AutoLabel *var1 = nullptr;
+    QLabel *Label5 = nullptr;
+    AutoLabel *var2 = nullptr;
+    QLabel *Label6 = nullptr;
+    AutoLabel *var3 = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *Label11 = nullptr;
+    QLineEdit *wrnum = nullptr;
+    UpDown *UD = nullptr;
+    QPushButton *nextq = nullptr;
+    QPushButton *ok3 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *mark = nullptr;
+    QLabel *Label16 = nullptr;
+    QLabel *Label15 = nullptr;
+    QLabel *Label17 = nullptr;
+    AutoLabel *Label12 = nullptr;
+    QLabel *Label18 = nullptr;
+    AutoLabel *Label13 = nullptr;
+
+    // Results view.
+    QTableView *DBGrid1 = nullptr;
+
+    // Options view.
+    QLabel *Label14 = nullptr;
+    QCheckBox *chv = nullptr;
+    QLineEdit *timev = nullptr;
+    UpDown *UpDown1 = nullptr;
+    QCheckBox *cht = nullptr;
+    QLineEdit *timet = nullptr;
+    UpDown *UpDown2 = nullptr;
+    QCheckBox *res = nullptr;
+    QPushButton *save = nullptr;
+    QPushButton *otmena = nullptr;
+
+    // Status bar panels 0..3.
+    QLabel *panels[4] = {};
+
+    // Main menu.
+    QMenu *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *N6 = nullptr;
+    QAction *N5 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Merovan1 = nullptr;
+
+    // Timers.
+    QTimer *time = nullptr;  // per-question countdown, 1000 ms
+    QTimer *time2 = nullptr; // per-test countdown, 60000 ms
+
+    // Database objects.
+    std::unique_ptr<Database> database;
+    std::unique_ptr<Query> Query1;
+    ResultsTable *Table1 = nullptr;
+
+    // The maker window (not owned).
+    Trek *rek = nullptr;
+
+    // Closes and reopens Table1 so that the grid lists every stored row, its first row current.
+    void reopenResults();
+
+    // Path of the options file inside the data directory.
+    QString optionsPath() const;
+    const QString &dataDir() const { return m_dataDir; }
+
+private:
+    void createViews();
+    void createNameView();
+    void createChoiceView();
+    void createTestView();
+    void createResultsView();
+    void createOptionsView();
+    void createMenu();
+    void createStatusBar();
+    void createTimers();
+    void connectHandlers();
+    void openDatabase();
+    void selectionReset();
+    void choose(const ChoiceStep &step);
+    void fillList(QComboBox *target);
+    // Reads every subject into plist; says "Тесты отсутствуют" and returns false when none.
+    bool loadSubjects();
+    // Private helpers of the test run (run/) go below.
+    void completeTest();
+    void showNextQuestion();
+
+    QString m_dataDir;
+};

@@ -1,0 +1,69 @@
+#include "app/widgets.h"
+
+#include "options/intparse.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+AutoLabel::AutoLabel(QWidget *parent) : QLabel(parent) {}
+
+void AutoLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    adjustSize();
+}
+
+UpDown::UpDown(QLineEdit *associate, int minimum, int maximum, QWidget *parent)
+    : QWidget(parent), m_associate(associate), m_minimum(minimum), m_maximum(maximum),
+      m_position(minimum)
+{
+    m_up = new QToolButton(this);
+    m_up->setArrowType(Qt::UpArrow);
+    m_down = new QToolButton(this);
+    m_down->setArrowType(Qt::DownArrow);
+    for (QToolButton *b : {m_up, m_down}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_up, &QToolButton::clicked, this, [this] { stepUp(); });
+    connect(m_down, &QToolButton::clicked, this, [this] { stepDown(); });
+    m_associate->installEventFilter(this);
+}
+
+void UpDown::setPosition(int position)
+{
+    m_position = std::clamp(position, m_minimum, m_maximum);
+}
+
+// The box may hold a number that the program put there (the defaults, a file): the step
+// starts from it, as a person reading the box expects.
+void UpDown::step(int delta)
+{
+    if (!isEnabled())
+        return;
+    if (const auto shown = tryParseInteger(m_associate->text()))
+        setPosition(*shown);
+    setPosition(m_position + delta);
+    m_associate->setText(QString::number(m_position));
+}
+
+bool UpDown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_associate && event->type() == QEvent::KeyPress && m_associate->isEnabled()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpDown::resizeEvent(QResizeEvent *)
+{
+    const int half = height() / 2;
+    m_up->setGeometry(0, 0, width(), half);
+    m_down->setGeometry(0, half, width(), height() - half);
+}

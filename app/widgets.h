@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+// A one-line label that sizes itself to its text whenever the text is set.
+class AutoLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit AutoLabel(QWidget *parent = nullptr);
+    void setText(const QString &text);
+};
+
+// An up-down spinner bound to an edit box: its arrows (and the arrow keys in the edit box)
+// step the number shown in the box by one within its range and write it into the box.
+class UpDown : public QWidget
+{
+    Q_OBJECT
+
+public:
+    UpDown(QLineEdit *associate, int minimum, int maximum, QWidget *parent = nullptr);
+
+    int position() const { return m_position; }
+    void setPosition(int position);
+    void stepUp() { step(+1); }
+    void stepDown() { step(-1); }
+
+    QToolButton *upButton() const { return m_up; }
+    QToolButton *downButton() const { return m_down; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void step(int delta);
+
+    QLineEdit *m_associate = nullptr;
+    QToolButton *m_up = nullptr;
+    QToolButton *m_down = nullptr;
+    int m_minimum = 0;
+    int m_maximum = 0;
+    int m_position = 0;
+};

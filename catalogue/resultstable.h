@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <map>
+#include <vector>
+
+class Database;
+
+// The results table behind the grid. An opening takes a snapshot of what res holds (its row
+// count and highest row id); rows are then read in small windows, each statement finished
+// at once, so the grid never holds a read lock between events and a million rows cost no
+// more to show than ten. A row that another copy adds shows after the next opening.
+class ResultsTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit ResultsTable(Database &db, QObject *parent = nullptr);
+
+    void open();  // throws DatabaseError
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static constexpr int windowRows = 128;
+
+signals:
+    // A window of rows could not be read while the grid was being painted.
+    void readFailed(const QString &text) const;
+
+private:
+    using Row = std::vector<QVariant>;
+    const std::vector<Row> &window(int row) const;
+
+    Database &m_db;
+    bool m_open = false;
+    int m_rowCount = 0;
+    qint64 m_minRowid = 0;
+    qint64 m_maxRowid = 0;
+    bool m_dense = true;
+    mutable bool m_failureReported = false; // one report per opening, not one per cell
+    mutable std::map<int, std::vector<Row>> m_windows; // a few windows, by first row
+};

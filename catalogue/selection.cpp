@@ -1,0 +1,111 @@
+// The three-step choice of subject, topic and test.
+#include "app/messages.h"
+#include "app/ttest.h"
+#include "catalogue/query.h"
+#include "catalogue/statements.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+// What tells the three steps apart.
+struct ChoiceStep
+{
+    QComboBox *TTest::*list;
+    QString QuizState::*stored;
+    const QString &byName;
+    // The key that the lookup by name stays inside (none for the subject).
+    qint32 QuizState::*parentKey;
+    const QString &underKey;
+    QString nothingFound;
+    // The list filled from the rows under the key (none for the test: its questions are
+    // only counted).
+    QComboBox *TTest::*filled;
+    void (*succeed)(TTest &window, qint32 key);
+};
+
+namespace {
+
+const QString missingData = QStringLiteral("Ошибка:Не хватает данных!");
+
+const ChoiceStep subjectStep{
+    &TTest::plist, &QuizState::subject, sql::subjectByName, nullptr, sql::topicsOfSubject,
+    QStringLiteral("Ошибка:Тесты на такой предмет отсутствуют!"), &TTest::tlist,
+    [](TTest &w, qint32 key) {
+        w.st.subjectid = key;
+        w.choose1->setEnabled(false);
+        w.choose2->setEnabled(true);
+        w.plist->setEnabled(false);
+        w.tlist->setEnabled(true);
+    }};
+
+const ChoiceStep topicStep{
+    &TTest::tlist, &QuizState::topic, sql::topicByName, &QuizState::subjectid,
+    sql::testsOfTopic, QStringLiteral("Ошибка:Тесты на такую тему отсутствуют!"), &TTest::nlist,
+    [](TTest &w, qint32 key) {
+        w.st.topicid = key;
+        w.tlist->setEnabled(false);
+        w.choose2->setEnabled(false);
+        w.nlist->setEnabled(true);
+        w.choose3->setEnabled(true);
+    }};
+
+const ChoiceStep testStep{
+    &TTest::nlist, &QuizState::testname, sql::testByName, &QuizState::topicid,
+    sql::questionsOfTest, QStringLiteral("Ошибка:Вопросы с таким названием теста отсутствуют!"),
+    nullptr,
+    [](TTest &w, qint32 key) {
+        w.st.testid = key;
+        w.choose3->setEnabled(false);
+        w.nlist->setEnabled(false);
+        w.ok->setEnabled(true);
+    }};
+
+} // namespace
+
+void TTest::choose(const ChoiceStep &step)
+{
+    const QString text = (this->*step.list)->currentText();
+    if (text.isEmpty() || text == QLatin1String(" ")) {
+        messages::show(this, missingData);
+        return;
+    }
+    st.*step.stored = text;
+
+    Query1->setSql(step.byName);
+    Query1->setText(QStringLiteral("gth"), text);
+    if (step.parentKey)
+        Query1->setInteger(QStringLiteral("id"), st.*step.parentKey);
+    Query1->open();
+    if (Query1->recordCount() == 0) {
+        messages::show(this, step.nothingFound);
+        return;
+    }
+    const qint32 key = Query1->asInteger(QStringLiteral("ID"));
+
+    Query1->setSql(step.underKey);
+    Query1->setInteger(QStringLiteral("id"), key);
+    Query1->open();
+    st.reccount = Query1->recordCount();
+    if (st.reccount == 0) {
+        messages::show(this, step.nothingFound);
+        return;
+    }
+    if (step.filled)
+        fillList(this->*step.filled);
+    step.succeed(*this, key);
+}
+
+void TTest::choose1Click()
+{
+    choose(subjectStep);
+}
+
+void TTest::choose2Click()
+{
+    choose(topicStep);
+}
+
+void TTest::choose3Click()
+{
+    choose(testStep);
+}
