@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <qdrawutil.h>
 
 namespace {
@@ -49,9 +50,9 @@ QFont aboutFont()
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
     setUpWindow();
-    createPanel();
+    // The button is made first so that it leads the tab order, before the panel.
     createButton();
-    setTabOrder(OKButton, Panel1);
+    createPanel();
     centreOnScreen();
 }
 
@@ -107,6 +108,6 @@ void TAboutBox::createButton()
 
 void TAboutBox::centreOnScreen()
 {
-    const QRect available = screen()->availableGeometry();
-    move(available.center() - rect().center());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize,
+                                    screen()->availableGeometry()));
 }

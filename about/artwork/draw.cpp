@@ -174,7 +174,7 @@ QImage drawShopFront()
     drawCamera(p, QRect(186, 162, 32, 28));
     drawPhone(p, QRect(60, 202, 20, 36), QColor(200, 140, 255));
     drawCamera(p, QRect(96, 210, 36, 28));
-    drawLaptop(p, QRect(152, 206, 46, 28));
+    drawLaptop(p, QRect(140, 206, 44, 28));
 
     p.setPen(QPen(QColor(90, 60, 40), 5));
     p.setBrush(QColor(120, 170, 200));
@@ -185,11 +185,12 @@ QImage drawShopFront()
 
     // A price tag hanging in the window.
     p.setBrush(QColor(255, 230, 0));
-    p.drawRoundedRect(QRect(176, 202, 44, 24), 4, 4);
-    signFont.setPixelSize(15);
+    const QRect tag(190, 206, 32, 22);
+    p.drawRoundedRect(tag, 4, 4);
+    signFont.setPixelSize(12);
     p.setFont(signFont);
     p.setPen(QColor(200, 0, 0));
-    p.drawText(QRect(176, 202, 44, 24), Qt::AlignCenter, QStringLiteral("−20%"));
+    p.drawText(tag, Qt::AlignCenter, QStringLiteral("−20%"));
     return image;
 }
 
@@ -204,7 +205,9 @@ void drawParcel(QPainter &p, QRect box, QColor colour)
     p.drawRect(QRect(box.left() + 6, box.top() + 6, 18, 10));
 }
 
-// A delivery van with a stack of parcels beside it.
+// A delivery van with a stack of parcels beside it. The window shows only the left
+// 296 × 252 of this picture, and the shop front covers its top left corner, so the
+// drawing keeps to the part that stays in view.
 QImage drawDelivery()
 {
     QImage image(357, 278, QImage::Format_RGB32);
@@ -220,6 +223,9 @@ QImage drawDelivery()
     p.setPen(QPen(QColor(255, 255, 255), 4, Qt::DashLine));
     p.drawLine(0, 240, 357, 240);
 
+    // The van and its speed lines, drawn as if at x 130 and moved left into view.
+    p.save();
+    p.translate(-56, 0);
     // Speed lines behind the van.
     p.setPen(QPen(QColor(120, 160, 220), 3, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 4; ++i)
@@ -257,11 +263,12 @@ QImage drawDelivery()
     p.setFont(font);
     p.setPen(QColor(0, 0, 128));
     p.drawText(QRect(130, 100, 120, 44), Qt::AlignCenter, QStringLiteral("ДОСТАВКА"));
+    p.restore();
 
     // Parcels stacked on the right.
-    drawParcel(p, QRect(298, 160, 54, 48), QColor(205, 150, 90));
-    drawParcel(p, QRect(306, 120, 40, 40), QColor(220, 170, 110));
-    drawParcel(p, QRect(200, 206, 44, 30), QColor(190, 140, 80));
+    drawParcel(p, QRect(238, 168, 52, 44), QColor(205, 150, 90));
+    drawParcel(p, QRect(246, 130, 38, 38), QColor(220, 170, 110));
+    drawParcel(p, QRect(152, 208, 44, 30), QColor(190, 140, 80));
     return image;
 }
 
