@@ -1,0 +1,302 @@
+#include "options/optionsfile.h"
+
+#include "app/failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString directoryOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+bool isDirectory(const QString &path)
+{
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+[[noreturn]] void throwFileError(int errorNumber, const QString &path)
+{
+    throw FileError(fileErrorText(errorNumber, path));
+}
+
+// An open descriptor that is closed when it goes out of scope; closeChecked() closes it and
+// reports the errno of a failed close (the last chance a file system has to refuse data).
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+    int closeChecked()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        // On Linux the descriptor is gone even when close is interrupted.
+        if (::close(fd) != 0 && errno != EINTR)
+            return errno;
+        return 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Writes every byte (a short write is continued, so a full disk shows as ENOSPC on the next
+// call) and syncs; returns 0 or the errno of the first failure.
+int writeAndSync(const Descriptor &file, const QByteArray &content)
+{
+    const char *next = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.fd(), next, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        next += written;
+        left -= written;
+    }
+    if (::fsync(file.fd()) != 0)
+        return errno;
+    return 0;
+}
+
+// As writeAndSync, then closes the file in every case; the first failure wins.
+int writeSyncClose(Descriptor &file, const QByteArray &content)
+{
+    const int failure = writeAndSync(file, content);
+    const int closeFailure = file.closeChecked();
+    return failure ? failure : closeFailure;
+}
+
+int openForWriting(const QString &path, int extraFlags, mode_t mode = 0666)
+{
+    int fd;
+    do
+        fd = ::open(nativePath(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | extraFlags,
+                    mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A file of the directory's own that this process made and owns, or -1 with errno.
+int createUniqueBeside(const QString &path, QString &createdPath)
+{
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        createdPath = target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                      + QLatin1Char('.')
+                      + QString::number(QRandomGenerator::global()->generate(), 16)
+                      + QStringLiteral(".tmp");
+        const int fd = openForWriting(createdPath, O_CREAT | O_EXCL);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The directory refuses new files (or renames) for a reason that does not concern the file
+// itself, which may still be writable.
+bool directoryRefuses(int errorNumber)
+{
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS
+           || errorNumber == EBUSY || errorNumber == EXDEV;
+}
+
+// An existing file that may not be written is refused as a plain rewrite would refuse it,
+// rather than replaced behind its owner's back.
+void checkExistingWritable(const QString &path)
+{
+    const int fd = openForWriting(path, 0);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            throwFileError(errno, path);
+        return;
+    }
+    ::close(fd);
+}
+
+void rewriteInPlace(const QString &path, const QByteArray &content)
+{
+    Descriptor file(openForWriting(path, O_CREAT | O_TRUNC));
+    if (!file.isOpen())
+        throwFileError(errno, path);
+    if (const int failure = writeSyncClose(file, content))
+        throwFileError(failure, path);
+}
+
+// Makes the rename itself durable. A directory that cannot be opened or synced (some file
+// systems do not support it) leaves the rename done all the same.
+void syncDirectory(const QString &path)
+{
+    Descriptor directory(::open(nativePath(directoryOf(path)).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen())
+        return;
+    if (::fsync(directory.fd()) != 0 && errno != EINVAL && errno != EROFS)
+        throwFileError(errno, path);
+}
+
+// The mode the replaced file had, so that the replacement keeps it. A file system without
+// modes refuses the change; the content is what must arrive, so the save goes on.
+void copyMode(const QString &from, int toFd)
+{
+    struct stat info {};
+    if (::stat(nativePath(from).constData(), &info) == 0)
+        ::fchmod(toFd, info.st_mode & 07777);
+}
+
+} // namespace
+
+QString fileErrorText(int errorNumber, const QString &path)
+{
+    switch (errorNumber) {
+    case ENOENT:
+        return isDirectory(directoryOf(path)) ? QStringLiteral("File not found")
+                                              : QStringLiteral("Invalid filename");
+    case ENOTDIR:
+        return QStringLiteral("Invalid filename");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("File access denied");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Too many open files");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Disk full");
+    default:
+        return QStringLiteral("I/O error %1").arg(errorNumber);
+    }
+}
+
+OptionsReader::OptionsReader(const QString &path) : m_path(path)
+{
+    do
+        m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        throwFileError(errno, path);
+}
+
+OptionsReader::~OptionsReader()
+{
+    close();
+}
+
+void OptionsReader::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool OptionsReader::fill()
+{
+    if (m_atEnd || m_fd < 0)
+        return false;
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
+    char chunk[4096];
+    ssize_t got;
+    do
+        got = ::read(m_fd, chunk, sizeof chunk);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int failure = errno;
+        close();
+        throwFileError(failure, m_path);
+    }
+    if (got == 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_buffer.append(chunk, got);
+    return true;
+}
+
+QString OptionsReader::nextLine()
+{
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n', m_pos)) < 0) {
+        if (!fill()) {
+            // The last line of a file that does not end in LF, or nothing at all.
+            const QByteArray rest = m_buffer.mid(m_pos);
+            m_buffer.clear();
+            m_pos = 0;
+            return QString::fromLatin1(rest);
+        }
+    }
+    qsizetype lineEnd = end;
+    if (lineEnd > m_pos && m_buffer[lineEnd - 1] == '\r')
+        --lineEnd;
+    const QByteArray line = m_buffer.mid(m_pos, lineEnd - m_pos);
+    m_pos = end + 1;
+    return QString::fromLatin1(line);
+}
+
+QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQuestion,
+                              bool perTestLimit, const QString &minutesPerTest,
+                              bool showVerdict)
+{
+    const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
+    const QByteArray lineEnd("\r\n");
+    return flag(perQuestionLimit) + lineEnd + secondsPerQuestion.toLatin1() + lineEnd
+           + flag(perTestLimit) + lineEnd + minutesPerTest.toLatin1() + lineEnd
+           + flag(showVerdict) + lineEnd;
+}
+
+void saveOptionsFile(const QString &path, const QByteArray &content)
+{
+    checkExistingWritable(path);
+
+    QString temporaryPath;
+    Descriptor temporary(createUniqueBeside(path, temporaryPath));
+    if (!temporary.isOpen()) {
+        const int failure = errno;
+        if (directoryRefuses(failure))
+            return rewriteInPlace(path, content);
+        throwFileError(failure, path);
+    }
+    copyMode(path, temporary.fd());
+    if (const int failure = writeSyncClose(temporary, content)) {
+        ::unlink(nativePath(temporaryPath).constData());
+        throwFileError(failure, path);
+    }
+    if (::rename(nativePath(temporaryPath).constData(), nativePath(path).constData()) != 0) {
+        const int failure = errno;
+        ::unlink(nativePath(temporaryPath).constData());
+        if (directoryRefuses(failure))
+            return rewriteInPlace(path, content);
+        throwFileError(failure, path);
+    }
+    syncDirectory(path);
+}
