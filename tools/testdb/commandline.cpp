@@ -1,0 +1,142 @@
+#include "testdb/commandline.h"
+
+#include "testdb/errors.h"
+#include "testdb/import.h"
+#include "testdb/init.h"
+#include "testdb/output.h"
+#include "testdb/sourcetree.h"
+
+#include <QCommandLineParser>
+#include <functional>
+
+namespace {
+
+const QString toolHelp = QStringLiteral(
+    "Usage: testdb COMMAND [ARGUMENTS]\n"
+    "Makes and reads the data directory of the test program: one SQLite file per table\n"
+    "(predmet, tema, nazvanie, vopros, otvet, res).\n"
+    "\n"
+    "Commands:\n"
+    "  init DIR                 create DIR with the six empty table files\n"
+    "  import DIR SOURCE        add the tests of the folder tree SOURCE/SUBJECT/TOPIC/TEST.txt\n"
+    "\n"
+    "Run \"testdb COMMAND --help\" for the details of a command.\n"
+    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
+
+const QString initHelp = QStringLiteral(
+    "Usage: testdb init DIR\n"
+    "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
+    "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table.\n"
+    "Refuses, writing nothing, when any of these files exists already.\n"
+    "Exit codes: 0 created, 2 nothing created.\n");
+
+const QString importHelp = QStringLiteral(
+    "Usage: testdb import DIR SOURCE\n"
+    "Adds the tests of the folder tree SOURCE to the data directory DIR (made by init).\n"
+    "SOURCE holds SUBJECT/TOPIC/TEST.txt: the folder names are the subject and the topic,\n"
+    "the file name without \".txt\" is the test. A test file holds questions in the Aiken\n"
+    "format, with a blank line between questions:\n"
+    "\n"
+    "  Сколько будет 2 + 2?\n"
+    "  A. 3\n"
+    "  B. 4\n"
+    "  C. 5\n"
+    "  ANSWER: B\n"
+    "\n"
+    "Questions are numbered 1, 2, ... in the file's order; the answers keep their order.\n"
+    "A subject already in DIR is reused by its name, and so is a topic of that subject.\n"
+    "At the first error in any file (named with its line) nothing at all is written.\n"
+    "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
+    "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
+    "problems, 2 nothing imported.\n");
+
+struct Command
+{
+    QString name;
+    QString help;
+    QStringList positional; // names of the positional arguments, in order
+    QStringList valueOptions; // options with a value, such as --csv FILE
+    std::function<int(const QStringList &positional, const QCommandLineParser &parser)> run;
+};
+
+int runInit(const QStringList &args, const QCommandLineParser &)
+{
+    createDataDir(args.at(0));
+    printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
+    return ExitSuccess;
+}
+
+int runImport(const QStringList &args, const QCommandLineParser &)
+{
+    const SourceTree tree = readSourceTree(args.at(1));
+    for (const QString &folder : tree.skippedFolders)
+        printLine(QStringLiteral("note: %1 holds no test file: skipped").arg(folder));
+    const ImportCounts counts = importTests(args.at(0), tree.tests);
+    printLine(QStringLiteral("imported %1 tests with %2 questions (%3 new subjects, %4 new topics)")
+                  .arg(counts.tests).arg(counts.questions).arg(counts.newSubjects)
+                  .arg(counts.newTopics));
+    return ExitSuccess;
+}
+
+const QList<Command> &commands()
+{
+    static const QList<Command> all = {
+        {"init", initHelp, {"DIR"}, {}, runInit},
+        {"import", importHelp, {"DIR", "SOURCE"}, {}, runImport},
+    };
+    return all;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : commands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+int runCommand(const Command &command, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({"h", "help"}, "help");
+    parser.addOption(help);
+    for (const QString &option : command.valueOptions)
+        parser.addOption(QCommandLineOption(option, option, "value"));
+    if (!parser.parse(QStringList{"testdb " + command.name} + arguments))
+        throw UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        printLine(command.help);
+        return ExitSuccess;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != command.positional.size())
+        throw UsageError(QStringLiteral("%1 takes %2, got %3 arguments")
+                             .arg(command.name, command.positional.join(' '))
+                             .arg(positional.size()));
+    return command.run(positional, parser);
+}
+
+} // namespace
+
+int runTestdb(const QStringList &arguments)
+{
+    const QString name = arguments.value(0);
+    const Command *command = findCommand(name);
+    try {
+        if (name == "--help" || name == "-h" || name == "help") {
+            printLine(toolHelp);
+            return ExitSuccess;
+        }
+        if (!command)
+            throw UsageError(name.isEmpty() ? QStringLiteral("no command given")
+                                            : QStringLiteral("unknown command \"%1\"").arg(name));
+        return runCommand(*command, arguments.mid(1));
+    } catch (const UsageError &error) {
+        printError(QStringLiteral("testdb: %1").arg(error.text()));
+        printError(command ? QStringLiteral("Run \"testdb %1 --help\" for its usage.").arg(name)
+                           : QStringLiteral("Run \"testdb --help\" for the commands."));
+    } catch (const Failure &error) {
+        printError(QStringLiteral("testdb %1: %2").arg(name, error.text()));
+    }
+    return ExitFailure;
+}

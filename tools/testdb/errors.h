@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/failure.h"
+
+// Wrong arguments on the command line: the command's help says how to call it.
+class UsageError : public Failure
+{
+public:
+    using Failure::Failure;
+    QString kind() const override { return QStringLiteral("usage"); }
+};
+
+// A source file that cannot be read as a test; names the file and the line.
+class InputError : public Failure
+{
+public:
+    InputError(const QString &file, int line, const QString &message)
+        : Failure(QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(message)),
+          m_file(file), m_line(line), m_message(message)
+    {
+    }
+    const QString &file() const { return m_file; }
+    int line() const { return m_line; }
+    const QString &message() const { return m_message; }
+    QString kind() const override { return QStringLiteral("input"); }
+
+private:
+    QString m_file;
+    int m_line = 0;
+    QString m_message;
+};
+
+// The data directory already holds what a command would overwrite, or lacks what it needs.
+class DataDirError : public Failure
+{
+public:
+    using Failure::Failure;
+    QString kind() const override { return QStringLiteral("data directory"); }
+};

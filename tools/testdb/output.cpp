@@ -1,0 +1,14 @@
+#include "testdb/output.h"
+
+#include <cstdio>
+
+void printLine(const QString &text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+}
+
+void printError(const QString &text)
+{
+    std::fflush(stdout);
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
