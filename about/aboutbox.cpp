@@ -84,7 +84,7 @@ void TAboutBox::createPanel()
     Image1->setPixmap(QPixmap(programIconPath()));
 
     Label2 = addLabel("Label2", QStringLiteral("Тест"), {152, 8});
-    Label1 = addLabel("Label1", QStringLiteral("Автор: наша команда"), {104, 24});
+    Label1 = addLabel("Label1", QStringLiteral("Автор: коллектив"), {104, 24});
     Label3 = addLabel("Label3", QStringLiteral("г. Энск, 2026"), {128, 40});
 }
 

@@ -120,7 +120,7 @@ void TestAboutWindows::aboutControls_data()
     QTest::newRow("Image1") << "Image1" << "Panel1" << QPoint(32, 16) << QSize(32, 32) << "";
     QTest::newRow("Label2") << "Label2" << "Panel1" << QPoint(152, 8) << QSize() << "Тест";
     QTest::newRow("Label1") << "Label1" << "Panel1" << QPoint(104, 24) << QSize()
-                            << "Автор: наша команда";
+                            << "Автор: коллектив";
     QTest::newRow("Label3") << "Label3" << "Panel1" << QPoint(128, 40) << QSize()
                             << "г. Энск, 2026";
     QTest::newRow("OKButton") << "OKButton" << "AboutBox" << QPoint(91, 74) << QSize(83, 22)
@@ -151,9 +151,11 @@ void TestAboutWindows::aboutControls()
 void TestAboutWindows::aboutControlsFitThePanel()
 {
     TAboutBox box;
+    // Inside the two one-pixel bevels.
+    const QRect inside = box.Panel1->rect().adjusted(2, 2, -2, -2);
     for (QLabel *label : {box.Label1, box.Label2, box.Label3}) {
         const QRect needed(label->pos(), label->sizeHint());
-        QVERIFY2(QRect(QPoint(0, 0), box.Panel1->size()).contains(needed),
+        QVERIFY2(inside.contains(needed),
                  qPrintable(label->objectName() + QStringLiteral(" is cut off")));
         QCOMPARE(label->size(), label->sizeHint());
     }

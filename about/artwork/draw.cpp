@@ -172,9 +172,9 @@ QImage drawShopFront()
     drawPhone(p, QRect(126, 150, 22, 40), QColor(120, 240, 160));
     drawPhone(p, QRect(156, 154, 20, 36), QColor(255, 170, 90));
     drawCamera(p, QRect(186, 162, 32, 28));
-    drawPhone(p, QRect(60, 202, 20, 36), QColor(200, 140, 255));
-    drawCamera(p, QRect(96, 210, 36, 28));
-    drawLaptop(p, QRect(140, 206, 44, 28));
+    drawPhone(p, QRect(50, 202, 20, 36), QColor(200, 140, 255));
+    drawCamera(p, QRect(80, 210, 36, 28));
+    drawLaptop(p, QRect(128, 206, 42, 28));
 
     p.setPen(QPen(QColor(90, 60, 40), 5));
     p.setBrush(QColor(120, 170, 200));
@@ -185,7 +185,7 @@ QImage drawShopFront()
 
     // A price tag hanging in the window.
     p.setBrush(QColor(255, 230, 0));
-    const QRect tag(190, 206, 32, 22);
+    const QRect tag(182, 206, 40, 22);
     p.drawRoundedRect(tag, 4, 4);
     signFont.setPixelSize(12);
     p.setFont(signFont);
@@ -258,7 +258,7 @@ QImage drawDelivery()
         p.drawEllipse(QPoint(x, 196), 7, 7);
     }
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(18);
+    font.setPixelSize(16);
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(0, 0, 128));
