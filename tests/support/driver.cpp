@@ -1,0 +1,64 @@
+#include "support/driver.h"
+
+#include "app/widgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace driver {
+
+void click(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void choose(QAction *item)
+{
+    item->trigger();
+}
+
+void enterNames(TTest &w, const QString &surname, const QString &firstname)
+{
+    w.snam->clear();
+    w.nam->clear();
+    QTest::keyClicks(w.snam, surname);
+    QTest::keyClicks(w.nam, firstname);
+    click(w.ok2);
+}
+
+void typeInto(QComboBox *list, const QString &text)
+{
+    list->lineEdit()->clear();
+    QTest::keyClicks(list->lineEdit(), text);
+}
+
+void chooseTest(TTest &w, const QString &subject, const QString &topic, const QString &test)
+{
+    typeInto(w.plist, subject);
+    click(w.choose1);
+    typeInto(w.tlist, topic);
+    click(w.choose2);
+    typeInto(w.nlist, test);
+    click(w.choose3);
+}
+
+int shownPosition(const TTest &w, const QString &answer)
+{
+    const AutoLabel *labels[] = {w.var1, w.var2, w.var3};
+    for (int i = 0; i < 3; ++i)
+        if (labels[i]->text() == answer)
+            return i + 1;
+    return 0;
+}
+
+void answer(TTest &w, int number)
+{
+    w.wrnum->clear();
+    QTest::keyClicks(w.wrnum, QString::number(number));
+    click(w.nextq);
+}
+
+} // namespace driver

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/ttest.h"
+
+#include <QString>
+
+// Drives the real widgets of a main window as a person would.
+namespace driver {
+
+void click(QWidget *button);
+void choose(QAction *item);
+// Types the names into the name view and presses "Готово".
+void enterNames(TTest &w, const QString &surname, const QString &firstname);
+// Types a text into a choice list's edit field.
+void typeInto(QComboBox *list, const QString &text);
+// Picks the subject, topic and test by typing their names and pressing "Выбрать".
+void chooseTest(TTest &w, const QString &subject, const QString &topic, const QString &test);
+// The number (1..3) of the shown answer whose text is `answer`, 0 when none shows it.
+int shownPosition(const TTest &w, const QString &answer);
+// Types the answer number into the answer field and presses "следующий".
+void answer(TTest &w, int number);
+
+} // namespace driver

@@ -1,0 +1,302 @@
+// The query object and the results table over real SQLite files.
+#include "app/failure.h"
+#include "catalogue/database.h"
+#include "catalogue/query.h"
+#include "catalogue/resultstable.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+// Expects the statement to throw DatabaseError whose text contains `part`.
+template <typename Fn>
+void expectEngineError(Fn fn, const QString &part)
+{
+    try {
+        fn();
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.text().contains(part, Qt::CaseInsensitive), qPrintable(e.text()));
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no error containing '%1'").arg(part)));
+}
+
+// A second connection, as a second copy of the program would have.
+class OtherCopy
+{
+public:
+    explicit OtherCopy(const QString &file) : m_name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(db.open());
+    }
+    ~OtherCopy() { QSqlDatabase::removeDatabase(m_name); }
+    bool exec(const QString &statement)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        return q.exec(statement);
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<DataDir>();
+        dir->addSubject(QStringLiteral("Математика"));
+        dir->addSubject(QStringLiteral("История"));
+        dir->addSubject(QStringLiteral("Математика"));
+    }
+
+    void openReadsRowsInEngineOrderAndNextStaysOnLastRow()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet"));
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        QVERIFY(!q.eof());
+        QCOMPARE(q.asText("name"), QStringLiteral("Математика"));
+        q.next();
+        QCOMPARE(q.asText("name"), QStringLiteral("История"));
+        q.next();
+        QVERIFY(!q.eof());
+        q.next();
+        QVERIFY(q.eof());
+        QCOMPARE(q.asText("name"), QStringLiteral("Математика"));
+        QCOMPARE(q.asInteger("ID"), 3);
+        q.next();
+        QCOMPARE(q.asInteger("id"), 3);
+    }
+
+    void emptyResultIsAtEndAtOnce()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet where name=:gth"));
+        q.setText("gth", QStringLiteral("Нет такого"));
+        q.open();
+        QCOMPARE(q.recordCount(), 0);
+        QVERIFY(q.eof());
+        expectEngineError([&] { q.asText("name"); }, "record");
+    }
+
+    void namesMatchWithoutRegardToCase()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("SELECT * FROM PREDMET where NAME=:GTH"));
+        q.setText("gth", QStringLiteral("История"));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.asInteger("Id"), 2);
+        QCOMPARE(q.asText("NaMe"), QStringLiteral("История"));
+    }
+
+    void parameterOfEveryKind()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) "
+                                "values (:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)"));
+        for (const char *p : {"sirname", "name", "predmet", "tema", "nazvanie"})
+            q.setText(QLatin1String(p), QStringLiteral("текст ") + QLatin1String(p));
+        q.setInteger("mark", 5);
+        q.setDate("datetest", QDate(2026, 12, 31));
+        q.execute();
+        const auto rows = dir->results();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], (QStringList{"текст sirname", "текст name", "5", "текст predmet",
+                                       "текст tema", "текст nazvanie", "2026-12-31"}));
+    }
+
+    void sameParameterTwiceTakesOneValue()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet where ID=:id or ID=:id+1"));
+        q.setInteger("id", 1);
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+    }
+
+    void colonInsideQuotesIsNoParameter()
+    {
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet where name=':gth' or ID=:id"));
+        q.setInteger("id", 2);
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+    }
+
+    void engineErrors_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("setParameter");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown parameter") << "select * from predmet where name=:gth" << "GTX"
+                                           << "" << "Parameter 'GTX' not found";
+        QTest::newRow("parameter unset") << "select * from predmet where name=:gth" << ""
+                                         << "" << "No value for parameter 'gth'";
+        QTest::newRow("missing field") << "select * from predmet" << "" << "wright"
+                                       << "Field 'wright' not found";
+        QTest::newRow("null text") << "select ID, null as name from predmet" << "" << "name"
+                                   << "has no value";
+        QTest::newRow("null integer") << "select null as ID from predmet" << "" << "#ID"
+                                      << "has no value";
+        QTest::newRow("text that is no integer") << "select name as ID from predmet" << ""
+                                                 << "#ID" << "not a valid integer value";
+        QTest::newRow("refused statement") << "select * frm predmet" << "" << ""
+                                           << "syntax error";
+    }
+
+    void engineErrors()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, setParameter);
+        QFETCH(QString, read);
+        QFETCH(QString, error);
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(statement);
+        expectEngineError(
+            [&] {
+                if (!setParameter.isEmpty())
+                    q.setText(setParameter, QStringLiteral("x"));
+                q.open();
+                if (read.startsWith(QLatin1Char('#')))
+                    q.asInteger(read.mid(1));
+                else if (!read.isEmpty())
+                    q.asText(read);
+            },
+            error);
+    }
+
+    void missingTableFailsOnlyItsStatement()
+    {
+        dir->removeFile("vopros.db");
+        Database db(dir->data());
+        Query q(db);
+        q.setSql(QStringLiteral("select * from vopros where id_t=:id"));
+        q.setInteger("id", 1);
+        expectEngineError([&] { q.open(); }, "no such table: vopros");
+        q.setSql(QStringLiteral("select * from predmet"));
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+    }
+
+    void catalogueIsReadOnlyAndResIsNeverCreated()
+    {
+        dir->removeFile("res.db");
+        {
+            Database db(dir->data());
+            Query q(db);
+            q.setSql(QStringLiteral("insert into predmet (ID, name) values (9, 'x')"));
+            expectEngineError([&] { q.execute(); }, "readonly");
+            q.setSql(QStringLiteral("select * from res"));
+            expectEngineError([&] { q.open(); }, "no such table: res");
+        }
+        QVERIFY(!QFile::exists(dir->file("res.db")));
+    }
+
+    void missingDirectoryFails()
+    {
+        expectEngineError([&] { Database db(dir->root() + "/nowhere"); }, "nowhere");
+    }
+
+    void directoryNameWithQuoteAndHash()
+    {
+        QTemporaryDir base;
+        const QString odd = base.path() + QStringLiteral("/it's #1 ?dir");
+        QVERIFY(QDir().mkpath(odd + "/data"));
+        DataDir::createTables(odd + "/data");
+        Database db(odd + "/data");
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet"));
+        q.open();
+        QCOMPARE(q.recordCount(), 0);
+    }
+
+    void resultsTableReadsWindowsAndKeepsItsSnapshot()
+    {
+        for (int i = 0; i < 300; ++i)
+            dir->exec("res", "insert into res (Sirname, Name, Mark, DateTest) values (?, ?, ?, ?)",
+                      {QStringLiteral("Фамилия%1").arg(i), "Имя", "5", "2026-12-30"});
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        QCOMPARE(table.rowCount(), 300);
+        QCOMPARE(table.columnCount(), 7);
+        QCOMPARE(table.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Дата решения теста"));
+        QCOMPARE(table.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Sirname"));
+        QCOMPARE(table.data(table.index(0, 0)).toString(), QStringLiteral("Фамилия0"));
+        QCOMPARE(table.data(table.index(299, 0)).toString(), QStringLiteral("Фамилия299"));
+        QCOMPARE(table.data(table.index(130, 0)).toString(), QStringLiteral("Фамилия130"));
+        QCOMPARE(table.data(table.index(5, 6)).toDate(), QDate(2026, 12, 30));
+        QVERIFY(!(table.flags(table.index(0, 0)) & Qt::ItemIsEditable));
+
+        // Another copy appends a row: it shows only after the next opening.
+        dir->exec("res", "insert into res (Sirname) values ('Новый')");
+        QCOMPARE(table.rowCount(), 300);
+        QCOMPARE(table.data(table.index(299, 0)).toString(), QStringLiteral("Фамилия299"));
+        table.close();
+        table.open();
+        QCOMPARE(table.rowCount(), 301);
+        QCOMPARE(table.data(table.index(300, 0)).toString(), QStringLiteral("Новый"));
+    }
+
+    void resultsTableRowsWithGapsKeepTheirOrder()
+    {
+        for (int i = 0; i < 200; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+        dir->exec("res", "delete from res where rowid % 3 = 0");
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        const auto rows = dir->rows("res", "select Sirname from res order by rowid");
+        QCOMPARE(table.rowCount(), rows.size());
+        for (int i : {0, 1, 127, 128, rows.size() - 1})
+            QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
+    }
+
+    void gridHoldsNoLockBetweenEvents()
+    {
+        for (int i = 0; i < 1000; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        QCOMPARE(table.data(table.index(500, 0)).toString(), QStringLiteral("500"));
+        Query q(db);
+        q.setSql(QStringLiteral("select * from predmet"));
+        q.open();
+        OtherCopy other(dir->file("res.db"));
+        QVERIFY(other.exec(QStringLiteral("begin exclusive")));
+        QVERIFY(other.exec(QStringLiteral("insert into res (Sirname) values ('x')")));
+        QVERIFY(other.exec(QStringLiteral("commit")));
+    }
+
+private:
+    std::unique_ptr<DataDir> dir;
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
