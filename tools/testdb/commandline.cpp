@@ -1,5 +1,6 @@
 #include "testdb/commandline.h"
 
+#include "testdb/check.h"
 #include "testdb/errors.h"
 #include "testdb/import.h"
 #include "testdb/init.h"
@@ -19,6 +20,7 @@ const QString toolHelp = QStringLiteral(
     "Commands:\n"
     "  init DIR                 create DIR with the six empty table files\n"
     "  import DIR SOURCE        add the tests of the folder tree SOURCE/SUBJECT/TOPIC/TEST.txt\n"
+    "  check DIR                list what would make the program show a test wrongly\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -50,6 +52,24 @@ const QString importHelp = QStringLiteral(
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
     "problems, 2 nothing imported.\n");
 
+const QString checkHelp = QStringLiteral(
+    "Usage: testdb check DIR\n"
+    "Reads the data directory DIR as the test program reads it and lists, each with its\n"
+    "table and row (the SQLite rowid), every problem that would make the program show a\n"
+    "test wrongly:\n"
+    "  - a table file missing, not a database, or without a field the program reads;\n"
+    "  - an empty (null) value, or a text where a whole number is read;\n"
+    "  - a subject name used twice, a topic name twice within one subject, a test name\n"
+    "    twice within one topic (only the first is reached); an ID used twice;\n"
+    "  - a name longer than 25 characters (the program's lists take no more), an empty\n"
+    "    name or a single blank;\n"
+    "  - a subject, topic or test with nothing under it;\n"
+    "  - two questions of one test with the same number; a question with other than\n"
+    "    exactly three answers; a wright outside 1 to 3.\n"
+    "Notes, which do not count as problems: a test of more than 100 questions; a topic or\n"
+    "test name used under two subjects or topics (the program finds it by name alone).\n"
+    "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read.\n");
+
 struct Command
 {
     QString name;
@@ -58,6 +78,15 @@ struct Command
     QStringList valueOptions; // options with a value, such as --csv FILE
     std::function<int(const QStringList &positional, const QCommandLineParser &parser)> run;
 };
+
+int printCheck(const QString &dataDir)
+{
+    const CheckReport report = checkDataDir(dataDir);
+    for (const Problem &problem : report.problems)
+        printLine(problem.describe());
+    printLine(report.summary());
+    return report.hasErrors() ? ExitProblems : ExitSuccess;
+}
 
 int runInit(const QStringList &args, const QCommandLineParser &)
 {
@@ -75,7 +104,12 @@ int runImport(const QStringList &args, const QCommandLineParser &)
     printLine(QStringLiteral("imported %1 tests with %2 questions (%3 new subjects, %4 new topics)")
                   .arg(counts.tests).arg(counts.questions).arg(counts.newSubjects)
                   .arg(counts.newTopics));
-    return ExitSuccess;
+    return printCheck(args.at(0));
+}
+
+int runCheck(const QStringList &args, const QCommandLineParser &)
+{
+    return printCheck(args.at(0));
 }
 
 const QList<Command> &commands()
@@ -83,6 +117,7 @@ const QList<Command> &commands()
     static const QList<Command> all = {
         {"init", initHelp, {"DIR"}, {}, runInit},
         {"import", importHelp, {"DIR", "SOURCE"}, {}, runImport},
+        {"check", checkHelp, {"DIR"}, {}, runCheck},
     };
     return all;
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One thing in a data directory that would make the program show a test wrongly (an
+// error), or that is worth knowing but works (a note).
+struct Problem
+{
+    enum class Severity { Error, Note };
+
+    Severity severity = Severity::Error;
+    QString table;
+    qint64 row = 0; // the row's rowid; 0 when the problem is the table file itself
+    QString text;
+
+    QString describe() const; // "error: tema row 3: ..." or "error: tema.db: ..."
+};
+
+struct CheckReport
+{
+    QList<Problem> problems; // in table order, then row order
+
+    int count(Problem::Severity severity) const;
+    bool hasErrors() const { return count(Problem::Severity::Error) > 0; }
+    QString summary() const;
+};
+
+// Reads the catalogue of a data directory as the program reads it and lists its problems.
+// Throws FileError when the directory itself cannot be read.
+CheckReport checkDataDir(const QString &dataDir);
