@@ -235,11 +235,14 @@ void TTest::createOptionsView()
 {
     Label14 = label(vid5, "Label14", QStringLiteral("Ограничение по времени"), 64, 24, 151, 13);
     chv = checkBox(vid5, "chv", QStringLiteral("На один ворос (сек)"), 24, 48, 145, 17);
-    timev = edit(vid5, "timev", QStringLiteral("1"), 40, 72, 105, 21, 3);
+    // The two number boxes take no typing (only their spinners, 1 to 999, change them), so
+    // they need no length limit; one would cut a hand-edited "1500" from the file to "150",
+    // which the next save would write back.
+    timev = edit(vid5, "timev", QStringLiteral("1"), 40, 72, 105, 21);
     timev->setReadOnly(true);
     UpDown1 = upDown(vid5, "UpDown1", timev, 999, 145, 72);
     cht = checkBox(vid5, "cht", QStringLiteral("На весь тест (мин)"), 24, 120, 137, 17);
-    timet = edit(vid5, "timet", QStringLiteral("1"), 40, 144, 105, 21, 3);
+    timet = edit(vid5, "timet", QStringLiteral("1"), 40, 144, 105, 21);
     timet->setReadOnly(true);
     UpDown2 = upDown(vid5, "UpDown2", timet, 999, 145, 144);
     res = checkBox(vid5, "res", QStringLiteral("Результат ответа на вопрос"), 24, 200, 193, 17);

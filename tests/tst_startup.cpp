@@ -193,10 +193,11 @@ private slots:
         }
         QCOMPARE(w.snam->maxLength(), 25);
         QCOMPARE(w.nam->maxLength(), 25);
-        QVERIFY(w.timev->isReadOnly());
-        QCOMPARE(w.timev->maxLength(), 3);
-        QVERIFY(w.timet->isReadOnly());
-        QCOMPARE(w.timet->maxLength(), 3);
+        for (QLineEdit *number : {w.timev, w.timet}) {
+            QVERIFY(number->isReadOnly());
+            number->setText("1500"); // what a hand-edited file may hold stays whole
+            QCOMPARE(number->text(), QStringLiteral("1500"));
+        }
         for (QCheckBox *box : {w.chv, w.cht, w.res})
             QVERIFY(!box->isChecked());
         QVERIFY(!w.time->isActive());
