@@ -1,0 +1,341 @@
+// The options view in the real main window: filling it from the options file line by line
+// (and where a bad line stops it), the defaults, what a save writes, and the spinners.
+
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QByteArray defaults = QByteArray::fromHex("310D0A31350D0A300D0A34350D0A310D0A");
+const QByteArray otherOptions("0\r\n20\r\n1\r\n30\r\n0\r\n");
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("ticked") : QStringLiteral("clear");
+}
+
+// chv, timev, cht, timet, res as the view shows them.
+QStringList shown(const TTest &w)
+{
+    return {flag(w.chv->isChecked()), w.timev->text(), flag(w.cht->isChecked()),
+            w.timet->text(), flag(w.res->isChecked())};
+}
+
+void setShown(TTest &w, const QStringList &state)
+{
+    w.chv->setChecked(state[0] == "ticked");
+    w.timev->setText(state[1]);
+    w.cht->setChecked(state[2] == "ticked");
+    w.timet->setText(state[3]);
+    w.res->setChecked(state[4] == "ticked");
+}
+
+// Every control differs from what the default file would put there.
+const QStringList before{"clear", "old-v", "ticked", "old-t", "clear"};
+
+// A main window on a data directory of its own, with its message boxes recorded.
+struct Window
+{
+    DataDir dir;
+    MessageLog log;
+    TTest w{dir.data()};
+
+    Window() { log.clear(); }
+
+    // The texts of the error boxes shown since the last call; any other box shows as one
+    // that is marked as such.
+    QStringList errors()
+    {
+        QStringList texts;
+        for (const MessageLog::Entry &e : log.entries)
+            texts << (e.kind == messages::Kind::Error ? e.text : "not an error: " + e.text);
+        log.clear();
+        return texts;
+    }
+};
+
+QStringList noErrors()
+{
+    return {};
+}
+
+} // namespace
+
+class TestOptionsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void switchesViewBeforeOpeningFile();
+    void load_data();
+    void load();
+    void missingDataDirectory();
+    void defaultsWriteNothing();
+    void defaultsSaved();
+    void save_data();
+    void save();
+    void roundTrip_data();
+    void roundTrip();
+    void spinners_data();
+    void spinners();
+};
+
+// The options view comes up even when its file cannot be opened.
+void TestOptionsView::switchesViewBeforeOpeningFile()
+{
+    Window win;
+    TTest &w = win.w;
+    win.dir.removeFile("option.txt");
+    for (QGroupBox *v : {w.vid2, w.vid3, w.vid4, w.vid5})
+        v->hide();
+    w.vid1->show();
+    w.N6->setEnabled(true);
+    w.N3->setEnabled(false);
+    w.N4->setEnabled(false);
+
+    w.guard(&TTest::N6Click);
+
+    for (QGroupBox *v : {w.vid1, w.vid2, w.vid3, w.vid4})
+        QVERIFY2(v->isHidden(), qPrintable(v->objectName()));
+    QVERIFY(!w.vid5->isHidden());
+    QVERIFY(!w.N6->isEnabled());
+    QVERIFY(w.N3->isEnabled());
+    QVERIFY(w.N4->isEnabled());
+    QCOMPARE(win.errors(), QStringList{"File not found."});
+}
+
+void TestOptionsView::load_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("errors");
+
+    const QStringList fromFile{"ticked", "15", "clear", "45", "ticked"};
+    QTest::newRow("CR LF") << defaults << fromFile << noErrors();
+    QTest::newRow("LF only") << QByteArray("1\n15\n0\n45\n1\n") << fromFile << noErrors();
+    QTest::newRow("no line end after the last line")
+        << QByteArray("1\r\n15\r\n0\r\n45\r\n1") << fromFile << noErrors();
+    QTest::newRow("three lines") << QByteArray("1\r\n15\r\n0\r\n")
+                                 << QStringList{"ticked", "15", "clear", "", "clear"}
+                                 << QStringList{"'' is not a valid integer value."};
+    QTest::newRow("flag 2 is on") << QByteArray("2\r\n20\r\n0\r\n30\r\n0\r\n")
+                                  << QStringList{"ticked", "20", "clear", "30", "clear"}
+                                  << noErrors();
+    QTest::newRow("abc in line 1") << QByteArray("abc\r\n20\r\n0\r\n30\r\n1\r\n") << before
+                                   << QStringList{"'abc' is not a valid integer value."};
+    QTest::newRow("abc in line 2 is shown") << QByteArray("1\r\nabc\r\n0\r\n30\r\n1\r\n")
+                                            << QStringList{"ticked", "abc", "clear", "30",
+                                                           "ticked"}
+                                            << noErrors();
+    QTest::newRow("blank before flag") << QByteArray(" 7\r\n20\r\n0\r\n30\r\n 7\r\n")
+                                       << QStringList{"ticked", "20", "clear", "30", "ticked"}
+                                       << noErrors();
+    QTest::newRow("blank after flag in line 3")
+        << QByteArray("1\r\n20\r\n7 \r\n30\r\n1\r\n")
+        << QStringList{"ticked", "20", "ticked", "old-t", "clear"}
+        << QStringList{"'7 ' is not a valid integer value."};
+    QTest::newRow("signed flags") << QByteArray("+7\r\n20\r\n-0\r\n30\r\n+1\r\n")
+                                  << QStringList{"ticked", "20", "clear", "30", "ticked"}
+                                  << noErrors();
+    QTest::newRow("too large in line 5")
+        << QByteArray("1\r\n20\r\n0\r\n30\r\n99999999999\r\n")
+        << QStringList{"ticked", "20", "clear", "30", "clear"}
+        << QStringList{"'99999999999' is not a valid integer value."};
+    QTest::newRow("empty file") << QByteArray("") << before
+                                << QStringList{"'' is not a valid integer value."};
+    QTest::newRow("no file") << QByteArray() << before << QStringList{"File not found."};
+}
+
+void TestOptionsView::load()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, errors);
+    Window win;
+    if (file.isNull())
+        win.dir.removeFile("option.txt");
+    else
+        win.dir.writeOptions(file);
+    setShown(win.w, before);
+
+    win.w.guard(&TTest::N6Click);
+
+    QCOMPARE(shown(win.w), expected);
+    QCOMPARE(win.errors(), errors);
+}
+
+// Without data/ neither the load nor the save gets anywhere, and the save makes no data/.
+void TestOptionsView::missingDataDirectory()
+{
+    Window win;
+    win.dir.writeOptions(defaults);
+    const QString away = win.dir.root() + "/moved";
+    QVERIFY(QDir().rename(win.dir.data(), away));
+    setShown(win.w, before);
+
+    win.w.guard(&TTest::N6Click);
+    QCOMPARE(shown(win.w), before);
+    QCOMPARE(win.errors(), QStringList{"Invalid filename."});
+
+    win.w.guard(&TTest::saveClick);
+    QCOMPARE(win.errors(), QStringList{"Invalid filename."});
+    QVERIFY(!QFileInfo::exists(win.dir.data()));
+    QVERIFY(QDir().rename(away, win.dir.data()));
+    QCOMPARE(win.dir.readOptions(), defaults);
+}
+
+void TestOptionsView::defaultsWriteNothing()
+{
+    Window win;
+    win.dir.writeOptions(otherOptions);
+    setShown(win.w, before);
+
+    win.w.guard(&TTest::otmenaClick);
+
+    QCOMPARE(shown(win.w), (QStringList{"ticked", "15", "clear", "45", "ticked"}));
+    QCOMPARE(win.dir.readOptions(), otherOptions);
+    QVERIFY(win.log.entries.isEmpty());
+}
+
+void TestOptionsView::defaultsSaved()
+{
+    Window win;
+    win.dir.writeOptions(otherOptions);
+    setShown(win.w, before);
+
+    win.w.guard(&TTest::otmenaClick);
+    win.w.guard(&TTest::saveClick);
+
+    QCOMPARE(win.dir.readOptions(), defaults);
+    QCOMPARE(win.dir.readOptions().size(), 17);
+    QVERIFY(win.log.entries.isEmpty());
+}
+
+void TestOptionsView::save_data()
+{
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("chv ticked, timev 7") << QStringList{"ticked", "7", "ticked", "45", "clear"}
+                                         << QByteArray("1\r\n7\r\n1\r\n45\r\n0\r\n");
+    QTest::newRow("all clear") << QStringList{"clear", "999", "clear", "1", "clear"}
+                               << QByteArray("0\r\n999\r\n0\r\n1\r\n0\r\n");
+    QTest::newRow("texts as shown") << QStringList{"ticked", "abc", "ticked", "", "ticked"}
+                                    << QByteArray("1\r\nabc\r\n1\r\n\r\n1\r\n");
+}
+
+// A save writes what the view shows and leaves the view as it was.
+void TestOptionsView::save()
+{
+    QFETCH(QStringList, state);
+    QFETCH(QByteArray, expected);
+    Window win;
+    win.dir.writeOptions(otherOptions);
+    win.w.guard(&TTest::N6Click);
+    setShown(win.w, state);
+
+    win.w.guard(&TTest::saveClick);
+
+    QCOMPARE(win.dir.readOptions(), expected);
+    QCOMPARE(shown(win.w), state);
+    QVERIFY(!win.w.vid5->isHidden());
+    QVERIFY(win.log.entries.isEmpty());
+    QCOMPARE(QDir(win.dir.data()).entryList({"*option*"}, QDir::Files | QDir::Hidden),
+             QStringList{"option.txt"});
+}
+
+void TestOptionsView::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("abc in line 2") << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n")
+                                   << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n");
+    QTest::newRow("byte above ASCII") << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n")
+                                      << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n");
+    QTest::newRow("LF only") << QByteArray("0\n20\n1\n30\n0\n") << otherOptions;
+    QTest::newRow("flags 2, +7 and -0") << QByteArray("2\r\n20\r\n+7\r\n30\r\n-0\r\n")
+                                        << QByteArray("1\r\n20\r\n1\r\n30\r\n0\r\n");
+}
+
+// What the view loads it saves back as it showed it; flags are written as 1 or 0.
+void TestOptionsView::roundTrip()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    Window win;
+    win.dir.writeOptions(file);
+
+    win.w.guard(&TTest::N6Click);
+    win.w.guard(&TTest::saveClick);
+
+    QCOMPARE(win.dir.readOptions(), saved);
+    QVERIFY(win.log.entries.isEmpty());
+}
+
+void TestOptionsView::spinners_data()
+{
+    QTest::addColumn<bool>("minutes"); // UpDown2 with timet, else UpDown1 with timev
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+
+    for (bool minutes : {false, true}) {
+        const char *box = minutes ? "timet" : "timev";
+        const auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(box, name)));
+        };
+        *row("up from 15") << minutes << "15" << "up" << "16";
+        *row("down from 15") << minutes << "15" << "down" << "14";
+        *row("down at 1") << minutes << "1" << "down" << "1";
+        *row("up at 999") << minutes << "999" << "up" << "999";
+        *row("arrow key up") << minutes << "998" << "key up" << "999";
+        *row("arrow key down") << minutes << "2" << "key down" << "1";
+        *row("typing does nothing") << minutes << "15" << "type 7" << "15";
+    }
+}
+
+// The number loaded from the file is where the spinner steps from.
+void TestOptionsView::spinners()
+{
+    QFETCH(bool, minutes);
+    QFETCH(QString, start);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+    Window win;
+    TTest &w = win.w;
+    win.dir.writeOptions(QStringLiteral("1\r\n%1\r\n0\r\n%1\r\n1\r\n").arg(start).toLatin1());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.guard(&TTest::N6Click);
+    QLineEdit *box = minutes ? w.timet : w.timev;
+    UpDown *spinner = minutes ? w.UpDown2 : w.UpDown1;
+    QCOMPARE(box->text(), start);
+
+    if (action == "up")
+        QTest::mouseClick(spinner->upButton(), Qt::LeftButton);
+    else if (action == "down")
+        QTest::mouseClick(spinner->downButton(), Qt::LeftButton);
+    else if (action == "key up")
+        QTest::keyClick(box, Qt::Key_Up);
+    else if (action == "key down")
+        QTest::keyClick(box, Qt::Key_Down);
+    else
+        QTest::keyClicks(box, "7");
+
+    QCOMPARE(box->text(), expected);
+    QCOMPARE((minutes ? w.timev : w.timet)->text(), start);
+    QVERIFY(win.log.entries.isEmpty());
+}
+
+QTEST_MAIN(TestOptionsView)
+#include "tst_optionsview.moc"
