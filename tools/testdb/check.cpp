@@ -2,6 +2,7 @@
 
 #include "testdb/datafiles.h"
 #include "testdb/errors.h"
+#include "testdb/output.h"
 #include "testdb/question.h"
 #include "testdb/tables.h"
 
@@ -392,9 +393,6 @@ QString CheckReport::summary() const
     const int notes = count(Severity::Note);
     if (errors == 0 && notes == 0)
         return QStringLiteral("check: no problems");
-    const auto counted = [](int n, const QString &word) {
-        return QStringLiteral("%1 %2%3").arg(n).arg(word, n == 1 ? QString() : QStringLiteral("s"));
-    };
     return QStringLiteral("check: %1, %2").arg(counted(errors, "problem"), counted(notes, "note"));
 }
 

@@ -2,12 +2,17 @@
 
 #include "testdb/check.h"
 #include "testdb/errors.h"
+#include "testdb/export.h"
 #include "testdb/import.h"
 #include "testdb/init.h"
 #include "testdb/output.h"
+#include "testdb/report.h"
 #include "testdb/sourcetree.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -21,6 +26,8 @@ const QString toolHelp = QStringLiteral(
     "  init DIR                 create DIR with the six empty table files\n"
     "  import DIR SOURCE        add the tests of the folder tree SOURCE/SUBJECT/TOPIC/TEST.txt\n"
     "  check DIR                list what would make the program show a test wrongly\n"
+    "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
+    "  report DIR --html FILE   write an HTML page of the results with charts\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -70,6 +77,23 @@ const QString checkHelp = QStringLiteral(
     "test name used under two subjects or topics (the program finds it by name alone).\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read.\n");
 
+const QString exportHelp = QStringLiteral(
+    "Usage: testdb export DIR [--csv FILE]\n"
+    "Writes every row of the results table res of DIR as CSV (RFC 4180: fields with a\n"
+    "comma, a quote or a line break are quoted, records end with CR LF), UTF-8, with a\n"
+    "header row Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest.\n"
+    "  --csv FILE   write to FILE instead of standard output\n"
+    "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable).\n");
+
+const QString reportHelp = QStringLiteral(
+    "Usage: testdb report DIR --html FILE\n"
+    "Writes one self-contained HTML page (no external files, fonts or scripts) about the\n"
+    "results in DIR: for each test (subject / topic / test) the number of results, the\n"
+    "mean grade and a bar chart of the grades 0 to 5 (each mark rounded to the nearest),\n"
+    "and a table of all results that sorts by a click on a column title.\n"
+    "  --html FILE  the page to write (required)\n"
+    "Exit codes: 0 written, 2 nothing written.\n");
+
 struct Command
 {
     QString name;
@@ -101,9 +125,9 @@ int runImport(const QStringList &args, const QCommandLineParser &)
     for (const QString &folder : tree.skippedFolders)
         printLine(QStringLiteral("note: %1 holds no test file: skipped").arg(folder));
     const ImportCounts counts = importTests(args.at(0), tree.tests);
-    printLine(QStringLiteral("imported %1 tests with %2 questions (%3 new subjects, %4 new topics)")
-                  .arg(counts.tests).arg(counts.questions).arg(counts.newSubjects)
-                  .arg(counts.newTopics));
+    printLine(QStringLiteral("imported %1 with %2 (new: %3, %4)")
+                  .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
+                       counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic")));
     return printCheck(args.at(0));
 }
 
@@ -112,12 +136,44 @@ int runCheck(const QStringList &args, const QCommandLineParser &)
     return printCheck(args.at(0));
 }
 
+int runExport(const QStringList &args, const QCommandLineParser &parser)
+{
+    const QString csvFile = parser.value("csv");
+    if (csvFile.isEmpty()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            throw FileError(QStringLiteral("cannot write to standard output"));
+        exportResults(args.at(0), out);
+        return ExitSuccess;
+    }
+    QSaveFile out(csvFile);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
+    const qint64 rows = exportResults(args.at(0), out);
+    if (!out.commit())
+        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
+    printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), csvFile));
+    return ExitSuccess;
+}
+
+int runReport(const QStringList &args, const QCommandLineParser &parser)
+{
+    const QString htmlFile = parser.value("html");
+    if (htmlFile.isEmpty())
+        throw UsageError(QStringLiteral("report needs --html FILE"));
+    const qint64 rows = writeHtmlReport(args.at(0), htmlFile);
+    printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), htmlFile));
+    return ExitSuccess;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
         {"init", initHelp, {"DIR"}, {}, runInit},
         {"import", importHelp, {"DIR", "SOURCE"}, {}, runImport},
         {"check", checkHelp, {"DIR"}, {}, runCheck},
+        {"export", exportHelp, {"DIR"}, {"csv"}, runExport},
+        {"report", reportHelp, {"DIR"}, {"html"}, runReport},
     };
     return all;
 }

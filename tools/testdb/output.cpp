@@ -12,3 +12,8 @@ void printError(const QString &text)
     std::fflush(stdout);
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
 }
+
+QString counted(int n, const QString &noun)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
+}

@@ -1,0 +1,119 @@
+#include "support/fixture.h"
+#include "tst_testdb_run.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// testdb init, and how the tool answers bad command lines.
+class TestdbInit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createsSixEmptyTables();
+    void refusesToOverwrite();
+    void commandLineErrors_data();
+    void commandLineErrors();
+    void helpForEveryCommand_data();
+    void helpForEveryCommand();
+};
+
+void TestdbInit::createsSixEmptyTables()
+{
+    QTemporaryDir root;
+    const QString dir = root.filePath("a/b/data"); // parents are made too
+    const TestdbRun run = runTestdb({"init", dir});
+    QCOMPARE(run.exitCode, 0);
+
+    const QList<QPair<QString, QString>> expected = {
+        {"predmet", "ID,name"},
+        {"tema", "ID,id_p,name"},
+        {"nazvanie", "ID,id_t,name"},
+        {"vopros", "id,id_t,number,name,wright"},
+        {"otvet", "Id_v,name"},
+        {"res", "Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest"},
+    };
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
+             QStringList({"nazvanie.db", "otvet.db", "predmet.db", "res.db", "tema.db",
+                          "vopros.db"}));
+    DataDir view(false); // reads through the fixture's own connection
+    for (const auto &[table, fields] : expected) {
+        QFile::copy(dir + "/" + table + ".db", view.file(table + ".db"));
+        const QList<QStringList> tableNames =
+            view.rows(table, "select name from sqlite_master where type = 'table'");
+        QCOMPARE(tableNames, QList<QStringList>{{table}});
+        QStringList names;
+        for (const QStringList &row : view.rows(table, "select name from pragma_table_info('"
+                                                            + table + "')"))
+            names << row.first();
+        QCOMPARE(names.join(','), fields);
+        QCOMPARE(view.rows(table, "select count(*) from " + table), QList<QStringList>{{"0"}});
+    }
+    // The program reads the answers of a question by Id_v: they come back in stored order.
+    view.exec("otvet", "insert into otvet (Id_v, name) values (2, 'x'), (1, 'c'), (1, 'a'), (1, 'b')");
+    QCOMPARE(view.rows("otvet", "select name from otvet where Id_v = 1"),
+             QList<QStringList>({{"c"}, {"a"}, {"b"}}));
+}
+
+void TestdbInit::refusesToOverwrite()
+{
+    DataDir data; // the six files exist already
+    data.addSubject("Математика");
+    const QByteArray before = folderDigest(data.data());
+
+    const TestdbRun run = runTestdb({"init", data.data()});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("exists already"), qPrintable(run.err));
+    QCOMPARE(folderDigest(data.data()), before);
+
+    DataDir partial(false); // one file is enough to refuse, and then none is made
+    writeTextFile(partial.file("vopros.db"), "");
+    QCOMPARE(runTestdb({"init", partial.data()}).exitCode, 2);
+    QCOMPARE(QDir(partial.data()).entryList(QDir::Files), QStringList{"vopros.db"});
+}
+
+void TestdbInit::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << "no command";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "unknown command";
+    QTest::newRow("init without DIR") << QStringList{"init"} << "init takes DIR";
+    QTest::newRow("init with two") << QStringList{"init", "a", "b"} << "init takes DIR";
+    QTest::newRow("import without SOURCE") << QStringList{"import", "a"} << "import takes";
+    QTest::newRow("unknown option") << QStringList{"check", "--fast", "a"} << "fast";
+}
+
+void TestdbInit::commandLineErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TestdbRun run = runTestdb(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.contains("--help"), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestdbInit::helpForEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("tool") << QStringList{"--help"} << "Usage: testdb COMMAND";
+    for (const char *command : {"init", "import", "check", "export", "report"})
+        QTest::newRow(command) << QStringList{command, "--help"}
+                               << QStringLiteral("Usage: testdb %1").arg(command);
+}
+
+void TestdbInit::helpForEveryCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, usage);
+    const TestdbRun run = runTestdb(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(usage), qPrintable(run.out));
+    QVERIFY(run.out.contains("Exit codes"));
+}
+
+QTEST_GUILESS_MAIN(TestdbInit)
+#include "tst_testdb_init.moc"
