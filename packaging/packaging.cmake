@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 install(TARGETS tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tester.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/about/images/icon.png
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../about/images/icon.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
         RENAME tester.png)
 
