@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
@@ -62,6 +63,21 @@ struct Window
         return texts;
     }
 };
+
+// Whether this process holds the file open.
+bool isOpen(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const auto filter = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString &fd : descriptors.entryList(filter)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
 
 QStringList noErrors()
 {
@@ -166,11 +182,16 @@ void TestOptionsView::load()
     else
         win.dir.writeOptions(file);
     setShown(win.w, before);
+    const QString path = win.dir.file("option.txt");
+    bool openWhileShown = false;
+    win.log.onMessage = [&](const MessageLog::Entry &) { openWhileShown = isOpen(path); };
 
     win.w.guard(&TTest::N6Click);
 
     QCOMPARE(shown(win.w), expected);
     QCOMPARE(win.errors(), errors);
+    QVERIFY2(!openWhileShown, "the options file is still open while its error is shown");
+    QVERIFY(!isOpen(path));
 }
 
 // Without data/ neither the load nor the save gets anywhere, and the save makes no data/.
@@ -262,6 +283,9 @@ void TestOptionsView::roundTrip_data()
                                    << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n");
     QTest::newRow("byte above ASCII") << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n")
                                       << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n");
+    QTest::newRow("longer than three characters")
+        << QByteArray("1\r\n1500\r\n1\r\n  0045 min\r\n1\r\n")
+        << QByteArray("1\r\n1500\r\n1\r\n  0045 min\r\n1\r\n");
     QTest::newRow("LF only") << QByteArray("0\n20\n1\n30\n0\n") << otherOptions;
     QTest::newRow("flags 2, +7 and -0") << QByteArray("2\r\n20\r\n+7\r\n30\r\n-0\r\n")
                                         << QByteArray("1\r\n20\r\n1\r\n30\r\n0\r\n");
