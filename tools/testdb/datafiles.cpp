@@ -32,9 +32,11 @@ QString readOnlyUri(const QString &path)
            + QStringLiteral("?mode=ro");
 }
 
+// The engine's own words, after what it was doing.
 void throwOn(const QSqlError &error, const QString &context)
 {
-    throw DatabaseError(QStringLiteral("%1: %2").arg(context, error.text()));
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    throw DatabaseError(QStringLiteral("%1: %2").arg(context, text));
 }
 
 } // namespace
@@ -80,12 +82,18 @@ void DataFiles::attach(const QString &path, const QString &schema, Access access
     QSqlQuery query = prepare(attachSql);
     query.addBindValue(access == Access::Read ? readOnlyUri(path) : path);
     query.addBindValue(schema);
-    run(query);
+    if (!query.exec())
+        throwOn(query.lastError(), path);
 }
 
 void DataFiles::requireTable(const QString &table) const
 {
-    if (fieldsOf(table).isEmpty())
+    QSqlQuery query = prepare(fieldsSql);
+    query.addBindValue(table);
+    query.addBindValue(table == m_mainTable ? mainSchema : table);
+    if (!query.exec())
+        throwOn(query.lastError(), tables::filePath(m_dataDir, table));
+    if (!query.next())
         throw DataDirError(QStringLiteral("%1: the file holds no table %2")
                                .arg(tables::filePath(m_dataDir, table), table));
 }
