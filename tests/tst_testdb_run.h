@@ -16,6 +16,7 @@ struct TestdbRun
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // standard output as written
 };
 
 inline TestdbRun runTestdb(const QStringList &arguments)
@@ -24,8 +25,9 @@ inline TestdbRun runTestdb(const QStringList &arguments)
     process.start(QStringLiteral(TESTDB_EXE), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         qFatal("testdb %s did not finish", qPrintable(arguments.join(' ')));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    const QByteArray out = process.readAllStandardOutput();
+    return {process.exitCode(), QString::fromUtf8(out),
+            QString::fromUtf8(process.readAllStandardError()), out};
 }
 
 // Writes a file, making its folders; the text goes in as UTF-8.
