@@ -1,0 +1,179 @@
+// A copy of the program for trials with several processes on one data directory. It makes
+// the real main window over DIR and drives it through its controls; every line it prints is
+// flushed at once, so that a reader sees it even when the process is killed right after.
+//
+//   copydriver view DIR SECONDS    shows the results view and scrolls the grid to the middle
+//                                  and the end again and again for SECONDS, then takes a test
+//   copydriver complete DIR NAME   takes one test as NAME
+//   copydriver loop DIR NAME       takes tests as NAME, numbered 1, 2, ... until killed
+//
+// Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
+// "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
+// "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's).
+#include "app/failure.h"
+#include "app/messages.h"
+#include "app/ttest.h"
+#include "copies/taketest.h"
+#include "support/driver.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Typed through the keyboard: plain Latin letters.
+const QString firstName = QStringLiteral("Copy");
+
+int messageCount = 0;
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void recordMessages()
+{
+    messages::setSink([](messages::Kind, const QString &caption, const QString &text) {
+        ++messageCount;
+        say(QStringLiteral("message %1: %2").arg(caption, text));
+    });
+}
+
+// Takes one test; says "completing" before its last answer and "stored" after it when the
+// test completed without a message box.
+bool completeOne(TTest &w, const QString &surname, const QString &firstname,
+                 const QString &number)
+{
+    const int before = messageCount;
+    copies::startFirstTest(w, surname, firstname);
+    say(QStringLiteral("completing %1").arg(number).trimmed());
+    copies::answerToTheEnd(w);
+    QCoreApplication::processEvents(); // a queued error box shows now
+    if (!copies::completed(w) || messageCount != before)
+        return false;
+    say(QStringLiteral("stored %1").arg(number).trimmed());
+    driver::click(w.ok3);
+    return true;
+}
+
+QString sirnameAt(const TTest &w, int row)
+{
+    return w.DBGrid1->model()->index(row, 0).data().toString();
+}
+
+// Scrolls the results grid between the middle and the end, a little further each step so
+// that every step reads rows that are not in memory, and paints the window each time.
+class Scroller : public QObject
+{
+public:
+    explicit Scroller(TTest &w) : QObject(&w), m_w(w)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
+    }
+
+    void start()
+    {
+        const int rows = m_w.DBGrid1->model()->rowCount();
+        showRow(rows / 2);
+        say(QStringLiteral("row %1 %2").arg(rows / 2).arg(sirnameAt(m_w, rows / 2)));
+        showRow(rows - 1);
+        say(QStringLiteral("row %1 %2").arg(rows - 1).arg(sirnameAt(m_w, rows - 1)));
+        m_timer.start(5);
+    }
+
+    void stop()
+    {
+        m_timer.stop();
+        say(QStringLiteral("scrolled %1").arg(m_steps));
+    }
+
+private:
+    void step()
+    {
+        const int rows = m_w.DBGrid1->model()->rowCount();
+        const int drift = (m_steps / 2 * 1000) % (rows / 2 + 1);
+        showRow(m_steps % 2 == 0 ? rows / 2 + drift : rows - 1 - drift);
+        ++m_steps;
+    }
+
+    void showRow(int row)
+    {
+        QTableView *grid = m_w.DBGrid1;
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->setCurrentIndex(index);
+        grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        m_w.grab();
+    }
+
+    TTest &m_w;
+    QTimer m_timer;
+    int m_steps = 0;
+};
+
+int viewThenComplete(TTest &w, int seconds)
+{
+    driver::choose(w.N4);
+    w.grab();
+    say(QStringLiteral("showing %1").arg(w.DBGrid1->model()->rowCount()));
+    auto *scroller = new Scroller(w);
+    scroller->start();
+    int code = 1;
+    QTimer::singleShot(seconds * 1000, &w, [&] {
+        scroller->stop();
+        driver::choose(w.N3);
+        if (completeOne(w, QStringLiteral("Viewer"), firstName, QString()))
+            code = 0;
+        say(QStringLiteral("rows %1").arg(w.DBGrid1->model()->rowCount()));
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    return code;
+}
+
+int completeLoop(TTest &w, const QString &surname)
+{
+    for (int n = 1;; ++n)
+        if (!completeOne(w, surname, QString::number(n), QString::number(n)))
+            return 1;
+}
+
+int usage()
+{
+    std::fputs("usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4)
+        return usage();
+    const QString &command = args[1];
+    recordMessages();
+    std::unique_ptr<TTest> window;
+    try {
+        window = std::make_unique<TTest>(args[2]);
+    } catch (const Failure &failure) {
+        say(QStringLiteral("message start: ") + failure.text());
+        return 1;
+    }
+    TTest &w = *window;
+    w.show();
+    if (command == QLatin1String("view"))
+        return viewThenComplete(w, args[3].toInt());
+    if (command == QLatin1String("complete"))
+        return completeOne(w, args[3], firstName, QString()) ? 0 : 1;
+    if (command == QLatin1String("loop"))
+        return completeLoop(w, args[3]);
+    return usage();
+}

@@ -1,0 +1,16 @@
+# Results view, and several copies of the program on one data directory.
+
+# What the copy driver and the trials in bench/ share: taking a whole test through the
+# controls, and large tables made in one transaction.
+add_library(copysupport STATIC
+    copies/taketest.cpp copies/taketest.h
+    copies/bulkdata.cpp copies/bulkdata.h)
+target_link_libraries(copysupport PUBLIC testerlib testsupport)
+target_include_directories(copysupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+qt_add_executable(copydriver copies/copydriver.cpp)
+target_link_libraries(copydriver PRIVATE copysupport)
+
+add_unit_test(tst_twocopies tst_twocopies.cpp LIBS copysupport)
+target_compile_definitions(tst_twocopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
+add_dependencies(tst_twocopies copydriver)

@@ -1,0 +1,166 @@
+// Several copies of the program on one data directory: one scrolls the results grid of a
+// large res while the others store their results, and then stores its own.
+#include "copies/bulkdata.h"
+#include "support/fixture.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int largeRes = 200000;
+constexpr int viewSeconds = 2;
+const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
+
+// One copy of the program run by the copy driver; its output lines are kept.
+class Copy
+{
+public:
+    explicit Copy(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(COPYDRIVER_EXE));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted())
+            qFatal("cannot start the copy driver");
+    }
+    ~Copy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Waits until the copy has printed a line beginning with `prefix`; returns it.
+    QString waitForLine(const QString &prefix, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (const QString &line : std::as_const(m_lines))
+                if (line.startsWith(prefix))
+                    return line;
+            if (clock.elapsed() > timeoutMs || !readMore(timeoutMs - clock.elapsed()))
+                return {};
+        }
+    }
+
+    // Waits for the copy to end; returns its exit code (-1 when it did not end in time).
+    int finish(int timeoutMs = 30000)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        collect();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : m_lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    bool readMore(qint64 timeoutMs)
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            collect();
+            return false;
+        }
+        m_process.waitForReadyRead(int(std::max<qint64>(timeoutMs, 1)));
+        collect();
+        return true;
+    }
+    void collect()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        const QByteArray rest = m_process.readAll();
+        if (!rest.isEmpty())
+            m_lines << QString::fromUtf8(rest).trimmed();
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+} // namespace
+
+class TestTwoCopies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void storingWhileAnotherCopyScrolls_data()
+    {
+        QTest::addColumn<int>("completers");
+        QTest::newRow("one copy stores") << 1;
+        QTest::newRow("three copies store at once") << 3;
+    }
+
+    void storingWhileAnotherCopyScrolls()
+    {
+        QFETCH(int, completers);
+        DataDir dir;
+        dir.addSimpleTest("Physics", "Mechanics", "Kinematics", 1); // typed: Latin letters
+        dir.writeOptions(noLimits);
+        bulk::appendResults(dir.data(), largeRes);
+
+        Copy viewer({"view", dir.data(), QString::number(viewSeconds)});
+        QVERIFY2(!viewer.waitForLine("showing").isEmpty(), qPrintable(viewer.lines().join('\n')));
+        QVERIFY(!viewer.waitForLine("row " + QString::number(largeRes - 1)).isEmpty());
+
+        std::vector<std::unique_ptr<Copy>> storers;
+        for (int i = 0; i < completers; ++i)
+            storers.push_back(std::make_unique<Copy>(
+                QStringList{"complete", dir.data(), QStringLiteral("Copy %1").arg(i + 1)}));
+        for (auto &storer : storers) {
+            QCOMPARE(storer->finish(), 0);
+            QCOMPARE(storer->linesStartingWith("message"), QStringList());
+            QCOMPARE(storer->linesStartingWith("stored"), QStringList{"stored"});
+        }
+        // The viewer was still scrolling while they stored.
+        QVERIFY(viewer.linesStartingWith("scrolled").isEmpty());
+
+        QCOMPARE(viewer.finish(), 0);
+        QCOMPARE(viewer.linesStartingWith("message"), QStringList());
+        QCOMPARE(viewer.lines().mid(0, 3),
+                 (QStringList{QStringLiteral("showing %1").arg(largeRes),
+                              QStringLiteral("row %1 %2").arg(largeRes / 2)
+                                  .arg(bulk::surnameOf(largeRes / 2 + 1)),
+                              QStringLiteral("row %1 %2").arg(largeRes - 1)
+                                  .arg(bulk::surnameOf(largeRes))}));
+        const QString scrolled = viewer.waitForLine("scrolled");
+        QVERIFY2(scrolled.section(' ', 1).toInt() > 10, qPrintable(scrolled));
+        QCOMPARE(viewer.linesStartingWith("stored"), QStringList{"stored"});
+        // Its grid, reopened by its own completion, lists every row of every copy.
+        QCOMPARE(viewer.linesStartingWith("rows"),
+                 QStringList{QStringLiteral("rows %1").arg(largeRes + completers + 1)});
+
+        QStringList expected;
+        for (int i = 0; i < completers; ++i)
+            expected << QStringLiteral("Copy %1").arg(i + 1);
+        expected << QStringLiteral("Viewer");
+        const auto stored = dir.rows("res", "select Sirname, Name, Mark from res where rowid > "
+                                            + QString::number(largeRes) + " order by Sirname");
+        QStringList surnames;
+        for (const QStringList &row : stored) {
+            QCOMPARE(row.mid(1), (QStringList{"Copy", "0"}));
+            surnames << row[0];
+        }
+        expected.sort();
+        QCOMPARE(surnames, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTwoCopies)
+#include "tst_twocopies.moc"
