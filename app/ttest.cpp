@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -19,7 +18,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -86,11 +84,10 @@ UpDown *upDown(QWidget *parent, const char *name, QLineEdit *associate, int maxi
     return place(new UpDown(associate, 1, maximum, parent), name, left, top, 12, 21);
 }
 
-QGroupBox *view(QGridLayout *area, const char *name, const QString &caption)
+QGroupBox *view(QWidget *area, const char *name, const QString &caption)
 {
-    auto *box = new QGroupBox(caption);
+    auto *box = new QGroupBox(caption, area);
     box->setObjectName(QLatin1String(name));
-    area->addWidget(box, 0, 0);
     box->hide();
     return box;
 }
@@ -139,15 +136,15 @@ void TTest::createViews()
 {
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("views"));
-    auto *stack = new QGridLayout(area);
-    stack->setContentsMargins(0, 0, 0, 0);
-    vid1 = view(stack, "vid1", QStringLiteral("[Выберите тест]"));
-    vid2 = view(stack, "vid2", QStringLiteral("[Решайте тест]"));
-    vid3 = view(stack, "vid3", QStringLiteral("[Как вас зовут?]"));
-    vid4 = view(stack, "vid4", QStringLiteral("[Результаты]"));
-    vid5 = view(stack, "vid5", QStringLiteral("[Опции]"));
+    vid1 = view(area, "vid1", QStringLiteral("[Выберите тест]"));
+    vid2 = view(area, "vid2", QStringLiteral("[Решайте тест]"));
+    vid3 = view(area, "vid3", QStringLiteral("[Как вас зовут?]"));
+    vid4 = view(area, "vid4", QStringLiteral("[Результаты]"));
+    vid5 = view(area, "vid5", QStringLiteral("[Опции]"));
     vid3->show();
     area->setMinimumSize(clientWidth, viewHeight);
+    area->resize(clientWidth, viewHeight);
+    new KeepFilled(area, {vid1, vid2, vid3, vid4, vid5});
     setCentralWidget(area);
     createNameView();
     createChoiceView();
@@ -218,9 +215,7 @@ void TTest::createResultsView()
 {
     DBGrid1 = new QTableView(vid4);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    auto *frame = new QVBoxLayout(vid4);
-    frame->setContentsMargins(2, 15, 2, 2);
-    frame->addWidget(DBGrid1);
+    new KeepFilled(vid4, {DBGrid1}, QMargins(2, 15, 2, 2));
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -384,6 +379,12 @@ QString TTest::optionsPath() const
 
 void TTest::fillList(QComboBox *target)
 {
+    // Appending to an empty list would pick its first entry; a filled list shows no text.
+    const struct NothingPicked
+    {
+        QComboBox *list;
+        ~NothingPicked() { list->setCurrentIndex(-1); }
+    } nothingPicked{target};
     for (qint32 i = 0; i < st.reccount; ++i) {
         target->addItem(Query1->asText(QStringLiteral("name")));
         Query1->next();

@@ -67,3 +67,23 @@ void UpDown::resizeEvent(QResizeEvent *)
     m_up->setGeometry(0, 0, width(), half);
     m_down->setGeometry(0, half, width(), height() - half);
 }
+
+KeepFilled::KeepFilled(QWidget *parent, QList<QWidget *> children, QMargins margins)
+    : QObject(parent), m_parent(parent), m_children(std::move(children)), m_margins(margins)
+{
+    parent->installEventFilter(this);
+    fill();
+}
+
+bool KeepFilled::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_parent && event->type() == QEvent::Resize)
+        fill();
+    return QObject::eventFilter(watched, event);
+}
+
+void KeepFilled::fill()
+{
+    for (QWidget *child : std::as_const(m_children))
+        child->setGeometry(m_parent->rect().marginsRemoved(m_margins));
+}

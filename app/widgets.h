@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
+#include <QMargins>
 #include <QWidget>
 
 class QLineEdit;
@@ -46,4 +48,24 @@ private:
     int m_minimum = 0;
     int m_maximum = 0;
     int m_position = 0;
+};
+
+// Keeps the given children filling their parent (less the margins) whenever it is resized,
+// whether they are shown or hidden: the stacked views and the results grid.
+class KeepFilled : public QObject
+{
+    Q_OBJECT
+
+public:
+    KeepFilled(QWidget *parent, QList<QWidget *> children, QMargins margins = {});
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fill();
+
+    QWidget *m_parent = nullptr;
+    QList<QWidget *> m_children;
+    QMargins m_margins;
 };

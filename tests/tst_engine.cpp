@@ -273,7 +273,7 @@ private slots:
         table.open();
         const auto rows = dir->rows("res", "select Sirname from res order by rowid");
         QCOMPARE(table.rowCount(), rows.size());
-        for (int i : {0, 1, 127, 128, rows.size() - 1})
+        for (int i : {0, 1, 127, 128, int(rows.size()) - 1})
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
     }
 

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -254,8 +255,8 @@ private slots:
     void unconfirmedNamesAreEmptiedOnTheWayBack()
     {
         Fixture f;
-        QTest::keyClicks(f.w->snam, "Сидоров");
-        QTest::keyClicks(f.w->nam, "Сидор");
+        typeText(f.w->snam, "Сидоров");
+        typeText(f.w->nam, "Сидор");
         choose(f.w->N4);
         choose(f.w->N3);
         QCOMPARE(f.w->snam->text(), QString());

@@ -162,7 +162,10 @@ private slots:
 
     void engineErrorKeepsTheStoredText()
     {
+        w.reset();
         dir->removeFile("tema.db");
+        w = std::make_unique<TTest>(dir->data());
+        enterNames(*w, "Иванов", "Иван");
         typeInto(w->plist, "Физика");
         click(w->choose1);
         QCOMPARE(log->entries.size(), 1);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -213,15 +214,24 @@ private slots:
         DataDir dir;
         MessageLog log;
         TTest w(dir.data());
-        const QList<QList<QWidget *>> chains = {
-            {w.snam, w.nam, w.ok2},
-            {w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel},
-            {w.wrnum, w.nextq, w.ok3},
-            {w.chv, w.cht, w.timev, w.timet, w.res, w.save, w.otmena},
+        using Chain = QList<QWidget *>;
+        const QList<Chain> chains = {
+            Chain{w.snam, w.nam, w.ok2},
+            Chain{w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel},
+            Chain{w.wrnum, w.nextq, w.ok3},
+            Chain{w.chv, w.cht, w.timev, w.timet, w.res, w.save, w.otmena},
+        };
+        // The next widget in the focus chain that takes focus and is not a part of this one
+        // (the edit field of a drop-down list).
+        const auto nextStop = [](QWidget *w) {
+            QWidget *next = w->nextInFocusChain();
+            while (w->isAncestorOf(next) || next->focusPolicy() == Qt::NoFocus)
+                next = next->nextInFocusChain();
+            return next;
         };
         for (const auto &chain : chains)
             for (int i = 0; i + 1 < chain.size(); ++i)
-                QCOMPARE(chain[i]->nextInFocusChain(), chain[i + 1]);
+                QCOMPARE(nextStop(chain[i]), chain[i + 1]);
     }
 
     void menuAndStatusBarAtStart()

@@ -15,6 +15,13 @@ void click(QWidget *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void typeText(QWidget *widget, const QString &text)
+{
+    // QTest::keyClicks takes Latin-1 only.
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 void choose(QAction *item)
 {
     item->trigger();
@@ -24,15 +31,15 @@ void enterNames(TTest &w, const QString &surname, const QString &firstname)
 {
     w.snam->clear();
     w.nam->clear();
-    QTest::keyClicks(w.snam, surname);
-    QTest::keyClicks(w.nam, firstname);
+    typeText(w.snam, surname);
+    typeText(w.nam, firstname);
     click(w.ok2);
 }
 
 void typeInto(QComboBox *list, const QString &text)
 {
     list->lineEdit()->clear();
-    QTest::keyClicks(list->lineEdit(), text);
+    typeText(list->lineEdit(), text);
 }
 
 void chooseTest(TTest &w, const QString &subject, const QString &topic, const QString &test)
@@ -57,7 +64,7 @@ int shownPosition(const TTest &w, const QString &answer)
 void answer(TTest &w, int number)
 {
     w.wrnum->clear();
-    QTest::keyClicks(w.wrnum, QString::number(number));
+    typeText(w.wrnum, QString::number(number));
     click(w.nextq);
 }
 

@@ -8,6 +8,8 @@
 namespace driver {
 
 void click(QWidget *button);
+// Types text of any script into a widget, one key event per character.
+void typeText(QWidget *widget, const QString &text);
 void choose(QAction *item);
 // Types the names into the name view and presses "Готово".
 void enterNames(TTest &w, const QString &surname, const QString &firstname);
