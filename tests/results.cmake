@@ -14,3 +14,5 @@ target_link_libraries(copydriver PRIVATE copysupport)
 add_unit_test(tst_twocopies tst_twocopies.cpp LIBS copysupport)
 target_compile_definitions(tst_twocopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
 add_dependencies(tst_twocopies copydriver)
+
+add_unit_test(tst_results tst_results.cpp LIBS copysupport)
