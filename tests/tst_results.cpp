@@ -22,10 +22,9 @@ using namespace driver;
 namespace {
 
 const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
-// Typed through the keyboard, so plain Latin letters.
-const QString subject = QStringLiteral("Physics");
-const QString topic = QStringLiteral("Mechanics");
-const QString testName = QStringLiteral("Kinematics");
+const QString subject = QStringLiteral("Физика");
+const QString topic = QStringLiteral("Механика");
+const QString testName = QStringLiteral("Кинематика");
 
 const QString insertRow = QStringLiteral(
     "insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
@@ -177,13 +176,13 @@ private slots:
         choose(f.w->N4);
         QCOMPARE(gridRows(f.grid()), atStart);
 
-        completeTest(*f.w, "Ivanov", "Ivan");
+        completeTest(*f.w, "Иванов", "Иван");
         choose(f.w->N4);
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(gridRows(f.grid()),
                  (QList<QStringList>{atStart[0],
                                      {"Other", "Copy", "4", "S", "T", "N", "2024-01-10"},
-                                     {"Ivanov", "Ivan", "5", subject, topic, testName, today}}));
+                                     {"Иванов", "Иван", "5", subject, topic, testName, today}}));
         QCOMPARE(f.grid()->currentIndex().row(), 0);
         QCOMPARE(f.log.texts(), QStringList());
     }
@@ -198,7 +197,7 @@ private slots:
         QCOMPARE(f.grid()->currentIndex().row(), 299);
         QVERIFY(f.grid()->verticalScrollBar()->value() > 0);
 
-        completeTest(*f.w, "Ivanov", "Ivan");
+        completeTest(*f.w, "Иванов", "Иван");
         choose(f.w->N4);
         f.w->grab();
         QCOMPARE(f.grid()->model()->rowCount(), 301);

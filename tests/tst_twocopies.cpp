@@ -111,7 +111,7 @@ private slots:
     {
         QFETCH(int, completers);
         DataDir dir;
-        dir.addSimpleTest("Physics", "Mechanics", "Kinematics", 1); // typed: Latin letters
+        dir.addSimpleTest("Физика", "Механика", "Кинематика", 1);
         dir.writeOptions(noLimits);
         bulk::appendResults(dir.data(), largeRes);
 
@@ -122,7 +122,7 @@ private slots:
         std::vector<std::unique_ptr<Copy>> storers;
         for (int i = 0; i < completers; ++i)
             storers.push_back(std::make_unique<Copy>(
-                QStringList{"complete", dir.data(), QStringLiteral("Copy %1").arg(i + 1)}));
+                QStringList{"complete", dir.data(), QStringLiteral("Копия %1").arg(i + 1)}));
         for (auto &storer : storers) {
             QCOMPARE(storer->finish(), 0);
             QCOMPARE(storer->linesStartingWith("message"), QStringList());
@@ -148,13 +148,13 @@ private slots:
 
         QStringList expected;
         for (int i = 0; i < completers; ++i)
-            expected << QStringLiteral("Copy %1").arg(i + 1);
-        expected << QStringLiteral("Viewer");
+            expected << QStringLiteral("Копия %1").arg(i + 1);
+        expected << QStringLiteral("Просмотр");
         const auto stored = dir.rows("res", "select Sirname, Name, Mark from res where rowid > "
                                             + QString::number(largeRes) + " order by Sirname");
         QStringList surnames;
         for (const QStringList &row : stored) {
-            QCOMPARE(row.mid(1), (QStringList{"Copy", "0"}));
+            QCOMPARE(row.mid(1), (QStringList{"Копия", "0"}));
             surnames << row[0];
         }
         expected.sort();

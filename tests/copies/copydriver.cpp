@@ -26,8 +26,7 @@
 
 namespace {
 
-// Typed through the keyboard: plain Latin letters.
-const QString firstName = QStringLiteral("Copy");
+const QString firstName = QStringLiteral("Копия");
 
 int messageCount = 0;
 
@@ -128,7 +127,7 @@ int viewThenComplete(TTest &w, int seconds)
     QTimer::singleShot(seconds * 1000, &w, [&] {
         scroller->stop();
         driver::choose(w.N3);
-        if (completeOne(w, QStringLiteral("Viewer"), firstName, QString()))
+        if (completeOne(w, QStringLiteral("Просмотр"), firstName, QString()))
             code = 0;
         say(QStringLiteral("rows %1").arg(w.DBGrid1->model()->rowCount()));
         QCoreApplication::quit();
