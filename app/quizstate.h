@@ -45,4 +45,10 @@ struct QuizState
     // Set by a per-question time-out whose answer check failed: the countdown then waits for
     // the user's next answer instead of failing again every second.
     bool countdownHeld = false;
+    // Set by a time-out until the question on screen has been judged: a question whose time
+    // ran out counts as wrong whatever the answer field holds.
+    bool timedOut = false;
+    // Set while the message of the per-test time-out is open, so that a later tick of the
+    // per-test timer does not open a second one.
+    bool testTimeUpShown = false;
 };

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QVBoxLayout>
 #include <QTableView>
 #include <QTimer>
 
@@ -24,7 +24,6 @@ namespace {
 constexpr int clientWidth = 448;
 constexpr int viewHeight = 262;
 constexpr int statusHeight = 19;
-constexpr int panelWidths[3] = {75, 105, 135}; // the last panel takes the rest
 
 template <typename Widget>
 Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
@@ -134,7 +133,14 @@ TTest::~TTest() = default;
 
 void TTest::createViews()
 {
-    auto *area = new QWidget(this);
+    // The client area: the stacked views above the status bar.
+    auto *client = new QWidget(this);
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(client);
+    auto *area = new QWidget(client);
+    column->addWidget(area, 1);
     area->setObjectName(QStringLiteral("views"));
     vid1 = view(area, "vid1", QStringLiteral("[Выберите тест]"));
     vid2 = view(area, "vid2", QStringLiteral("[Решайте тест]"));
@@ -145,7 +151,6 @@ void TTest::createViews()
     area->setMinimumSize(clientWidth, viewHeight);
     area->resize(clientWidth, viewHeight);
     new KeepFilled(area, {vid1, vid2, vid3, vid4, vid5});
-    setCentralWidget(area);
     createNameView();
     createChoiceView();
     createTestView();
@@ -267,27 +272,16 @@ void TTest::createMenu()
 
 void TTest::createStatusBar()
 {
-    auto *bar = new QStatusBar(this);
+    // The last panel's own width of 50 has no effect: it always reaches the right end.
+    auto *bar = new StatusPanels({QStringLiteral("Вопросов:"), QStringLiteral("Дано ответов:"),
+                                  QStringLiteral("Из них правильных:"),
+                                  QStringLiteral("Текущий вопрос - ")},
+                                 {75, 105, 135, 50}, centralWidget());
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
     bar->setFixedHeight(statusHeight);
-    bar->setContentsMargins(0, 0, 0, 0);
-    const QString captions[4] = {QStringLiteral("Вопросов:"), QStringLiteral("Дано ответов:"),
-                                 QStringLiteral("Из них правильных:"),
-                                 QStringLiteral("Текущий вопрос - ")};
-    for (int i = 0; i < 4; ++i) {
-        panels[i] = new QLabel(captions[i], bar);
-        panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
-        panels[i]->setFrameShape(QFrame::Panel);
-        panels[i]->setFrameShadow(QFrame::Sunken);
-        if (i < 3) {
-            panels[i]->setFixedWidth(panelWidths[i]);
-            bar->addWidget(panels[i]);
-        } else {
-            bar->addWidget(panels[i], 1);
-        }
-    }
-    setStatusBar(bar);
+    centralWidget()->layout()->addWidget(bar);
+    for (int i = 0; i < 4; ++i)
+        panels[i] = bar->panel(i);
 }
 
 void TTest::createTimers()

@@ -188,6 +188,17 @@ private:
     // Private helpers of the test run (run/) go below.
     void completeTest();
     void showNextQuestion();
+    void loadQuestion(qint32 number);
+    void loadAnswers(QString &answer1, QString &answer2, QString &answer3);
+    void fillOrder();
+    void setStartPanels();
+    void readOptions();
+    void readLimit(class OptionsReader &file, double &limit, AutoLabel *countdown,
+                   QLabel *caption, QTimer *timer);
+    void readyAnswerControls();
+    void storeResult();
+    void stopCountdowns();
+    void timeOut();
 
     QString m_dataDir;
 };

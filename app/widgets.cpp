@@ -87,3 +87,27 @@ void KeepFilled::fill()
     for (QWidget *child : std::as_const(m_children))
         child->setGeometry(m_parent->rect().marginsRemoved(m_margins));
 }
+
+StatusPanels::StatusPanels(const QStringList &texts, const QList<int> &widths, QWidget *parent)
+    : QWidget(parent), m_widths(widths)
+{
+    for (int i = 0; i < texts.size(); ++i) {
+        auto *panel = new QLabel(texts[i], this);
+        panel->setObjectName(QStringLiteral("panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setMargin(1);
+        m_panels << panel;
+    }
+}
+
+void StatusPanels::resizeEvent(QResizeEvent *)
+{
+    int left = 0;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const bool last = i + 1 == m_panels.size();
+        const int width = last ? std::max(0, this->width() - left) : m_widths.value(i);
+        m_panels[i]->setGeometry(left, 0, width, height());
+        left += width;
+    }
+}

@@ -69,3 +69,22 @@ private:
     QList<QWidget *> m_children;
     QMargins m_margins;
 };
+
+// The status bar: text panels side by side from the left, each of its own width; the last
+// one always stretches to the right end.
+class StatusPanels : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StatusPanels(const QStringList &texts, const QList<int> &widths, QWidget *parent = nullptr);
+
+    QLabel *panel(int index) const { return m_panels.at(index); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QList<QLabel *> m_panels;
+    QList<int> m_widths;
+};

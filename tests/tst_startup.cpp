@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -184,8 +183,12 @@ private slots:
         MessageLog log;
         TTest w(dir.data());
         QCOMPARE(w.windowTitle(), QStringLiteral("Тест"));
-        QCOMPARE(w.centralWidget()->size(), QSize(448, 262));
-        QCOMPARE(w.statusBar()->height(), 19);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.centralWidget()->size(), QSize(448, 281));
+        QCOMPARE(w.findChild<QWidget *>("views")->size(), QSize(448, 262));
+        const auto *bar = w.findChild<QWidget *>("StatusBar1");
+        QCOMPARE(bar->geometry(), QRect(0, 262, 448, 19));
         QCOMPARE(w.font().pixelSize(), 11);
         QVERIFY(w.font().bold());
         for (QComboBox *list : {w.plist, w.tlist, w.nlist}) {
@@ -257,9 +260,19 @@ private slots:
             QCOMPARE(w.panel(i), captions[i]);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.panels[0]->width(), 75);
-        QCOMPARE(w.panels[1]->width(), 105);
-        QCOMPARE(w.panels[2]->width(), 135);
+        // Right edges at 75, 180 and 315; the last panel reaches the end of the bar.
+        QCOMPARE(w.panels[0]->geometry(), QRect(0, 0, 75, 19));
+        QCOMPARE(w.panels[1]->geometry(), QRect(75, 0, 105, 19));
+        QCOMPARE(w.panels[2]->geometry(), QRect(180, 0, 135, 19));
+        QCOMPARE(w.panels[3]->geometry(), QRect(315, 0, 133, 19));
+        // A larger window (maximised): views, grid and status bar fill it, the rest stays put.
+        w.resize(800, 600);
+        QTRY_COMPARE(w.centralWidget()->width(), 800);
+        QCOMPARE(w.panels[3]->geometry().right(), 799);
+        QCOMPARE(w.panels[2]->geometry(), QRect(180, 0, 135, 19));
+        w.N4Click();
+        QTRY_COMPARE(w.DBGrid1->geometry(), QRect(2, 15, 796, 600 - w.menuBar()->height() - 19 - 17));
+        QCOMPARE(w.ok2->pos(), QPoint(24, 112));
         QCOMPARE(w.st.capquestions, captions[0]);
         QCOMPARE(w.st.capanswered, captions[1]);
         QCOMPARE(w.st.capright, captions[2]);
