@@ -17,7 +17,7 @@ private slots:
 
 namespace {
 
-const QStringList header = {"Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "DateTest"};
+const QStringList header = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "DateTest" };
 
 // Reads RFC 4180 CSV: records end with CR LF; a quoted field may hold commas, doubled
 // quotes and line breaks; outside quotes no quote and no bare CR or LF may appear.
@@ -32,9 +32,8 @@ QList<QStringList> parseCsv(const QByteArray &bytes)
     QStringList record;
     QString field;
     qsizetype i = 0;
-    const auto fail = [&](const char *why) {
-        qFatal("bad CSV at character %lld: %s", qlonglong(i), why);
-    };
+    const auto fail
+        = [&](const char *why) { qFatal("bad CSV at character %lld: %s", qlonglong(i), why); };
     while (i < text.size()) {
         if (text.at(i) == '"' && field.isEmpty()) {
             for (++i;; ++i) {
@@ -86,17 +85,18 @@ void TestdbExport::rowsReadBackExactly()
 {
     DataDir data;
     const QList<QVariantList> rows = {
-        {"Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", "Дроби", "2024-05-01"},
-        {"O\"Brien", "Jo, Jr.", "5", "Английский", "Грамматика", "\"Времена\"", "2024-05-02"},
-        {"Сидорова", "Анна\nМария", "4,5", "Физика", "Механика", "Сила,\r\nмасса", "2024-05-03"},
-        {"", " пробелы ", "0", "\"\"", ",", "\r", "2024-12-31"},
-        {QVariant(), "Без фамилии", QVariant(), "П", "Т", "Н", QVariant()},
-        {"Ёлкин", "Ёж", "2,5", "Литература", "Поэзия «Серебряного века»", "Тест №1", "2025-01-09"},
+        { "Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", "Дроби", "2024-05-01" },
+        { "O\"Brien", "Jo, Jr.", "5", "Английский", "Грамматика", "\"Времена\"", "2024-05-02" },
+        { "Сидорова", "Анна\nМария", "4,5", "Физика", "Механика", "Сила,\r\nмасса", "2024-05-03" },
+        { "", " пробелы ", "0", "\"\"", ",", "\r", "2024-12-31" },
+        { QVariant(), "Без фамилии", QVariant(), "П", "Т", "Н", QVariant() },
+        { "Ёлкин", "Ёж", "2,5", "Литература", "Поэзия «Серебряного века»", "Тест №1",
+            "2025-01-09" },
     };
     for (const QVariantList &row : rows)
         data.exec("res", "insert into res values (?, ?, ?, ?, ?, ?, ?)", row);
 
-    const TestdbRun run = runTestdb({"export", data.data()});
+    const TestdbRun run = runTestdb({ "export", data.data() });
     QCOMPARE(run.exitCode, 0);
     const QList<QStringList> records = parseCsv(run.outBytes);
     QCOMPARE(records.value(0), header);
@@ -104,7 +104,7 @@ void TestdbExport::rowsReadBackExactly()
     QCOMPARE(records.value(3).value(1), QStringLiteral("Анна\nМария")); // the line break kept
 
     const QString csvFile = data.root() + "/results.csv";
-    const TestdbRun toFile = runTestdb({"export", data.data(), "--csv", csvFile});
+    const TestdbRun toFile = runTestdb({ "export", data.data(), "--csv", csvFile });
     QCOMPARE(toFile.exitCode, 0);
     QFile file(csvFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -114,7 +114,7 @@ void TestdbExport::rowsReadBackExactly()
 void TestdbExport::emptyTableGivesHeaderOnly()
 {
     DataDir data;
-    const TestdbRun run = runTestdb({"export", data.data()});
+    const TestdbRun run = runTestdb({ "export", data.data() });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.outBytes, header.join(',').toUtf8() + "\r\n");
 }
@@ -124,7 +124,7 @@ void TestdbExport::missingResFile()
     DataDir data;
     data.removeFile("res.db");
     const QString csvFile = data.root() + "/results.csv";
-    const TestdbRun run = runTestdb({"export", data.data(), "--csv", csvFile});
+    const TestdbRun run = runTestdb({ "export", data.data(), "--csv", csvFile });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("res.db"), qPrintable(run.err));
     QVERIFY(!QFile::exists(csvFile));

@@ -24,7 +24,7 @@ private:
     // A data directory made by testdb init.
     static void init(const DataDir &data)
     {
-        QCOMPARE(runTestdb({"init", data.data()}).exitCode, 0);
+        QCOMPARE(runTestdb({ "init", data.data() }).exitCode, 0);
     }
     static QList<QStringList> catalogue(const DataDir &data, const QString &table)
     {
@@ -34,34 +34,33 @@ private:
 
 namespace {
 
-const QByteArray aikenTest =
-    "\xEF\xBB\xBF" // a byte order mark, as some editors write
-    "Решите уравнение x + 2 = 5.\r\n"
-    "A) x = 7\r\n"
-    "B) x = 3\r\n"
-    "C) x = 2,5\r\n"
-    "ANSWER: B\r\n"
-    "\r\n"
-    "\r\n"
-    "Сколько корней у уравнения x² = 4?\n"
-    "А. Один\n" // Cyrillic letters that look like A, B, C
-    "В. Два\n"
-    "С. Ни одного\n"
-    "ANSWER: С\n";
+const QByteArray aikenTest = "\xEF\xBB\xBF" // a byte order mark, as some editors write
+                             "Решите уравнение x + 2 = 5.\r\n"
+                             "A) x = 7\r\n"
+                             "B) x = 3\r\n"
+                             "C) x = 2,5\r\n"
+                             "ANSWER: B\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "Сколько корней у уравнения x² = 4?\n"
+                             "А. Один\n" // Cyrillic letters that look like A, B, C
+                             "В. Два\n"
+                             "С. Ни одного\n"
+                             "ANSWER: С\n";
 
-const QByteArray giftTest =
-    "// Дроби: проверка escapes и многострочных ответов\n"
-    "::Первый:: Чему равно 1/2 + 1/4 \\{в дробях\\}? {\n"
-    "  ~1/6\n"
-    "  ~2/6\n"
-    "  =3/4 \\= 0,75\n"
-    "}\n"
-    "\n"
-    "Какая дробь\n"
-    "больше: 2/3 или 3/5? {=2/3 ~3/5 ~они равны \\~ почти}\n"
-    "\n"
-    "// последняя\n"
-    "::Без пробелов::Что такое знаменатель\\: верхнее или нижнее число?{~верхнее=нижнее~оба}\n";
+const QByteArray giftTest
+    = "// Дроби: проверка escapes и многострочных ответов\n"
+      "::Первый:: Чему равно 1/2 + 1/4 \\{в дробях\\}? {\n"
+      "  ~1/6\n"
+      "  ~2/6\n"
+      "  =3/4 \\= 0,75\n"
+      "}\n"
+      "\n"
+      "Какая дробь\n"
+      "больше: 2/3 или 3/5? {=2/3 ~3/5 ~они равны \\~ почти}\n"
+      "\n"
+      "// последняя\n"
+      "::Без пробелов::Что такое знаменатель\\: верхнее или нижнее число?{~верхнее=нижнее~оба}\n";
 
 const QByteArray physicsTest = "В чём измеряют силу?\nA. В ньютонах\nB. В джоулях\nC. В ваттах\n"
                                "ANSWER: A\n";
@@ -77,35 +76,49 @@ void TestdbImport::readsTreeBackExactly()
     writeTextFile(source.filePath("Математика/Алгебра/Уравнения.txt"), aikenTest);
     writeTextFile(source.filePath("Математика/Алгебра/Дроби.gift"), giftTest);
 
-    const TestdbRun run = runTestdb({"import", data.data(), source.path()});
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 
-    QCOMPARE(catalogue(data, "predmet"), QList<QStringList>({{"1", "Математика"}, {"2", "Физика"}}));
+    QCOMPARE(catalogue(data, "predmet"),
+        QList<QStringList>({ { "1", "Математика" }, { "2", "Физика" } }));
     QCOMPARE(catalogue(data, "tema"),
-             QList<QStringList>({{"1", "1", "Алгебра"}, {"2", "2", "Механика"}}));
+        QList<QStringList>({ { "1", "1", "Алгебра" }, { "2", "2", "Механика" } }));
     QCOMPARE(catalogue(data, "nazvanie"),
-             QList<QStringList>({{"1", "1", "Дроби"}, {"2", "1", "Уравнения"}, {"3", "2", "Сила"}}));
+        QList<QStringList>(
+            { { "1", "1", "Дроби" }, { "2", "1", "Уравнения" }, { "3", "2", "Сила" } }));
     QCOMPARE(catalogue(data, "vopros"),
-             QList<QStringList>({
-                 {"1", "1", "1", "Чему равно 1/2 + 1/4 {в дробях}?", "3"},
-                 {"2", "1", "2", "Какая дробь больше: 2/3 или 3/5?", "1"},
-                 {"3", "1", "3", "Что такое знаменатель: верхнее или нижнее число?", "2"},
-                 {"4", "2", "1", "Решите уравнение x + 2 = 5.", "2"},
-                 {"5", "2", "2", "Сколько корней у уравнения x² = 4?", "3"},
-                 {"6", "3", "1", "В чём измеряют силу?", "1"},
-             }));
+        QList<QStringList>({
+            { "1", "1", "1", "Чему равно 1/2 + 1/4 {в дробях}?", "3" },
+            { "2", "1", "2", "Какая дробь больше: 2/3 или 3/5?", "1" },
+            { "3", "1", "3", "Что такое знаменатель: верхнее или нижнее число?", "2" },
+            { "4", "2", "1", "Решите уравнение x + 2 = 5.", "2" },
+            { "5", "2", "2", "Сколько корней у уравнения x² = 4?", "3" },
+            { "6", "3", "1", "В чём измеряют силу?", "1" },
+        }));
     QCOMPARE(catalogue(data, "otvet"),
-             QList<QStringList>({
-                 {"1", "1/6"}, {"1", "2/6"}, {"1", "3/4 = 0,75"},
-                 {"2", "2/3"}, {"2", "3/5"}, {"2", "они равны ~ почти"},
-                 {"3", "верхнее"}, {"3", "нижнее"}, {"3", "оба"},
-                 {"4", "x = 7"}, {"4", "x = 3"}, {"4", "x = 2,5"},
-                 {"5", "Один"}, {"5", "Два"}, {"5", "Ни одного"},
-                 {"6", "В ньютонах"}, {"6", "В джоулях"}, {"6", "В ваттах"},
-             }));
+        QList<QStringList>({
+            { "1", "1/6" },
+            { "1", "2/6" },
+            { "1", "3/4 = 0,75" },
+            { "2", "2/3" },
+            { "2", "3/5" },
+            { "2", "они равны ~ почти" },
+            { "3", "верхнее" },
+            { "3", "нижнее" },
+            { "3", "оба" },
+            { "4", "x = 7" },
+            { "4", "x = 3" },
+            { "4", "x = 2,5" },
+            { "5", "Один" },
+            { "5", "Два" },
+            { "5", "Ни одного" },
+            { "6", "В ньютонах" },
+            { "6", "В джоулях" },
+            { "6", "В ваттах" },
+        }));
     // The program asks for the answers of one question by Id_v; the order must hold.
     QCOMPARE(data.rows("otvet", "select name from otvet where Id_v = 4"),
-             QList<QStringList>({{"x = 7"}, {"x = 3"}, {"x = 2,5"}}));
+        QList<QStringList>({ { "x = 7" }, { "x = 3" }, { "x = 2,5" } }));
     QVERIFY(catalogue(data, "res").isEmpty());
 }
 
@@ -114,29 +127,30 @@ void TestdbImport::reusesSubjectsAndTopicsAndContinuesKeys()
     DataDir data(false);
     init(data);
     const int subject = 40;
-    data.exec("predmet", "insert into predmet values (?, ?)", {subject, "Физика"});
-    data.exec("tema", "insert into tema values (?, ?, ?)", {7, subject, "Механика"});
-    data.exec("tema", "insert into tema values (?, ?, ?)", {3, 99, "Оптика"}); // another subject
-    data.exec("nazvanie", "insert into nazvanie values (?, ?, ?)", {12, 7, "Старый тест"});
-    data.exec("vopros", "insert into vopros values (?, ?, ?, ?, ?)", {30, 12, 1, "Старый", 1});
+    data.exec("predmet", "insert into predmet values (?, ?)", { subject, "Физика" });
+    data.exec("tema", "insert into tema values (?, ?, ?)", { 7, subject, "Механика" });
+    data.exec("tema", "insert into tema values (?, ?, ?)", { 3, 99, "Оптика" }); // another subject
+    data.exec("nazvanie", "insert into nazvanie values (?, ?, ?)", { 12, 7, "Старый тест" });
+    data.exec("vopros", "insert into vopros values (?, ?, ?, ?, ?)", { 30, 12, 1, "Старый", 1 });
 
     QTemporaryDir source;
     writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
     writeTextFile(source.filePath("Физика/Оптика/Свет.txt"), physicsTest);
     writeTextFile(source.filePath("Химия/Вещества/Вода.txt"), physicsTest);
-    runTestdb({"import", data.data(), source.path()});
+    runTestdb({ "import", data.data(), source.path() });
 
-    QCOMPARE(catalogue(data, "predmet"), QList<QStringList>({{"40", "Физика"}, {"41", "Химия"}}));
+    QCOMPARE(
+        catalogue(data, "predmet"), QList<QStringList>({ { "40", "Физика" }, { "41", "Химия" } }));
     // "Оптика" of subject 99 is not Физика's: a topic is reused only under its own subject.
     QCOMPARE(catalogue(data, "tema"),
-             QList<QStringList>({{"7", "40", "Механика"}, {"3", "99", "Оптика"},
-                                 {"8", "40", "Оптика"}, {"9", "41", "Вещества"}}));
+        QList<QStringList>({ { "7", "40", "Механика" }, { "3", "99", "Оптика" },
+            { "8", "40", "Оптика" }, { "9", "41", "Вещества" } }));
     QCOMPARE(catalogue(data, "nazvanie"),
-             QList<QStringList>({{"12", "7", "Старый тест"}, {"13", "7", "Сила"},
-                                 {"14", "8", "Свет"}, {"15", "9", "Вода"}}));
+        QList<QStringList>({ { "12", "7", "Старый тест" }, { "13", "7", "Сила" },
+            { "14", "8", "Свет" }, { "15", "9", "Вода" } }));
     QCOMPARE(data.rows("vopros", "select id, id_t, number from vopros order by rowid"),
-             QList<QStringList>({{"30", "12", "1"}, {"31", "13", "1"}, {"32", "14", "1"},
-                                 {"33", "15", "1"}}));
+        QList<QStringList>({ { "30", "12", "1" }, { "31", "13", "1" }, { "32", "14", "1" },
+            { "33", "15", "1" } }));
 }
 
 void TestdbImport::refusesMalformedFile_data()
@@ -153,58 +167,62 @@ void TestdbImport::refusesMalformedFile_data()
         << "t.txt" << QByteArray("Q\nA. a\n\nB. b\n") << 3 << "missing answer line \"B.\"";
     QTest::newRow("aiken: bad letter") << "t.txt" << good + "Q\nA. a\nB. b\nD. c\nANSWER: A\n"
                                        << 10 << "found the letter D";
-    QTest::newRow("aiken: numbered answers") << "t.txt" << QByteArray("Q\n1. a\n2. b\n3. c\n")
-                                             << 2 << "expected answer line \"A.\"";
+    QTest::newRow("aiken: numbered answers")
+        << "t.txt" << QByteArray("Q\n1. a\n2. b\n3. c\n") << 2 << "expected answer line \"A.\"";
     QTest::newRow("aiken: missing ANSWER line") << "t.txt" << good + "Q\nA. a\nB. b\nC. c\n\nQ2\n"
                                                 << 11 << "missing a line \"ANSWER: X\"";
-    QTest::newRow("aiken: file ends before ANSWER") << "t.txt" << good + "Q\nA. a\nB. b\nC. c"
-                                                    << 11 << "missing a line \"ANSWER: X\"";
-    QTest::newRow("aiken: four answers") << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n"
-                                         << 11 << "a fourth answer";
-    QTest::newRow("aiken: bad ANSWER letter") << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nANSWER: D\n"
-                                              << 11 << "must be A, B or C, found \"D\"";
-    QTest::newRow("aiken: empty answer") << "t.txt" << QByteArray("Q\nA. a\nB.\nC. c\nANSWER: A\n")
-                                         << 3 << "answer B is empty";
-    QTest::newRow("aiken: ANSWER instead of question")
-        << "t.txt" << good + "ANSWER: A\n" << 7 << "where a question was expected";
+    QTest::newRow("aiken: file ends before ANSWER")
+        << "t.txt" << good + "Q\nA. a\nB. b\nC. c" << 11 << "missing a line \"ANSWER: X\"";
+    QTest::newRow("aiken: four answers")
+        << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n"
+        << 11 << "a fourth answer";
+    QTest::newRow("aiken: bad ANSWER letter")
+        << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nANSWER: D\n"
+        << 11 << "must be A, B or C, found \"D\"";
+    QTest::newRow("aiken: empty answer")
+        << "t.txt" << QByteArray("Q\nA. a\nB.\nC. c\nANSWER: A\n") << 3 << "answer B is empty";
+    QTest::newRow("aiken: ANSWER instead of question") << "t.txt" << good + "ANSWER: A\n"
+                                                       << 7 << "where a question was expected";
     QTest::newRow("aiken: empty file") << "t.txt" << QByteArray("\n\n") << 1 << "no question";
     QTest::newRow("not UTF-8") << "t.txt" << QByteArray("Q\nA. \xC0\xE1\nB. b\n") << 2
                                << "not valid UTF-8";
 
     const QByteArray gift = "::ok:: Верно? {=да ~нет ~не знаю}\n\n"; // lines 1 and 2
-    QTest::newRow("gift: true/false") << "t.gift" << gift + "Земля круглая? {T}\n" << 3
-                                      << "true/false questions are not read";
-    QTest::newRow("gift: numerical") << "t.gift" << gift + "2 + 2? {#4}\n" << 3
-                                     << "numerical questions";
+    QTest::newRow("gift: true/false") << "t.gift" << gift + "Земля круглая? {T}\n"
+                                      << 3 << "true/false questions are not read";
+    QTest::newRow("gift: numerical") << "t.gift" << gift + "2 + 2? {#4}\n"
+                                     << 3 << "numerical questions";
     QTest::newRow("gift: essay") << "t.gift" << gift + "Опишите день. {}\n" << 3 << "essay";
-    QTest::newRow("gift: short answer") << "t.gift" << gift + "Столица? {=Москва =москва =МОСКВА}\n"
-                                        << 3 << "exactly one right answer (\"=\") is needed, found 3";
-    QTest::newRow("gift: no right answer") << "t.gift" << gift + "Q {~a ~b ~c}\n" << 3
-                                           << "found 0";
-    QTest::newRow("gift: feedback") << "t.gift" << gift + "Q {\n=a\n~b#неверно\n~c\n}\n" << 5
-                                    << "feedback (\"#\") is not read";
-    QTest::newRow("gift: weights") << "t.gift" << gift + "Q {=a ~%50%b ~c}\n" << 3
-                                   << "weights such as %50% are not read";
-    QTest::newRow("gift: two answers") << "t.gift" << gift + "Q {=a ~b}\n" << 3
-                                       << "exactly three answers are needed, found 2";
-    QTest::newRow("gift: four answers") << "t.gift" << gift + "Q {\n=a\n~b\n~c\n~d\n}\n" << 7
-                                        << "exactly three answers are needed, found 4";
-    QTest::newRow("gift: block not closed") << "t.gift" << gift + "Q\n{=a ~b\n~c\n" << 4
-                                            << "not closed";
-    QTest::newRow("gift: unknown escape") << "t.gift" << gift + "Q\\n {=a ~b ~c}\n" << 3
-                                          << "unknown escape";
-    QTest::newRow("gift: missing word") << "t.gift" << gift + "Москва — {=столица ~город ~село} России.\n"
-                                        << 3 << "missing-word questions";
+    QTest::newRow("gift: short answer")
+        << "t.gift" << gift + "Столица? {=Москва =москва =МОСКВА}\n"
+        << 3 << "exactly one right answer (\"=\") is needed, found 3";
+    QTest::newRow("gift: no right answer") << "t.gift" << gift + "Q {~a ~b ~c}\n" << 3 << "found 0";
+    QTest::newRow("gift: feedback") << "t.gift" << gift + "Q {\n=a\n~b#неверно\n~c\n}\n"
+                                    << 5 << "feedback (\"#\") is not read";
+    QTest::newRow("gift: weights") << "t.gift" << gift + "Q {=a ~%50%b ~c}\n"
+                                   << 3 << "weights such as %50% are not read";
+    QTest::newRow("gift: two answers") << "t.gift" << gift + "Q {=a ~b}\n"
+                                       << 3 << "exactly three answers are needed, found 2";
+    QTest::newRow("gift: four answers") << "t.gift" << gift + "Q {\n=a\n~b\n~c\n~d\n}\n"
+                                        << 7 << "exactly three answers are needed, found 4";
+    QTest::newRow("gift: block not closed") << "t.gift" << gift + "Q\n{=a ~b\n~c\n"
+                                            << 4 << "not closed";
+    QTest::newRow("gift: unknown escape") << "t.gift" << gift + "Q\\n {=a ~b ~c}\n"
+                                          << 3 << "unknown escape";
+    QTest::newRow("gift: missing word")
+        << "t.gift" << gift + "Москва — {=столица ~город ~село} России.\n"
+        << 3 << "missing-word questions";
     QTest::newRow("gift: two questions without blank line")
-        << "t.gift" << gift + "Q1 {=a ~b ~c}\nQ2 {=a ~b ~c}\n" << 4 << "blank line";
-    QTest::newRow("gift: category") << "t.gift" << gift + "$CATEGORY: Алгебра\n" << 3
-                                    << "categories";
-    QTest::newRow("gift: description") << "t.gift" << gift + "Просто текст.\n" << 3
-                                       << "no answer block";
-    QTest::newRow("gift: matching") << "t.gift" << gift + "Q {=a -> 1 =b -> 2 =c -> 3}\n" << 3
-                                    << "found 3";
-    QTest::newRow("gift: html format") << "t.gift" << gift + "[html]<b>Q</b> {=a ~b ~c}\n" << 3
-                                       << "text formats";
+        << "t.gift" << gift + "Q1 {=a ~b ~c}\nQ2 {=a ~b ~c}\n"
+        << 4 << "blank line";
+    QTest::newRow("gift: category") << "t.gift" << gift + "$CATEGORY: Алгебра\n"
+                                    << 3 << "categories";
+    QTest::newRow("gift: description") << "t.gift" << gift + "Просто текст.\n"
+                                       << 3 << "no answer block";
+    QTest::newRow("gift: matching") << "t.gift" << gift + "Q {=a -> 1 =b -> 2 =c -> 3}\n"
+                                    << 3 << "found 3";
+    QTest::newRow("gift: html format") << "t.gift" << gift + "[html]<b>Q</b> {=a ~b ~c}\n"
+                                       << 3 << "text formats";
 }
 
 void TestdbImport::refusesMalformedFile()
@@ -218,7 +236,7 @@ void TestdbImport::refusesMalformedFile()
     init(data);
     QTemporaryDir first;
     writeTextFile(first.filePath("Физика/Механика/Сила.txt"), physicsTest);
-    QCOMPARE(runTestdb({"import", data.data(), first.path()}).exitCode, 0);
+    QCOMPARE(runTestdb({ "import", data.data(), first.path() }).exitCode, 0);
     const QByteArray before = folderDigest(data.data());
 
     QTemporaryDir source; // a good test before and after the bad one, in name order
@@ -227,7 +245,7 @@ void TestdbImport::refusesMalformedFile()
     writeTextFile(bad, text);
     writeTextFile(source.filePath("Алгебра/Дроби/В.txt"), physicsTest);
 
-    const TestdbRun run = runTestdb({"import", data.data(), source.path()});
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
     QCOMPARE(run.exitCode, 2);
     const QString where = QStringLiteral("%1:%2: ").arg(bad).arg(line);
     QVERIFY2(run.err.contains(where), qPrintable(run.err));
@@ -239,10 +257,14 @@ void TestdbImport::refusesMisplacedFiles_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
-    QTest::newRow("file at the top") << "readme.txt" << "not a folder";
-    QTest::newRow("file in a subject") << "Физика/Сила.txt" << "not a folder";
-    QTest::newRow("other kind of file") << "Физика/Механика/Сила.docx" << "test files TEST.txt";
-    QTest::newRow("folder in a topic") << "Физика/Механика/Сила/x.txt" << "test files TEST.txt";
+    QTest::newRow("file at the top") << "readme.txt"
+                                     << "not a folder";
+    QTest::newRow("file in a subject") << "Физика/Сила.txt"
+                                       << "not a folder";
+    QTest::newRow("other kind of file") << "Физика/Механика/Сила.docx"
+                                        << "test files TEST.txt";
+    QTest::newRow("folder in a topic") << "Физика/Механика/Сила/x.txt"
+                                       << "test files TEST.txt";
 }
 
 void TestdbImport::refusesMisplacedFiles()
@@ -256,7 +278,7 @@ void TestdbImport::refusesMisplacedFiles()
     writeTextFile(source.filePath("Астрономия/Планеты/Марс.txt"), physicsTest);
     writeTextFile(source.filePath(path), physicsTest);
 
-    const TestdbRun run = runTestdb({"import", data.data(), source.path()});
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(source.filePath(path.section('/', 0, 2))), qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
@@ -269,21 +291,22 @@ void TestdbImport::failedWriteLeavesEveryFileUnchanged()
     // import went in: the one transaction over the five files must take all of them back.
     DataDir data(false);
     init(data);
-    data.exec("otvet", "create trigger refuse before insert on otvet when new.name = 'запрет' "
-                       "begin select raise(abort, 'refused by the trigger'); end");
+    data.exec("otvet",
+        "create trigger refuse before insert on otvet when new.name = 'запрет' "
+        "begin select raise(abort, 'refused by the trigger'); end");
     data.addSimpleTest("Старый", "Старая тема", "Старый тест", 2);
     const QByteArray before = folderDigest(data.data());
 
     QTemporaryDir source;
     writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
-    writeTextFile(source.filePath("Химия/Вещества/Вода.txt"),
-                  "Q\nA. a\nB. b\nC. запрет\nANSWER: A\n");
+    writeTextFile(
+        source.filePath("Химия/Вещества/Вода.txt"), "Q\nA. a\nB. b\nC. запрет\nANSWER: A\n");
 
-    const TestdbRun run = runTestdb({"import", data.data(), source.path()});
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("refused by the trigger"), qPrintable(run.err));
     QCOMPARE(folderDigest(data.data()), before);
-    QCOMPARE(data.rows("predmet", "select name from predmet"), QList<QStringList>{{"Старый"}});
+    QCOMPARE(data.rows("predmet", "select name from predmet"), QList<QStringList> { { "Старый" } });
 }
 
 void TestdbImport::reportsCheckOfResult()
@@ -292,24 +315,24 @@ void TestdbImport::reportsCheckOfResult()
     init(data);
     QTemporaryDir source;
     writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
-    TestdbRun run = runTestdb({"import", data.data(), source.path()});
+    TestdbRun run = runTestdb({ "import", data.data(), source.path() });
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("check: no problems"), qPrintable(run.out));
 
     // The same tree again: the test name is now used twice in one topic.
-    run = runTestdb({"import", data.data(), source.path()});
+    run = runTestdb({ "import", data.data(), source.path() });
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("error: nazvanie row 2: test \"Сила\" appears again"),
-             qPrintable(run.out));
+        qPrintable(run.out));
 
     QTemporaryDir longNames;
-    writeTextFile(longNames.filePath("Физика/Механика/Очень длинное название теста.txt"),
-                  physicsTest);
-    run = runTestdb({"import", data.data(), longNames.path()});
+    writeTextFile(
+        longNames.filePath("Физика/Механика/Очень длинное название теста.txt"), physicsTest);
+    run = runTestdb({ "import", data.data(), longNames.path() });
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("error: nazvanie row 3: test name \"Очень длинное название "
                               "теста\" is 28 characters long"),
-             qPrintable(run.out));
+        qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestdbImport)

@@ -22,37 +22,37 @@ void TestdbInit::createsSixEmptyTables()
 {
     QTemporaryDir root;
     const QString dir = root.filePath("a/b/data"); // parents are made too
-    const TestdbRun run = runTestdb({"init", dir});
+    const TestdbRun run = runTestdb({ "init", dir });
     QCOMPARE(run.exitCode, 0);
 
     const QList<QPair<QString, QString>> expected = {
-        {"predmet", "ID,name"},
-        {"tema", "ID,id_p,name"},
-        {"nazvanie", "ID,id_t,name"},
-        {"vopros", "id,id_t,number,name,wright"},
-        {"otvet", "Id_v,name"},
-        {"res", "Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest"},
+        { "predmet", "ID,name" },
+        { "tema", "ID,id_p,name" },
+        { "nazvanie", "ID,id_t,name" },
+        { "vopros", "id,id_t,number,name,wright" },
+        { "otvet", "Id_v,name" },
+        { "res", "Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest" },
     };
     QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
-             QStringList({"nazvanie.db", "otvet.db", "predmet.db", "res.db", "tema.db",
-                          "vopros.db"}));
+        QStringList({ "nazvanie.db", "otvet.db", "predmet.db", "res.db", "tema.db", "vopros.db" }));
     DataDir view(false); // reads through the fixture's own connection
     for (const auto &[table, fields] : expected) {
         QFile::copy(dir + "/" + table + ".db", view.file(table + ".db"));
-        const QList<QStringList> tableNames =
-            view.rows(table, "select name from sqlite_master where type = 'table'");
-        QCOMPARE(tableNames, QList<QStringList>{{table}});
+        const QList<QStringList> tableNames
+            = view.rows(table, "select name from sqlite_master where type = 'table'");
+        QCOMPARE(tableNames, QList<QStringList> { { table } });
         QStringList names;
-        for (const QStringList &row : view.rows(table, "select name from pragma_table_info('"
-                                                            + table + "')"))
+        for (const QStringList &row :
+            view.rows(table, "select name from pragma_table_info('" + table + "')"))
             names << row.first();
         QCOMPARE(names.join(','), fields);
-        QCOMPARE(view.rows(table, "select count(*) from " + table), QList<QStringList>{{"0"}});
+        QCOMPARE(view.rows(table, "select count(*) from " + table), QList<QStringList> { { "0" } });
     }
     // The program reads the answers of a question by Id_v: they come back in stored order.
-    view.exec("otvet", "insert into otvet (Id_v, name) values (2, 'x'), (1, 'c'), (1, 'a'), (1, 'b')");
+    view.exec(
+        "otvet", "insert into otvet (Id_v, name) values (2, 'x'), (1, 'c'), (1, 'a'), (1, 'b')");
     QCOMPARE(view.rows("otvet", "select name from otvet where Id_v = 1"),
-             QList<QStringList>({{"c"}, {"a"}, {"b"}}));
+        QList<QStringList>({ { "c" }, { "a" }, { "b" } }));
 }
 
 void TestdbInit::refusesToOverwrite()
@@ -61,27 +61,27 @@ void TestdbInit::refusesToOverwrite()
     data.addSubject("Математика");
     const QByteArray before = folderDigest(data.data());
 
-    const TestdbRun run = runTestdb({"init", data.data()});
+    const TestdbRun run = runTestdb({ "init", data.data() });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("exists already"), qPrintable(run.err));
     QCOMPARE(folderDigest(data.data()), before);
 
     DataDir partial(false); // one file is enough to refuse, and then none is made
     writeTextFile(partial.file("vopros.db"), "");
-    QCOMPARE(runTestdb({"init", partial.data()}).exitCode, 2);
-    QCOMPARE(QDir(partial.data()).entryList(QDir::Files), QStringList{"vopros.db"});
+    QCOMPARE(runTestdb({ "init", partial.data() }).exitCode, 2);
+    QCOMPARE(QDir(partial.data()).entryList(QDir::Files), QStringList { "vopros.db" });
 }
 
 void TestdbInit::commandLineErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << "no command";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "unknown command";
-    QTest::newRow("init without DIR") << QStringList{"init"} << "init takes DIR";
-    QTest::newRow("init with two") << QStringList{"init", "a", "b"} << "init takes DIR";
-    QTest::newRow("import without SOURCE") << QStringList{"import", "a"} << "import takes";
-    QTest::newRow("unknown option") << QStringList{"check", "--fast", "a"} << "fast";
+    QTest::newRow("no command") << QStringList {} << "no command";
+    QTest::newRow("unknown command") << QStringList { "frobnicate" } << "unknown command";
+    QTest::newRow("init without DIR") << QStringList { "init" } << "init takes DIR";
+    QTest::newRow("init with two") << QStringList { "init", "a", "b" } << "init takes DIR";
+    QTest::newRow("import without SOURCE") << QStringList { "import", "a" } << "import takes";
+    QTest::newRow("unknown option") << QStringList { "check", "--fast", "a" } << "fast";
 }
 
 void TestdbInit::commandLineErrors()
@@ -99,9 +99,9 @@ void TestdbInit::helpForEveryCommand_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("usage");
-    QTest::newRow("tool") << QStringList{"--help"} << "Usage: testdb COMMAND";
-    for (const char *command : {"init", "import", "check", "export", "report"})
-        QTest::newRow(command) << QStringList{command, "--help"}
+    QTest::newRow("tool") << QStringList { "--help" } << "Usage: testdb COMMAND";
+    for (const char *command : { "init", "import", "check", "export", "report" })
+        QTest::newRow(command) << QStringList { command, "--help" }
                                << QStringLiteral("Usage: testdb %1").arg(command);
 }
 

@@ -90,13 +90,14 @@ void TestdbReport::initTestCase()
 {
     m_chromium = QStandardPaths::findExecutable("chromium");
     const QList<QStringList> rows = {
-        {"Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", hostileName, "2024-05-01"},
-        {"Петрова", "Анна", "5", "Математика", "Алгебра", hostileName, "2024-05-02"},
-        {"Сидоров", "Иван", "4.5", "Математика", "Алгебра", hostileName, "2024-05-03"},
-        {"Алексеев", "Олег", "не число", "Математика", "Алгебра", hostileName, "2024-05-04"},
-        {"Ёлкина", "Мария", "1,66666666666667", "География", "Материки", "Евразия", "2024-05-05"},
-        {"Борисов", "Глеб", "0", "География", "Материки", "Евразия", "2024-05-06"},
-        {"Яковлев", "Ян", "10", "География", "Материки", "Евразия", "2024-05-07"},
+        { "Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", hostileName,
+            "2024-05-01" },
+        { "Петрова", "Анна", "5", "Математика", "Алгебра", hostileName, "2024-05-02" },
+        { "Сидоров", "Иван", "4.5", "Математика", "Алгебра", hostileName, "2024-05-03" },
+        { "Алексеев", "Олег", "не число", "Математика", "Алгебра", hostileName, "2024-05-04" },
+        { "Ёлкина", "Мария", "1,66666666666667", "География", "Материки", "Евразия", "2024-05-05" },
+        { "Борисов", "Глеб", "0", "География", "Материки", "Евразия", "2024-05-06" },
+        { "Яковлев", "Ян", "10", "География", "Материки", "Евразия", "2024-05-07" },
     };
     for (const QStringList &row : rows) {
         QVariantList values;
@@ -109,7 +110,7 @@ void TestdbReport::initTestCase()
 QString TestdbReport::writeReport()
 {
     const QString page = m_out.filePath("report.html");
-    const TestdbRun run = runTestdb({"report", m_data.data(), "--html", page});
+    const TestdbRun run = runTestdb({ "report", m_data.data(), "--html", page });
     if (run.exitCode != 0)
         qFatal("testdb report failed: %s", qPrintable(run.err));
     return page;
@@ -126,9 +127,9 @@ QJsonObject TestdbReport::probe(const QString &page, const QString &actions)
     writeTextFile(probed, html.toUtf8());
 
     QTemporaryDir profile;
-    QStringList arguments = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update",
-                             "--disable-sync", "--user-data-dir=" + profile.path()};
+    QStringList arguments = { "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile.path() };
     if (geteuid() == 0)
         arguments << "--no-sandbox";
     arguments << "--dump-dom" << QUrl::fromLocalFile(probed).toString();
@@ -137,8 +138,8 @@ QJsonObject TestdbReport::probe(const QString &page, const QString &actions)
     if (!browser.waitForFinished(60000) || browser.exitCode() != 0)
         qFatal("chromium failed: %s", browser.readAllStandardError().constData());
     const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-    const QRegularExpressionMatch found =
-        QRegularExpression(R"(<pre id="probe">([A-Za-z0-9+/=]+)</pre>)").match(dom);
+    const QRegularExpressionMatch found
+        = QRegularExpression(R"(<pre id="probe">([A-Za-z0-9+/=]+)</pre>)").match(dom);
     if (!found.hasMatch())
         qFatal("no probe in the DOM: %s", qPrintable(dom.left(2000)));
     return QJsonDocument::fromJson(QByteArray::fromBase64(found.captured(1).toLatin1())).object();
@@ -151,14 +152,15 @@ void TestdbReport::pageIsSelfContained()
     const QString html = QString::fromUtf8(file.readAll());
     // Nothing is fetched: no link, no source file, no stylesheet import, no font, no URL
     // other than the SVG namespace name.
-    for (const char *fetch : {"<link", "src=", "@import", "url(", "@font-face", "href="})
+    for (const char *fetch : { "<link", "src=", "@import", "url(", "@font-face", "href=" })
         QVERIFY2(!html.contains(QLatin1String(fetch), Qt::CaseInsensitive), fetch);
     QString withoutNamespace = html;
     withoutNamespace.remove("xmlns=\"http://www.w3.org/2000/svg\"");
     QVERIFY(!withoutNamespace.contains("http"));
     // Values are escaped: the hostile test name never becomes markup.
     QVERIFY(!html.contains(hostileName));
-    QVERIFY(html.contains("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Дроби&quot;"));
+    QVERIFY(
+        html.contains("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Дроби&quot;"));
 }
 
 void TestdbReport::chartsAndTableInBrowser()
@@ -188,30 +190,30 @@ void TestdbReport::chartsAndTableInBrowser()
     const auto bars = [](const QJsonObject &chart) {
         QList<QPair<QString, QString>> out;
         for (const QJsonValue &bar : chart["bars"].toArray())
-            out.append({bar.toArray().at(0).toString(), bar.toArray().at(1).toString()});
+            out.append({ bar.toArray().at(0).toString(), bar.toArray().at(1).toString() });
         return out;
     };
-    QCOMPARE(bars(geography), (QList<QPair<QString, QString>>{
-                                  {"0", "1"}, {"1", "0"}, {"2", "1"}, {"3", "0"}, {"4", "0"},
-                                  {"5", "1"}}));
-    QCOMPARE(bars(maths), (QList<QPair<QString, QString>>{
-                              {"0", "0"}, {"1", "0"}, {"2", "0"}, {"3", "1"}, {"4", "0"},
-                              {"5", "2"}}));
+    QCOMPARE(bars(geography),
+        (QList<QPair<QString, QString>> {
+            { "0", "1" }, { "1", "0" }, { "2", "1" }, { "3", "0" }, { "4", "0" }, { "5", "1" } }));
+    QCOMPARE(bars(maths),
+        (QList<QPair<QString, QString>> {
+            { "0", "0" }, { "1", "0" }, { "2", "0" }, { "3", "1" }, { "4", "0" }, { "5", "2" } }));
     const QJsonArray mathsBars = maths["bars"].toArray();
     QVERIFY(mathsBars.at(5).toArray().at(2).toDouble() > 0);
-    QCOMPARE(mathsBars.at(3).toArray().at(2).toDouble() * 2,
-             mathsBars.at(5).toArray().at(2).toDouble());
+    QCOMPARE(
+        mathsBars.at(3).toArray().at(2).toDouble() * 2, mathsBars.at(5).toArray().at(2).toDouble());
     QCOMPARE(mathsBars.at(0).toArray().at(2).toDouble(), 0.0);
 
     const QJsonArray heads = page["heads"].toArray();
     QCOMPARE(heads.toVariantList(),
-             QVariantList({"Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie",
-                           "Дата решения теста"}));
+        QVariantList(
+            { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "Дата решения теста" }));
     const QJsonArray rows = page["rows"].toArray();
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows.at(0).toArray().toVariantList(),
-             QVariantList({"Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра",
-                           hostileName, "2024-05-01"}));
+        QVariantList({ "Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", hostileName,
+            "2024-05-01" }));
 }
 
 void TestdbReport::clickOnColumnTitleSorts()
@@ -227,26 +229,24 @@ void TestdbReport::clickOnColumnTitleSorts()
     )");
     // Marks as numbers, either decimal sign; what is no number comes first.
     QCOMPARE(column(sorted["byMark"].toArray(), 2),
-             QStringList({"не число", "0", "1,66666666666667", "3,33333333333333", "4.5", "5",
-                          "10"}));
+        QStringList({ "не число", "0", "1,66666666666667", "3,33333333333333", "4.5", "5", "10" }));
     QCOMPARE(column(sorted["byMarkDown"].toArray(), 2),
-             QStringList({"10", "5", "4.5", "3,33333333333333", "1,66666666666667", "0",
-                          "не число"}));
+        QStringList({ "10", "5", "4.5", "3,33333333333333", "1,66666666666667", "0", "не число" }));
     // Russian alphabetical order: Ё sorts with Е, before И, not after Я as its code would.
     QCOMPARE(column(sorted["bySirname"].toArray(), 0),
-             QStringList({"Алексеев", "Борисов", "Ёлкина", "Иванов", "Петрова", "Сидоров",
-                          "Яковлев"}));
+        QStringList(
+            { "Алексеев", "Борисов", "Ёлкина", "Иванов", "Петрова", "Сидоров", "Яковлев" }));
     QCOMPARE(column(sorted["byDateDown"].toArray(), 6),
-             QStringList({"2024-05-07", "2024-05-06", "2024-05-05", "2024-05-04", "2024-05-03",
-                          "2024-05-02", "2024-05-01"}));
+        QStringList({ "2024-05-07", "2024-05-06", "2024-05-05", "2024-05-04", "2024-05-03",
+            "2024-05-02", "2024-05-01" }));
     // A whole row moves together.
-    QCOMPARE(sorted["byMark"].toArray().at(0).toArray().at(0).toString(),
-             QStringLiteral("Алексеев"));
+    QCOMPARE(
+        sorted["byMark"].toArray().at(0).toArray().at(0).toString(), QStringLiteral("Алексеев"));
 }
 
 void TestdbReport::needsHtmlOption()
 {
-    const TestdbRun run = runTestdb({"report", m_data.data()});
+    const TestdbRun run = runTestdb({ "report", m_data.data() });
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("--html"), qPrintable(run.err));
 }

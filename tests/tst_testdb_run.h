@@ -26,8 +26,8 @@ inline TestdbRun runTestdb(const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         qFatal("testdb %s did not finish", qPrintable(arguments.join(' ')));
     const QByteArray out = process.readAllStandardOutput();
-    return {process.exitCode(), QString::fromUtf8(out),
-            QString::fromUtf8(process.readAllStandardError()), out};
+    return { process.exitCode(), QString::fromUtf8(out),
+        QString::fromUtf8(process.readAllStandardError()), out };
 }
 
 // Writes a file, making its folders; the text goes in as UTF-8.

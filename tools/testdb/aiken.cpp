@@ -10,17 +10,21 @@ const QString letters = QStringLiteral("ABC");
 
 // An answer line: a letter, "." or ")", and the answer's text.
 const QRegularExpression answerLine(QStringLiteral(R"(^\s*(\p{Lu})\s*[.)]\s*(.*?)\s*$)"));
-const QRegularExpression answerKeyLine(QStringLiteral(R"(^\s*ANSWER\s*:\s*(.*?)\s*$)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression answerKeyLine(
+    QStringLiteral(R"(^\s*ANSWER\s*:\s*(.*?)\s*$)"), QRegularExpression::CaseInsensitiveOption);
 
 // The letter as A, B or C; the Cyrillic letters of the same look count as these.
 QChar latinLetter(QChar letter)
 {
     switch (letter.unicode()) {
-    case 0x0410: return QLatin1Char('A');
-    case 0x0412: return QLatin1Char('B');
-    case 0x0421: return QLatin1Char('C');
-    default: return letter;
+    case 0x0410:
+        return QLatin1Char('A');
+    case 0x0412:
+        return QLatin1Char('B');
+    case 0x0421:
+        return QLatin1Char('C');
+    default:
+        return letter;
     }
 }
 
@@ -28,7 +32,8 @@ class AikenReader
 {
 public:
     AikenReader(const QStringList &lines, const QString &fileName)
-        : m_lines(lines), m_fileName(fileName)
+        : m_lines(lines)
+        , m_fileName(fileName)
     {
     }
 
@@ -86,8 +91,9 @@ private:
             fail(lineNumber(), QStringLiteral("expected %1").arg(expected));
         const QChar found = latinLetter(match.captured(1).at(0));
         if (found != letter)
-            fail(lineNumber(), QStringLiteral("expected %1, found the letter %2")
-                                   .arg(expected, match.captured(1)));
+            fail(lineNumber(),
+                QStringLiteral("expected %1, found the letter %2")
+                    .arg(expected, match.captured(1)));
         if (match.captured(2).isEmpty())
             fail(lineNumber(), QStringLiteral("answer %1 is empty").arg(letter));
         ++m_next;
@@ -100,17 +106,18 @@ private:
         if (atEnd() || currentIsBlank())
             fail(lineNumber(), QStringLiteral("missing %1").arg(expected));
         if (answerLine.match(current()).hasMatch())
-            fail(lineNumber(), QStringLiteral("a fourth answer: a question has exactly three, "
-                                              "A to C"));
+            fail(lineNumber(),
+                QStringLiteral("a fourth answer: a question has exactly three, "
+                               "A to C"));
         const QRegularExpressionMatch key = answerKeyLine.match(current());
         if (!key.hasMatch())
             fail(lineNumber(), QStringLiteral("expected %1").arg(expected));
         const QString letter = key.captured(1);
-        const qsizetype place = letter.size() == 1 ? letters.indexOf(latinLetter(letter.at(0)))
-                                                    : -1;
+        const qsizetype place
+            = letter.size() == 1 ? letters.indexOf(latinLetter(letter.at(0).toUpper())) : -1;
         if (place < 0)
-            fail(lineNumber(), QStringLiteral("the ANSWER letter must be A, B or C, found \"%1\"")
-                                   .arg(letter));
+            fail(lineNumber(),
+                QStringLiteral("the ANSWER letter must be A, B or C, found \"%1\"").arg(letter));
         ++m_next;
         return int(place) + 1;
     }

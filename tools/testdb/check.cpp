@@ -19,11 +19,11 @@ using Severity = Problem::Severity;
 
 // The fields the program reads, in the order of tables::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
-    {"predmet", "select rowid, ID, name from predmet order by rowid"},
-    {"tema", "select rowid, ID, id_p, name from tema order by rowid"},
-    {"nazvanie", "select rowid, ID, id_t, name from nazvanie order by rowid"},
-    {"vopros", "select rowid, id, id_t, number, name, wright from vopros order by rowid"},
-    {"otvet", "select rowid, Id_v, name from otvet order by rowid"},
+    { "predmet", "select rowid, ID, name from predmet order by rowid" },
+    { "tema", "select rowid, ID, id_p, name from tema order by rowid" },
+    { "nazvanie", "select rowid, ID, id_t, name from nazvanie order by rowid" },
+    { "vopros", "select rowid, id, id_t, number, name, wright from vopros order by rowid" },
+    { "otvet", "select rowid, Id_v, name from otvet order by rowid" },
 };
 
 struct Row
@@ -60,18 +60,18 @@ struct QuestionEntry
 struct Level
 {
     QString table;
-    QString noun;        // "subject"
-    QString parentNoun;  // "" for subjects
-    QString emptyText;   // what the program says when nothing lies under it
-    QString childNoun;   // "topic"
+    QString noun; // "subject"
+    QString parentNoun; // "" for subjects
+    QString emptyText; // what the program says when nothing lies under it
+    QString childNoun; // "topic"
 };
 
-const Level subjectLevel{"predmet", "subject", {}, "the program answers that it has no tests",
-                         "topic"};
-const Level topicLevel{"tema", "topic", "subject", "the program answers that it has no tests",
-                       "test"};
-const Level testLevel{"nazvanie", "test", "topic", "the program answers that it has no questions",
-                      "question"};
+const Level subjectLevel { "predmet", "subject", {}, "the program answers that it has no tests",
+    "topic" };
+const Level topicLevel { "tema", "topic", "subject", "the program answers that it has no tests",
+    "test" };
+const Level testLevel { "nazvanie", "test", "topic", "the program answers that it has no questions",
+    "question" };
 
 bool isWholeNumber32(const QVariant &value)
 {
@@ -89,7 +89,10 @@ QString quoted(const QString &text)
 class Checker
 {
 public:
-    explicit Checker(const QString &dataDir) : m_dataDir(dataDir) {}
+    explicit Checker(const QString &dataDir)
+        : m_dataDir(dataDir)
+    {
+    }
 
     CheckReport run()
     {
@@ -110,7 +113,7 @@ public:
 private:
     void add(Severity severity, const QString &table, qint64 row, const QString &text)
     {
-        m_report.problems.append({severity, table, row, text});
+        m_report.problems.append({ severity, table, row, text });
     }
     void error(const QString &table, qint64 row, const QString &text)
     {
@@ -125,7 +128,7 @@ private:
     void readTable(const tables::Table &table)
     {
         try {
-            DataFiles files(m_dataDir, {table.name}, DataFiles::Access::Read);
+            DataFiles files(m_dataDir, { table.name }, DataFiles::Access::Read);
             if (!hasReadFields(files, table) || table.readFields.isEmpty())
                 return;
             QSqlQuery query = files.prepare(readRowsSql.value(table.name));
@@ -172,18 +175,19 @@ private:
         return row;
     }
 
-    bool isReadable(const QString &table, qint64 rowid, const tables::Field &field,
-                    const QVariant &value)
+    bool isReadable(
+        const QString &table, qint64 rowid, const tables::Field &field, const QVariant &value)
     {
         if (value.isNull()) {
             error(table, rowid,
-                  QStringLiteral("%1 is empty (null): the program cannot read it").arg(field.name));
+                QStringLiteral("%1 is empty (null): the program cannot read it").arg(field.name));
             return false;
         }
         if (field.kind == tables::FieldKind::Integer && !isWholeNumber32(value)) {
-            error(table, rowid, QStringLiteral("%1 holds %2, which the program cannot read as "
-                                               "a 32-bit whole number")
-                                    .arg(field.name, quoted(value.toString())));
+            error(table, rowid,
+                QStringLiteral("%1 holds %2, which the program cannot read as "
+                               "a 32-bit whole number")
+                    .arg(field.name, quoted(value.toString())));
             return false;
         }
         return true;
@@ -196,8 +200,8 @@ private:
         const int nameField = parentField < 0 ? 1 : 2;
         for (const Row &row : m_rows.value(table))
             if (row.allReadable())
-                out.append({row.rowid, row.integer(0), parentField < 0 ? 0 : row.integer(parentField),
-                            row.text(nameField)});
+                out.append({ row.rowid, row.integer(0),
+                    parentField < 0 ? 0 : row.integer(parentField), row.text(nameField) });
         return out;
     }
 
@@ -206,8 +210,8 @@ private:
         QList<QuestionEntry> out;
         for (const Row &row : m_rows.value("vopros"))
             if (row.allReadable())
-                out.append({row.rowid, row.integer(0), row.integer(1), row.integer(2),
-                            row.integer(4)});
+                out.append(
+                    { row.rowid, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
         return out;
     }
 
@@ -231,8 +235,8 @@ private:
             checkName(level, entry);
             if (m_usable.contains(childTable) && !children.contains(entry.id))
                 error(level.table, entry.rowid,
-                      QStringLiteral("%1 %2 has no %3: %4")
-                          .arg(level.noun, quoted(entry.name), level.childNoun, level.emptyText));
+                    QStringLiteral("%1 %2 has no %3: %4")
+                        .arg(level.noun, quoted(entry.name), level.childNoun, level.emptyText));
         }
     }
 
@@ -240,53 +244,48 @@ private:
     {
         QList<QPair<qint64, qint32>> keys;
         for (const Entry &entry : list)
-            keys.append({entry.rowid, entry.id});
+            keys.append({ entry.rowid, entry.id });
         return keys;
     }
 
     void checkDuplicateKeys(const QString &table, const QString &field, const QString &childNoun,
-                            const QList<QPair<qint64, qint32>> &keys)
+        const QList<QPair<qint64, qint32>> &keys)
     {
         QHash<qint32, qint64> first;
         for (const auto &[rowid, key] : keys) {
             if (const auto found = first.constFind(key); found != first.cend())
-                error(table, rowid, QStringLiteral("%1 %2 is also the %1 of row %3: the program "
-                                                   "mixes the %4s of the two")
-                                        .arg(field).arg(key).arg(found.value()).arg(childNoun));
+                error(table, rowid,
+                    QStringLiteral("%1 %2 is also the %1 of row %3: the program "
+                                   "mixes the %4s of the two")
+                        .arg(field)
+                        .arg(key)
+                        .arg(found.value())
+                        .arg(childNoun));
             else
                 first.insert(key, rowid);
         }
     }
 
-    // The program finds a row by its name alone: a later row of the same name is never
-    // reached. Within one parent that hides the row; across parents it leads elsewhere.
+    // The program finds a topic by its name among the chosen subject's topics, and a test
+    // among the chosen topic's tests: a later row of the same name there is never reached.
+    // The same name under another subject or topic is no problem.
     void checkDuplicateNames(const Level &level, const QList<Entry> &list)
     {
-        QHash<QString, const Entry *> firstByName;
         QHash<QPair<qint32, QString>, const Entry *> firstInParent;
         for (const Entry &entry : list) {
             const QPair key(entry.parent, entry.name);
-            if (const Entry *same = firstInParent.value(key)) {
+            if (const Entry *same = firstInParent.value(key))
                 error(level.table, entry.rowid, duplicateText(level, entry, *same));
-            } else if (const Entry *other = firstByName.value(entry.name)) {
-                note(level.table, entry.rowid,
-                     QStringLiteral("%1 %2 is also the name of a %1 of %3 ID %4 (row %5): the "
-                                    "program finds a %1 by its name alone, so choosing this one "
-                                    "leads to row %5")
-                         .arg(level.noun, quoted(entry.name), level.parentNoun)
-                         .arg(other->parent).arg(other->rowid));
-            }
-            firstInParent.insert(key, firstInParent.value(key, &entry));
-            firstByName.insert(entry.name, firstByName.value(entry.name, &entry));
+            else
+                firstInParent.insert(key, &entry);
         }
     }
 
     static QString duplicateText(const Level &level, const Entry &entry, const Entry &first)
     {
         const QString where = level.parentNoun.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral(" under %1 ID %2").arg(level.parentNoun)
-                                        .arg(entry.parent);
+            ? QString()
+            : QStringLiteral(" under %1 ID %2").arg(level.parentNoun).arg(entry.parent);
         return QStringLiteral("%1 %2 appears again%3 (first at row %4): the program reaches only "
                               "the first")
             .arg(level.noun, quoted(entry.name), where)
@@ -297,15 +296,15 @@ private:
     {
         if (entry.name.isEmpty() || entry.name == QStringLiteral(" "))
             error(level.table, entry.rowid,
-                  QStringLiteral("the %1's name is %2: the program refuses to choose it")
-                      .arg(level.noun, entry.name.isEmpty() ? "empty" : "a single blank"));
+                QStringLiteral("the %1's name is %2: the program refuses to choose it")
+                    .arg(level.noun, entry.name.isEmpty() ? "empty" : "a single blank"));
         else if (entry.name.size() > tables::maxNameLength)
             error(level.table, entry.rowid,
-                  QStringLiteral("%1 name %2 is %3 characters long: the program's lists take at "
-                                 "most %4 typed characters")
-                      .arg(level.noun, quoted(entry.name))
-                      .arg(entry.name.size())
-                      .arg(tables::maxNameLength));
+                QStringLiteral("%1 name %2 is %3 characters long: the program's lists take at "
+                               "most %4 typed characters")
+                    .arg(level.noun, quoted(entry.name))
+                    .arg(entry.name.size())
+                    .arg(tables::maxNameLength));
     }
 
     void checkQuestionCounts(const QList<Entry> &tests, const QHash<qint32, int> &questionsPerTest)
@@ -314,9 +313,11 @@ private:
             const int count = questionsPerTest.value(test.id);
             if (count > tables::maxQuestionsPerTest)
                 note("nazvanie", test.rowid,
-                     QStringLiteral("test %1 has %2 questions: a run of the program holds at "
-                                    "most %3")
-                         .arg(quoted(test.name)).arg(count).arg(tables::maxQuestionsPerTest));
+                    QStringLiteral("test %1 has %2 questions: a run of the program holds at "
+                                   "most %3")
+                        .arg(quoted(test.name))
+                        .arg(count)
+                        .arg(tables::maxQuestionsPerTest));
         }
     }
 
@@ -326,7 +327,7 @@ private:
         const bool answersRead = m_usable.contains("otvet");
         QList<QPair<qint64, qint32>> keys;
         for (const QuestionEntry &question : questions)
-            keys.append({question.rowid, question.id});
+            keys.append({ question.rowid, question.id });
         checkDuplicateKeys("vopros", "id", "answer", keys);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
@@ -334,19 +335,23 @@ private:
             const QPair key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
                 error("vopros", question.rowid,
-                      QStringLiteral("number %1 appears again in test ID %2 (first at row %3): "
-                                     "the program shows only the first")
-                          .arg(question.number).arg(question.test).arg(found.value()));
+                    QStringLiteral("number %1 appears again in test ID %2 (first at row %3): "
+                                   "the program shows only the first")
+                        .arg(question.number)
+                        .arg(question.test)
+                        .arg(found.value()));
             else
                 firstWithNumber.insert(key, question.rowid);
             const int answers = answersPerId.value(question.id);
             if (answersRead && answers != answersPerQuestion)
                 error("vopros", question.rowid,
-                      QStringLiteral("question id %1 has %2 answers in otvet: it needs exactly %3")
-                          .arg(question.id).arg(answers).arg(answersPerQuestion));
+                    QStringLiteral("question id %1 has %2 answers in otvet: it needs exactly %3")
+                        .arg(question.id)
+                        .arg(answers)
+                        .arg(answersPerQuestion));
             if (question.wright < 1 || question.wright > answersPerQuestion)
                 error("vopros", question.rowid,
-                      QStringLiteral("wright is %1: it must be 1, 2 or 3").arg(question.wright));
+                    QStringLiteral("wright is %1: it must be 1, 2 or 3").arg(question.wright));
         }
     }
 
@@ -356,11 +361,11 @@ private:
         for (const tables::Table &table : tables::all())
             order << table.name;
         std::stable_sort(m_report.problems.begin(), m_report.problems.end(),
-                         [&](const Problem &a, const Problem &b) {
-                             const auto ta = order.indexOf(a.table);
-                             const auto tb = order.indexOf(b.table);
-                             return ta != tb ? ta < tb : a.row < b.row;
-                         });
+            [&](const Problem &a, const Problem &b) {
+                const auto ta = order.indexOf(a.table);
+                const auto tb = order.indexOf(b.table);
+                return ta != tb ? ta < tb : a.row < b.row;
+            });
         return m_report;
     }
 
@@ -374,17 +379,17 @@ private:
 
 QString Problem::describe() const
 {
-    const QString kind = severity == Severity::Error ? QStringLiteral("error")
-                                                     : QStringLiteral("note");
-    const QString where = row == 0 ? tables::fileName(table)
-                                   : QStringLiteral("%1 row %2").arg(table).arg(row);
+    const QString kind
+        = severity == Severity::Error ? QStringLiteral("error") : QStringLiteral("note");
+    const QString where
+        = row == 0 ? tables::fileName(table) : QStringLiteral("%1 row %2").arg(table).arg(row);
     return QStringLiteral("%1: %2: %3").arg(kind, where, text);
 }
 
 int CheckReport::count(Problem::Severity severity) const
 {
     return int(std::count_if(problems.cbegin(), problems.cend(),
-                             [&](const Problem &p) { return p.severity == severity; }));
+        [&](const Problem &p) { return p.severity == severity; }));
 }
 
 QString CheckReport::summary() const

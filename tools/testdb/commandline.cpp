@@ -73,8 +73,7 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3.\n"
-    "Notes, which do not count as problems: a test of more than 100 questions; a topic or\n"
-    "test name used under two subjects or topics (the program finds it by name alone).\n"
+    "A note, which does not count as a problem: a test of more than 100 questions.\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read.\n");
 
 const QString exportHelp = QStringLiteral(
@@ -127,7 +126,7 @@ int runImport(const QStringList &args, const QCommandLineParser &)
     const ImportCounts counts = importTests(args.at(0), tree.tests);
     printLine(QStringLiteral("imported %1 with %2 (new: %3, %4)")
                   .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
-                       counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic")));
+                      counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic")));
     return printCheck(args.at(0));
 }
 
@@ -169,11 +168,11 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        {"init", initHelp, {"DIR"}, {}, runInit},
-        {"import", importHelp, {"DIR", "SOURCE"}, {}, runImport},
-        {"check", checkHelp, {"DIR"}, {}, runCheck},
-        {"export", exportHelp, {"DIR"}, {"csv"}, runExport},
-        {"report", reportHelp, {"DIR"}, {"html"}, runReport},
+        { "init", initHelp, { "DIR" }, {}, runInit },
+        { "import", importHelp, { "DIR", "SOURCE" }, {}, runImport },
+        { "check", checkHelp, { "DIR" }, {}, runCheck },
+        { "export", exportHelp, { "DIR" }, { "csv" }, runExport },
+        { "report", reportHelp, { "DIR" }, { "html" }, runReport },
     };
     return all;
 }
@@ -189,11 +188,11 @@ const Command *findCommand(const QString &name)
 int runCommand(const Command &command, const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption help({"h", "help"}, "help");
+    const QCommandLineOption help({ "h", "help" }, "help");
     parser.addOption(help);
     for (const QString &option : command.valueOptions)
         parser.addOption(QCommandLineOption(option, option, "value"));
-    if (!parser.parse(QStringList{"testdb " + command.name} + arguments))
+    if (!parser.parse(QStringList { "testdb " + command.name } + arguments))
         throw UsageError(parser.errorText());
     if (parser.isSet(help)) {
         printLine(command.help);

@@ -4,9 +4,9 @@
 
 // What testdb's exit code says.
 enum ExitCode : int {
-    ExitSuccess = 0,  // done; a check found nothing worse than notes
+    ExitSuccess = 0, // done; a check found nothing worse than notes
     ExitProblems = 1, // done, but the check found problems in the data
-    ExitFailure = 2,  // nothing done: bad arguments, unreadable or refused input
+    ExitFailure = 2, // nothing done: bad arguments, unreadable or refused input
 };
 
 // Runs one testdb command; arguments come without the program's name.

@@ -29,7 +29,7 @@ QString nextConnectionName()
 QString readOnlyUri(const QString &path)
 {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-           + QStringLiteral("?mode=ro");
+        + QStringLiteral("?mode=ro");
 }
 
 // The engine's own words, after what it was doing.
@@ -42,7 +42,9 @@ void throwOn(const QSqlError &error, const QString &context)
 } // namespace
 
 DataFiles::DataFiles(const QString &dataDir, const QStringList &tables, Access access)
-    : m_dataDir(dataDir), m_connectionName(nextConnectionName()), m_tables(tables)
+    : m_dataDir(dataDir)
+    , m_connectionName(nextConnectionName())
+    , m_tables(tables)
 {
     for (const QString &table : tables) {
         const QFileInfo file(tables::filePath(dataDir, table));

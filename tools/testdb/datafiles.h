@@ -47,7 +47,11 @@ private:
 class TransactionGuard
 {
 public:
-    explicit TransactionGuard(DataFiles &files) : m_files(files) { m_files.begin(); }
+    explicit TransactionGuard(DataFiles &files)
+        : m_files(files)
+    {
+        m_files.begin();
+    }
     ~TransactionGuard();
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;

@@ -15,19 +15,10 @@ class InputError : public Failure
 {
 public:
     InputError(const QString &file, int line, const QString &message)
-        : Failure(QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(message)),
-          m_file(file), m_line(line), m_message(message)
+        : Failure(QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(message))
     {
     }
-    const QString &file() const { return m_file; }
-    int line() const { return m_line; }
-    const QString &message() const { return m_message; }
     QString kind() const override { return QStringLiteral("input"); }
-
-private:
-    QString m_file;
-    int m_line = 0;
-    QString m_message;
 };
 
 // The data directory already holds what a command would overwrite, or lacks what it needs.

@@ -11,8 +11,8 @@ namespace {
 
 const QString resultsSql = QStringLiteral(
     "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by rowid");
-const QStringList resultFields = {"Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie",
-                                  "DateTest"};
+const QStringList resultFields
+    = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "DateTest" };
 constexpr qsizetype flushBytes = 1 << 20;
 
 void write(QIODevice &out, QByteArray &buffer)
@@ -26,7 +26,7 @@ void write(QIODevice &out, QByteArray &buffer)
 
 qint64 exportResults(const QString &dataDir, QIODevice &out)
 {
-    DataFiles files(dataDir, {"res"}, DataFiles::Access::Read);
+    DataFiles files(dataDir, { "res" }, DataFiles::Access::Read);
     QSqlQuery query = files.prepare(resultsSql);
     query.setForwardOnly(true);
     DataFiles::run(query);

@@ -28,7 +28,10 @@ bool isCommentLine(const QString &line)
 class GiftReader
 {
 public:
-    explicit GiftReader(const QString &fileName) : m_fileName(fileName) {}
+    explicit GiftReader(const QString &fileName)
+        : m_fileName(fileName)
+    {
+    }
 
     [[noreturn]] void fail(int line, const QString &message) const
     {
@@ -40,17 +43,19 @@ public:
     {
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (line.at(i) != QLatin1Char('\\')) {
-                block.append({line.at(i), false, lineNumber});
+                block.append({ line.at(i), false, lineNumber });
                 continue;
             }
             const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
             if (next.isNull() || !escapable.contains(next))
-                fail(lineNumber, QStringLiteral("unknown escape \"\\%1\": only \\~ \\= \\# \\{ "
-                                                "\\} \\: are read").arg(next));
-            block.append({next, true, lineNumber});
+                fail(lineNumber,
+                    QStringLiteral("unknown escape \"\\%1\": only \\~ \\= \\# \\{ "
+                                   "\\} \\: are read")
+                        .arg(next));
+            block.append({ next, true, lineNumber });
             ++i;
         }
-        block.append({QLatin1Char('\n'), false, lineNumber});
+        block.append({ QLatin1Char('\n'), false, lineNumber });
     }
 
     Question readQuestion(const Symbols &block) const
@@ -69,8 +74,9 @@ public:
         if (strayClose >= 0 && (open < 0 || strayClose < open))
             fail(block.at(strayClose).line, QStringLiteral("a \"}\" without \"{\""));
         if (open < 0)
-            fail(question.line, QStringLiteral("no answer block {...}: only multiple-choice "
-                                               "questions are read"));
+            fail(question.line,
+                QStringLiteral("no answer block {...}: only multiple-choice "
+                               "questions are read"));
         question.text = plainText(block, pos, open);
         if (question.text.isEmpty())
             fail(block.at(open).line, QStringLiteral("the question has no text"));
@@ -84,8 +90,8 @@ public:
         const qsizetype after = skipSpace(block, close + 1);
         if (after < block.size())
             fail(block.at(after).line,
-                 QStringLiteral("text after the answer block: missing-word questions are not "
-                                "read (or a blank line between two questions is missing)"));
+                QStringLiteral("text after the answer block: missing-word questions are not "
+                               "read (or a blank line between two questions is missing)"));
         readAnswers(block, open, close, question);
         return question;
     }
@@ -111,8 +117,7 @@ private:
         if (pos + text.size() > block.size())
             return false;
         for (qsizetype i = 0; i < text.size(); ++i)
-            if (block.at(pos + i).escaped
-                || block.at(pos + i).c.toLower() != text.at(i).toLower())
+            if (block.at(pos + i).escaped || block.at(pos + i).c.toLower() != text.at(i).toLower())
                 return false;
         return true;
     }
@@ -130,10 +135,10 @@ private:
     {
         if (startsWith(block, pos, QStringLiteral("$CATEGORY:")))
             fail(block.at(pos).line, QStringLiteral("categories ($CATEGORY:) are not read"));
-        for (const char *format : {"[html]", "[moodle]", "[plain]", "[markdown]"})
+        for (const char *format : { "[html]", "[moodle]", "[plain]", "[markdown]" })
             if (startsWith(block, pos, QLatin1String(format)))
                 fail(block.at(pos).line,
-                     QStringLiteral("text formats such as %1 are not read").arg(format));
+                    QStringLiteral("text formats such as %1 are not read").arg(format));
     }
 
     // Skips "::title::"; the title is only a label in the file, never shown.
@@ -156,16 +161,17 @@ private:
         if (block.at(first).is('#'))
             fail(line, QStringLiteral("numerical questions {#...} are not read"));
         const QString whole = plainText(block, open + 1, close).toUpper();
-        for (const char *truth : {"T", "F", "TRUE", "FALSE"})
+        for (const char *truth : { "T", "F", "TRUE", "FALSE" })
             if (whole == QLatin1String(truth))
                 fail(line, QStringLiteral("true/false questions are not read"));
         if (!block.at(first).is('=') && !block.at(first).is('~'))
-            fail(block.at(first).line, QStringLiteral("an answer must begin with \"=\" (right) "
-                                                      "or \"~\" (wrong)"));
+            fail(block.at(first).line,
+                QStringLiteral("an answer must begin with \"=\" (right) "
+                               "or \"~\" (wrong)"));
     }
 
-    void readAnswers(const Symbols &block, qsizetype open, qsizetype close,
-                     Question &question) const
+    void readAnswers(
+        const Symbols &block, qsizetype open, qsizetype close, Question &question) const
     {
         refuseOtherTypes(block, open, close);
         QList<int> rightPlaces;
@@ -185,13 +191,13 @@ private:
         }
         if (rightPlaces.size() != 1)
             fail(block.at(open).line,
-                 QStringLiteral("exactly one right answer (\"=\") is needed, found %1")
-                     .arg(rightPlaces.size()));
+                QStringLiteral("exactly one right answer (\"=\") is needed, found %1")
+                    .arg(rightPlaces.size()));
         if (question.answers.size() != answersPerQuestion)
             fail(question.answers.size() > answersPerQuestion ? answerLines.at(answersPerQuestion)
                                                               : block.at(open).line,
-                 QStringLiteral("exactly three answers are needed, found %1")
-                     .arg(question.answers.size()));
+                QStringLiteral("exactly three answers are needed, found %1")
+                    .arg(question.answers.size()));
         question.right = rightPlaces.first();
     }
 

@@ -18,17 +18,20 @@ const QString maxTestIdSql = QStringLiteral("select coalesce(max(ID), 0) from na
 const QString maxQuestionIdSql = QStringLiteral("select coalesce(max(id), 0) from vopros");
 const QString insertSubjectSql = QStringLiteral("insert into predmet (ID, name) values (?, ?)");
 const QString insertTopicSql = QStringLiteral("insert into tema (ID, id_p, name) values (?, ?, ?)");
-const QString insertTestSql =
-    QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
-const QString insertQuestionSql = QStringLiteral(
-    "insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, ?)");
+const QString insertTestSql
+    = QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
+const QString insertQuestionSql
+    = QStringLiteral("insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, ?)");
 const QString insertAnswerSql = QStringLiteral("insert into otvet (Id_v, name) values (?, ?)");
 
 // Hands out keys after the highest one present; keys are 32-bit in the program.
 class KeySequence
 {
 public:
-    explicit KeySequence(qint64 highest) : m_last(highest) {}
+    explicit KeySequence(qint64 highest)
+        : m_last(highest)
+    {
+    }
     int next()
     {
         if (m_last >= std::numeric_limits<qint32>::max())
@@ -51,16 +54,16 @@ class Importer
 {
 public:
     explicit Importer(DataFiles &files)
-        : m_files(files),
-          m_subjectIds(files.scalar(maxSubjectIdSql)),
-          m_topicIds(files.scalar(maxTopicIdSql)),
-          m_testIds(files.scalar(maxTestIdSql)),
-          m_questionIds(files.scalar(maxQuestionIdSql)),
-          m_insertSubject(files.prepare(insertSubjectSql)),
-          m_insertTopic(files.prepare(insertTopicSql)),
-          m_insertTest(files.prepare(insertTestSql)),
-          m_insertQuestion(files.prepare(insertQuestionSql)),
-          m_insertAnswer(files.prepare(insertAnswerSql))
+        : m_files(files)
+        , m_subjectIds(files.scalar(maxSubjectIdSql))
+        , m_topicIds(files.scalar(maxTopicIdSql))
+        , m_testIds(files.scalar(maxTestIdSql))
+        , m_questionIds(files.scalar(maxQuestionIdSql))
+        , m_insertSubject(files.prepare(insertSubjectSql))
+        , m_insertTopic(files.prepare(insertTopicSql))
+        , m_insertTest(files.prepare(insertTestSql))
+        , m_insertQuestion(files.prepare(insertQuestionSql))
+        , m_insertAnswer(files.prepare(insertAnswerSql))
     {
         readExistingNames();
     }
@@ -68,13 +71,14 @@ public:
     void add(const SourceTest &test)
     {
         const int testId = m_testIds.next();
-        runWith(m_insertTest, {testId, topicId(subjectId(test.subject), test.topic), test.test});
+        runWith(m_insertTest, { testId, topicId(subjectId(test.subject), test.topic), test.test });
         int number = 0;
         for (const Question &question : test.questions) {
             const int questionId = m_questionIds.next();
-            runWith(m_insertQuestion, {questionId, testId, ++number, question.text, question.right});
+            runWith(
+                m_insertQuestion, { questionId, testId, ++number, question.text, question.right });
             for (const QString &answer : question.answers)
-                runWith(m_insertAnswer, {questionId, answer});
+                runWith(m_insertAnswer, { questionId, answer });
         }
         ++m_counts.tests;
         m_counts.questions += number;
@@ -105,7 +109,7 @@ private:
         if (const auto found = m_subjects.constFind(name); found != m_subjects.cend())
             return found.value();
         const int id = m_subjectIds.next();
-        runWith(m_insertSubject, {id, name});
+        runWith(m_insertSubject, { id, name });
         m_subjects.insert(name, id);
         ++m_counts.newSubjects;
         return id;
@@ -117,7 +121,7 @@ private:
         if (const auto found = m_topics.constFind(key); found != m_topics.cend())
             return found.value();
         const int id = m_topicIds.next();
-        runWith(m_insertTopic, {id, subject, name});
+        runWith(m_insertTopic, { id, subject, name });
         m_topics.insert(key, id);
         ++m_counts.newTopics;
         return id;

@@ -15,8 +15,8 @@ void runOn(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(db.databaseName(),
-                                                         query.lastError().text()));
+        throw DatabaseError(
+            QStringLiteral("%1: %2").arg(db.databaseName(), query.lastError().text()));
 }
 
 void createTableFile(const QString &path, const tables::Table &table)

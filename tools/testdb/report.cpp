@@ -19,9 +19,9 @@ namespace {
 const QString resultsSql = QStringLiteral(
     "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by rowid");
 // The titles of the program's results grid.
-const QStringList columnTitles = {"Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie",
-                                  "Дата решения теста"};
-const QStringList columnTypes = {"text", "text", "number", "text", "text", "text", "text"};
+const QStringList columnTitles
+    = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "Дата решения теста" };
+const QStringList columnTypes = { "text", "text", "number", "text", "text", "text", "text" };
 enum Column { Mark = 2, Predmet = 3, Tema = 4, Nazvanie = 5 };
 
 constexpr int gradeCount = 6; // bars for the grades 0 to 5, a mark rounded to the nearest
@@ -38,7 +38,7 @@ struct TestSummary
     int results = 0;
     int unreadableMarks = 0;
     double markSum = 0;
-    std::array<int, gradeCount> grades{};
+    std::array<int, gradeCount> grades {};
 
     int readMarks() const { return results - unreadableMarks; }
 };
@@ -111,7 +111,7 @@ public:
     void add(const QStringList &row)
     {
         m_rows.append(row);
-        TestSummary &summary = m_tests[{row.at(Predmet), row.at(Tema), row.at(Nazvanie)}];
+        TestSummary &summary = m_tests[{ row.at(Predmet), row.at(Tema), row.at(Nazvanie) }];
         summary.subject = row.at(Predmet);
         summary.topic = row.at(Tema);
         summary.test = row.at(Nazvanie);
@@ -131,15 +131,17 @@ public:
     QString page(const QString &dataDir) const
     {
         QString html;
-        html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-                               "<title>Результаты тестов</title>\n<style>")
-                + style + QStringLiteral("</style>\n</head>\n<body>\n<h1>Результаты тестов</h1>\n");
+        html += QStringLiteral(
+                    "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
+                    "<title>Результаты тестов</title>\n<style>")
+            + style + QStringLiteral("</style>\n</head>\n<body>\n<h1>Результаты тестов</h1>\n");
         html += QStringLiteral("<p>Данные: %1. Всего результатов: %2.</p>\n")
                     .arg(escaped(dataDir))
                     .arg(m_rows.size());
         html += testSections();
         html += resultsTable();
-        html += QStringLiteral("<script>") + sortScript + QStringLiteral("</script>\n</body>\n</html>\n");
+        html += QStringLiteral("<script>") + sortScript
+            + QStringLiteral("</script>\n</body>\n</html>\n");
         return html;
     }
 
@@ -149,13 +151,14 @@ private:
         QList<TestSummary> tests = m_tests.values();
         QCollator collator;
         collator.setNumericMode(true);
-        std::stable_sort(tests.begin(), tests.end(), [&](const TestSummary &a, const TestSummary &b) {
-            for (const auto &[x, y] : {std::pair{&a.subject, &b.subject}, {&a.topic, &b.topic},
-                                       {&a.test, &b.test}})
-                if (const int order = collator.compare(*x, *y); order != 0)
-                    return order < 0;
-            return false;
-        });
+        std::stable_sort(
+            tests.begin(), tests.end(), [&](const TestSummary &a, const TestSummary &b) {
+                for (const auto &[x, y] : { std::pair { &a.subject, &b.subject },
+                         { &a.topic, &b.topic }, { &a.test, &b.test } })
+                    if (const int order = collator.compare(*x, *y); order != 0)
+                        return order < 0;
+                return false;
+            });
         return tests;
     }
 
@@ -173,8 +176,8 @@ private:
     {
         QString html = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
                            .arg(escaped(test.subject), escaped(test.topic), escaped(test.test));
-        const QString mean = test.readMarks() > 0 ? decimal(test.markSum / test.readMarks())
-                                                  : QStringLiteral("—");
+        const QString mean
+            = test.readMarks() > 0 ? decimal(test.markSum / test.readMarks()) : QStringLiteral("—");
         html += QStringLiteral("<p>Результатов: <span class=\"count\">%1</span>; средняя оценка: "
                                "<span class=\"mean\">%2</span>")
                     .arg(test.results)
@@ -190,32 +193,44 @@ private:
         const int highest = std::max(1, *std::max_element(test.grades.begin(), test.grades.end()));
         const int width = gradeCount * (barWidth + barGap) + barGap;
         const int height = chartHeight + 2 * labelSpace;
-        QString svg = QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" "
-                                     "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" role=\"img\" "
-                                     "aria-label=\"Распределение оценок\">\n")
-                          .arg(width)
-                          .arg(height);
+        QString svg
+            = QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" "
+                             "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" role=\"img\" "
+                             "aria-label=\"Распределение оценок\">\n")
+                  .arg(width)
+                  .arg(height);
         for (int grade = 0; grade < gradeCount; ++grade) {
             const int count = test.grades.at(grade);
             const int barHeight = count * chartHeight / highest;
             const int x = barGap + grade * (barWidth + barGap);
             const int top = labelSpace + chartHeight - barHeight;
-            svg += QStringLiteral("<rect class=\"bar\" data-grade=\"%1\" data-count=\"%2\" x=\"%3\" "
-                                  "y=\"%4\" width=\"%5\" height=\"%6\"><title>Оценка %1: %2</title>"
-                                  "</rect>\n")
-                       .arg(grade).arg(count).arg(x).arg(top).arg(barWidth).arg(barHeight);
+            svg += QStringLiteral(
+                "<rect class=\"bar\" data-grade=\"%1\" data-count=\"%2\" x=\"%3\" "
+                "y=\"%4\" width=\"%5\" height=\"%6\"><title>Оценка %1: %2</title>"
+                "</rect>\n")
+                       .arg(grade)
+                       .arg(count)
+                       .arg(x)
+                       .arg(top)
+                       .arg(barWidth)
+                       .arg(barHeight);
             const int middle = x + barWidth / 2;
             svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
-                       .arg(middle).arg(top - 4).arg(count);
+                       .arg(middle)
+                       .arg(top - 4)
+                       .arg(count);
             svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
-                       .arg(middle).arg(height - 4).arg(grade);
+                       .arg(middle)
+                       .arg(height - 4)
+                       .arg(grade);
         }
         return svg + QStringLiteral("</svg>\n");
     }
 
     QString resultsTable() const
     {
-        QString html = QStringLiteral("<h2>Все результаты</h2>\n<table id=\"results\">\n<thead><tr>");
+        QString html
+            = QStringLiteral("<h2>Все результаты</h2>\n<table id=\"results\">\n<thead><tr>");
         for (int i = 0; i < columnTitles.size(); ++i)
             html += QStringLiteral("<th data-type=\"%1\">%2</th>")
                         .arg(columnTypes.at(i), escaped(columnTitles.at(i)));
@@ -250,7 +265,7 @@ qint64 writeHtmlReport(const QString &dataDir, const QString &htmlFile)
 {
     ReportWriter writer;
     {
-        DataFiles files(dataDir, {"res"}, DataFiles::Access::Read);
+        DataFiles files(dataDir, { "res" }, DataFiles::Access::Read);
         QSqlQuery query = files.prepare(resultsSql);
         query.setForwardOnly(true);
         DataFiles::run(query);

@@ -17,8 +17,8 @@ const QString giftSuffix = QStringLiteral(".gift");
 
 QFileInfoList sortedEntries(const QString &folder)
 {
-    QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+    QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
     QCollator collator;
     collator.setNumericMode(true);
     std::sort(entries.begin(), entries.end(), [&](const QFileInfo &a, const QFileInfo &b) {
@@ -35,8 +35,9 @@ QFileInfoList sortedEntries(const QString &folder)
 void requireFolder(const QFileInfo &entry)
 {
     if (!entry.isDir())
-        refuseEntry(entry, QStringLiteral("not a folder: a test file belongs in "
-                                          "SUBJECT/TOPIC/TEST.txt"));
+        refuseEntry(entry,
+            QStringLiteral("not a folder: a test file belongs in "
+                           "SUBJECT/TOPIC/TEST.txt"));
 }
 
 bool hasSuffix(const QString &fileName, const QString &suffix)
@@ -49,8 +50,9 @@ SourceTest readTestFile(const QFileInfo &file, const QString &subject, const QSt
     const QString name = file.fileName();
     const bool gift = hasSuffix(name, giftSuffix);
     if (file.isDir() || (!gift && !hasSuffix(name, aikenSuffix)))
-        refuseEntry(file, QStringLiteral("a topic folder holds test files TEST.txt (Aiken) or "
-                                         "TEST.gift (GIFT) only"));
+        refuseEntry(file,
+            QStringLiteral("a topic folder holds test files TEST.txt (Aiken) or "
+                           "TEST.gift (GIFT) only"));
     const QStringList lines = readTextLines(file.filePath());
     SourceTest test;
     test.subject = subject;

@@ -19,18 +19,17 @@ struct Table
 {
     QString name;
     QString createSql;
-    QString indexSql;        // empty: no index
+    QString indexSql; // empty: no index
     QList<Field> readFields; // the fields the program reads; each must hold a value
 };
 
 const QList<Table> &all();
-const Table &byName(const QString &name);
 // The five tables of the catalogue, without res.
 QStringList catalogueNames();
 QString fileName(const QString &table);
 QString filePath(const QString &dataDir, const QString &table);
 
-inline constexpr int maxNameLength = 25;      // what the program's lists take when typed
+inline constexpr int maxNameLength = 25; // what the program's lists take when typed
 inline constexpr int maxQuestionsPerTest = 100; // places in a running test's order
 
 } // namespace tables
