@@ -12,14 +12,12 @@ bool isPosition(qint32 value)
 } // namespace
 
 std::optional<std::array<QString, 3>> placeAnswers(qint32 rightpos, qint32 wrightstored,
-                                                   qint32 swapflag, const QString &answer1,
-                                                   const QString &answer2,
-                                                   const QString &answer3)
+    qint32 swapflag, const QString &answer1, const QString &answer2, const QString &answer3)
 {
     if (!isPosition(rightpos) || !isPosition(wrightstored) || (swapflag != 0 && swapflag != 1))
         return std::nullopt;
 
-    const std::array<QString, 3> stored = {answer1, answer2, answer3};
+    const std::array<QString, 3> stored = { answer1, answer2, answer3 };
     std::array<QString, 2> wrong;
     int next = 0;
     for (int k = 1; k <= 3; ++k)
@@ -29,7 +27,7 @@ std::optional<std::array<QString, 3>> placeAnswers(qint32 rightpos, qint32 wrigh
         std::swap(wrong[0], wrong[1]);
 
     // Positions (0-based) that take the first and the second wrong answer.
-    static constexpr int wrongPositions[3][2] = {{1, 2}, {0, 2}, {1, 0}};
+    static constexpr int wrongPositions[3][2] = { { 1, 2 }, { 0, 2 }, { 1, 0 } };
     std::array<QString, 3> shown;
     shown[rightpos - 1] = stored[wrightstored - 1];
     shown[wrongPositions[rightpos - 1][0]] = wrong[0];

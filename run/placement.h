@@ -12,6 +12,4 @@
 // No arrangement when rightpos or wrightstored lies outside 1..3 or swapflag outside 0..1:
 // then no label is to be written.
 std::optional<std::array<QString, 3>> placeAnswers(qint32 rightpos, qint32 wrightstored,
-                                                   qint32 swapflag, const QString &answer1,
-                                                   const QString &answer2,
-                                                   const QString &answer3);
+    qint32 swapflag, const QString &answer1, const QString &answer2, const QString &answer3);

@@ -34,14 +34,27 @@ void TestPlacement::arrangement_data()
     QTest::addColumn<QString>("var2");
     QTest::addColumn<QString>("var3");
 
-    const QString stored[] = {a1, a2, a3};
+    const QString stored[] = { a1, a2, a3 };
     // rightpos, wrightstored, swapflag, then the stored numbers shown at positions 1, 2, 3.
     const int table[18][6] = {
-        {1, 1, 0, 1, 2, 3}, {1, 1, 1, 1, 3, 2}, {1, 2, 0, 2, 1, 3}, {1, 2, 1, 2, 3, 1},
-        {1, 3, 0, 3, 1, 2}, {1, 3, 1, 3, 2, 1}, {2, 1, 0, 2, 1, 3}, {2, 1, 1, 3, 1, 2},
-        {2, 2, 0, 1, 2, 3}, {2, 2, 1, 3, 2, 1}, {2, 3, 0, 1, 3, 2}, {2, 3, 1, 2, 3, 1},
-        {3, 1, 0, 3, 2, 1}, {3, 1, 1, 2, 3, 1}, {3, 2, 0, 3, 1, 2}, {3, 2, 1, 1, 3, 2},
-        {3, 3, 0, 2, 1, 3}, {3, 3, 1, 1, 2, 3},
+        { 1, 1, 0, 1, 2, 3 },
+        { 1, 1, 1, 1, 3, 2 },
+        { 1, 2, 0, 2, 1, 3 },
+        { 1, 2, 1, 2, 3, 1 },
+        { 1, 3, 0, 3, 1, 2 },
+        { 1, 3, 1, 3, 2, 1 },
+        { 2, 1, 0, 2, 1, 3 },
+        { 2, 1, 1, 3, 1, 2 },
+        { 2, 2, 0, 1, 2, 3 },
+        { 2, 2, 1, 3, 2, 1 },
+        { 2, 3, 0, 1, 3, 2 },
+        { 2, 3, 1, 2, 3, 1 },
+        { 3, 1, 0, 3, 2, 1 },
+        { 3, 1, 1, 2, 3, 1 },
+        { 3, 2, 0, 3, 1, 2 },
+        { 3, 2, 1, 1, 3, 2 },
+        { 3, 3, 0, 2, 1, 3 },
+        { 3, 3, 1, 1, 2, 3 },
     };
     for (const auto &row : table)
         QTest::addRow("right at %d, stored %d, swap %d", row[0], row[1], row[2])
@@ -77,7 +90,7 @@ void TestPlacement::everyDrawGivesADifferentArrangement_data()
 void TestPlacement::everyDrawGivesADifferentArrangement()
 {
     QFETCH(int, wrightstored);
-    const QString right = QList<QString>{a1, a2, a3}[wrightstored - 1];
+    const QString right = QList<QString> { a1, a2, a3 }[wrightstored - 1];
     QSet<QStringList> arrangements;
     for (int rightpos = 1; rightpos <= 3; ++rightpos) {
         for (int swapflag = 0; swapflag <= 1; ++swapflag) {

@@ -126,11 +126,11 @@ void TestShuffle::everyQuestionReachesEveryPosition()
         for (int position = 1; position <= n; ++position) {
             const int c = count[question][position];
             QVERIFY2(qAbs(c - expected) <= tolerance * expected,
-                     qPrintable(QStringLiteral("question %1 at %2: %3 times, %4 expected")
-                                    .arg(question)
-                                    .arg(position)
-                                    .arg(c)
-                                    .arg(expected)));
+                qPrintable(QStringLiteral("question %1 at %2: %3 times, %4 expected")
+                               .arg(question)
+                               .arg(position)
+                               .arg(c)
+                               .arg(expected)));
         }
     }
 }
@@ -164,7 +164,7 @@ void TestShuffle::twoQuestionsSwap()
 
 void TestShuffle::onlyTheFilledPositionsMove()
 {
-    for (int n : {0, 1, 5}) {
+    for (int n : { 0, 1, 5 }) {
         auto order = numbered(n, 3);
         shuffleOrder(order, n);
         QCOMPARE(order[0], -7);

@@ -1,0 +1,67 @@
+// The answer check: judges the number in the answer field, counts it, and either completes
+// the test or shows the next question with its answers in a random arrangement.
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "catalogue/query.h"
+#include "catalogue/statements.h"
+#include "options/intparse.h"
+#include "run/gradetext.h"
+#include "run/placement.h"
+#include "run/random.h"
+
+#include <QLineEdit>
+
+namespace {
+
+const QString rightVerdict = QStringLiteral("Правильный ответ!");
+const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
+
+} // namespace
+
+void TTest::nextqClick()
+{
+    // The first question stands in stored order, so its right answer is where it is stored.
+    if (st.firstdone == 0) {
+        st.rightpos = st.wrightstored;
+        st.firstdone = 1;
+    }
+    const qint32 answer = toInteger(wrnum->text());
+    const bool right = !st.timedOut && answer == st.rightpos;
+    st.timedOut = false;
+    Label15->setText(right ? rightVerdict : wrongVerdict);
+    if (right)
+        ++st.rightcount;
+
+    setPanel(1, st.capanswered + QString::number(st.qcurrent));
+    setPanel(2, st.capright + QString::number(st.rightcount));
+    setPanel(3, st.capcurrent + QString::number(st.qcurrent + 1));
+
+    if (st.qcurrent == st.qtotal) {
+        completeTest();
+        return;
+    }
+    showNextQuestion();
+}
+
+void TTest::showNextQuestion()
+{
+    ++st.qcurrent;
+    // The per-question countdown starts again from the full allowance, also while hidden.
+    Label13->setText(numberText(st.questionseconds));
+    st.countdownHeld = false;
+
+    // Past the positions the start filled there is no question number (the engine then
+    // finds no question).
+    const bool filled = static_cast<std::size_t>(st.qcurrent) < st.order.size();
+    loadQuestion(filled ? st.order[st.qcurrent] : 0);
+    loadAnswers(st.answer1, st.answer2, st.answer3);
+
+    st.rightpos = rng::Random(3) + 1;
+    st.swapflag = rng::Random(2);
+    if (const auto shown = placeAnswers(
+            st.rightpos, st.wrightstored, st.swapflag, st.answer1, st.answer2, st.answer3)) {
+        var1->setText((*shown)[0]);
+        var2->setText((*shown)[1]);
+        var3->setText((*shown)[2]);
+    }
+}

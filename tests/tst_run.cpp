@@ -1,0 +1,615 @@
+// A test run through the main window: the start, the answer check, the completion and the
+// stored result, on real widgets over real data files.
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "options/optionsfile.h"
+#include "run/random.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <set>
+
+using namespace driver;
+
+namespace {
+
+const QString rightVerdict = QStringLiteral("Правильный ответ!");
+const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
+const QByteArray noLimits = optionsFileContent(false, "15", false, "45", true);
+
+// A data directory with tests, the options file and the main window over them.
+struct Run
+{
+    Run() { dir.writeOptions(noLimits); }
+
+    TTest &open()
+    {
+        w = std::make_unique<TTest>(dir.data());
+        w->show();
+        return *w;
+    }
+    // Starts a test as the choice view leaves it chosen.
+    void start(int testId)
+    {
+        w->st.surname = QStringLiteral("Иванов");
+        w->st.firstname = QStringLiteral("Иван");
+        w->st.subject = QStringLiteral("Физика");
+        w->st.topic = QStringLiteral("Механика");
+        w->st.testname = QStringLiteral("Кинематика");
+        w->st.testid = testId;
+        w->guard(&TTest::okClick);
+    }
+    int storedRows() const { return dir.rows("res", "select count(*) from res")[0][0].toInt(); }
+
+    DataDir dir;
+    MessageLog log;
+    std::unique_ptr<TTest> w;
+};
+
+// The number k of a question "Вопрос k" made by addSimpleTest, and where its right answer
+// (stored answer 1 + k % 3) stands now.
+int shownNumber(const TTest &w)
+{
+    return w.vopros->text().section(QLatin1Char(' '), 1).toInt();
+}
+
+QString rightText(const TTest &w)
+{
+    return w.vopros->text() + QStringLiteral(" ответ %1").arg(1 + shownNumber(w) % 3);
+}
+
+int rightPosition(const TTest &w)
+{
+    return shownPosition(w, rightText(w));
+}
+
+int wrongPosition(const TTest &w)
+{
+    return rightPosition(w) % 3 + 1;
+}
+
+void typeAnswer(TTest &w, const QString &text)
+{
+    w.wrnum->clear();
+    QTest::keyClicks(w.wrnum, text);
+    click(w.nextq);
+}
+
+QStringList shownAnswers(const TTest &w)
+{
+    return { w.var1->text(), w.var2->text(), w.var3->text() };
+}
+
+QStringList panels(const TTest &w)
+{
+    return { w.panel(0), w.panel(1), w.panel(2), w.panel(3) };
+}
+
+QStringList startPanels(int questions)
+{
+    return { QStringLiteral("Вопросов:%1").arg(questions), QStringLiteral("Дано ответов:0"),
+        QStringLiteral("Из них правильных:0"), QStringLiteral("Текущий вопрос - 1") };
+}
+
+} // namespace
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { rng::setSeedSource({}); }
+
+    void endToEnd();
+    void startState_data();
+    void startState();
+    void oneQuestion();
+    void fewAnswerRows_data();
+    void fewAnswerRows();
+    void firstQuestionWithoutAnswersFails();
+    void laterQuestionsArranged();
+    void nonIntegerAnswer_data();
+    void nonIntegerAnswer();
+    void rightAnswerStoredOutsideRange();
+    void laterQuestionStoredOutsideRangeKeepsLabels();
+    void switchedOffLimitIgnoresItsNumber();
+    void optionsFailure_data();
+    void optionsFailure();
+    void secondTestStartsClean();
+    void testOfMoreThanAHundredQuestions();
+    void shuffleThroughTheStart();
+    void failedCompletion_data();
+    void failedCompletion();
+};
+
+void TestRun::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    // Every start draws from its own fixed seed, so each run repeats itself.
+    rng::setSeedSource([seed = quint64(0)]() mutable { return ++seed; });
+}
+
+// A person enters the names, chooses the test and answers five questions, some rightly.
+void TestRun::endToEnd()
+{
+    Run run;
+    run.dir.addSimpleTest("Physics", "Mechanics", "Kinematics", 5);
+    TTest &w = run.open();
+
+    // Typing goes key by key, which takes Latin letters only.
+    enterNames(w, "Ivanov", "Ivan");
+    chooseTest(w, "Physics", "Mechanics", "Kinematics");
+    QVERIFY(w.ok->isEnabled());
+    click(w.ok);
+    QVERIFY(w.vid2->isVisible());
+    QCOMPARE(panels(w), startPanels(5));
+
+    const bool answersRight[5] = { true, false, true, true, false };
+    std::set<QString> asked;
+    int right = 0;
+    for (int k = 1; k <= 5; ++k) {
+        asked.insert(w.vopros->text());
+        QVERIFY(rightPosition(w) != 0);
+        const int given = answersRight[k - 1] ? rightPosition(w) : wrongPosition(w);
+        answer(w, given);
+        right += answersRight[k - 1];
+        QCOMPARE(w.Label15->text(), answersRight[k - 1] ? rightVerdict : wrongVerdict);
+        QCOMPARE(w.wrnum->text(), QString::number(given));
+        QCOMPARE(w.panel(0), QStringLiteral("Вопросов:5"));
+        QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:%1").arg(k));
+        QCOMPARE(w.panel(2), QStringLiteral("Из них правильных:%1").arg(right));
+        QCOMPARE(w.panel(3),
+            k < 5 ? QStringLiteral("Текущий вопрос - %1").arg(k + 1)
+                  : QStringLiteral("Текущий вопрос - "));
+    }
+    QCOMPARE(asked.size(), std::size_t(5));
+    QVERIFY(run.log.entries.isEmpty());
+
+    QCOMPARE(w.mark->text(), QStringLiteral("3"));
+    QVERIFY(w.mark->isVisible());
+    QVERIFY(w.Label8->isVisible());
+    QVERIFY(w.ok3->isEnabled());
+    QVERIFY(!w.nextq->isEnabled());
+    QVERIFY(!w.wrnum->isEnabled());
+    QVERIFY(!w.UD->isEnabled());
+    for (QWidget *hidden : std::initializer_list<QWidget *> { w.vopros, w.var1, w.var2, w.var3 })
+        QVERIFY(!hidden->isVisible());
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(run.dir.results(),
+        QList<QStringList>(
+            { { "Ivanov", "Ivan", "3", "Physics", "Mechanics", "Kinematics", today } }));
+    const QAbstractItemModel *grid = w.DBGrid1->model();
+    QCOMPARE(grid->rowCount(), 1);
+    const QStringList expected = { "Ivanov", "Ivan", "3", "Physics", "Mechanics", "Kinematics" };
+    for (int column = 0; column < expected.size(); ++column)
+        QCOMPARE(grid->data(grid->index(0, column)).toString(), expected[column]);
+    QCOMPARE(grid->data(grid->index(0, 6)).toDate(), QDate::currentDate());
+}
+
+void TestRun::startState_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<bool>("questionLimit");
+    QTest::addColumn<bool>("testLimit");
+    QTest::addColumn<bool>("verdict");
+
+    QTest::newRow("no limits, verdict shown") << noLimits << false << false << true;
+    QTest::newRow("seconds per question")
+        << optionsFileContent(true, "15", false, "45", false) << true << false << false;
+    QTest::newRow("minutes per test")
+        << optionsFileContent(false, "15", true, "45", true) << false << true << true;
+    QTest::newRow("only 1 switches on")
+        << QByteArray("2\r\n15\r\n-1\r\n45\r\n3\r\n") << false << false << false;
+    QTest::newRow("both limits") << optionsFileContent(true, "15", true, "45", false) << true
+                                 << true << false;
+}
+
+void TestRun::startState()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(bool, questionLimit);
+    QFETCH(bool, testLimit);
+    QFETCH(bool, verdict);
+
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 4);
+    run.dir.writeOptions(options);
+    TTest &w = run.open();
+    run.start(testId);
+    QVERIFY(run.log.entries.isEmpty());
+
+    QVERIFY(w.vid2->isVisible());
+    QVERIFY(!w.vid1->isVisible());
+    QVERIFY(!w.vid3->isVisible());
+    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+    QVERIFY(w.vopros->isVisible());
+    const QString q = w.vopros->text();
+    QCOMPARE(shownAnswers(w), QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
+    QCOMPARE(w.wrnum->text(), QStringLiteral("1"));
+    QVERIFY(w.wrnum->isEnabled() && w.UD->isEnabled() && w.nextq->isEnabled());
+    QVERIFY(!w.ok3->isEnabled());
+    QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
+    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
+    QCOMPARE(panels(w), startPanels(4));
+    QCOMPARE(w.st.qcurrent, 1);
+    QCOMPARE(w.st.rightcount, 0);
+    QCOMPARE(w.st.firstdone, 0);
+    QCOMPARE(w.st.qtotal, 4);
+
+    QCOMPARE(w.Label15->text(), QString());
+    QCOMPARE(w.Label15->isVisible(), verdict);
+    QCOMPARE(w.Label16->isVisible(), verdict);
+    QCOMPARE(w.time->isActive(), questionLimit);
+    QCOMPARE(w.Label13->isVisible(), questionLimit);
+    QCOMPARE(w.Label18->isVisible(), questionLimit);
+    QCOMPARE(w.time2->isActive(), testLimit);
+    QCOMPARE(w.Label12->isVisible(), testLimit);
+    QCOMPARE(w.Label17->isVisible(), testLimit);
+    if (questionLimit)
+        QCOMPARE(w.Label13->text(), QStringLiteral("15"));
+    if (testLimit)
+        QCOMPARE(w.Label12->text(), QStringLiteral("45"));
+}
+
+void TestRun::oneQuestion()
+{
+    Run run;
+    const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
+    run.dir.addQuestion(testId, 7, "Единственный", 2, { "раз", "два", "три" });
+    TTest &w = run.open();
+    run.start(testId);
+
+    QCOMPARE(w.st.order[1], 7);
+    QCOMPARE(w.vopros->text(), QStringLiteral("Единственный"));
+    QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
+    QCOMPARE(w.panel(0), QStringLiteral("Вопросов:1"));
+    answer(w, 2);
+    QCOMPARE(w.Label15->text(), rightVerdict);
+    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(run.storedRows(), 1);
+}
+
+void TestRun::fewAnswerRows_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("one row") << QStringList { "а" } << QStringList { "а", "а", "а" };
+    QTest::newRow("two rows") << QStringList { "а", "б" } << QStringList { "а", "б", "б" };
+    QTest::newRow("four rows") << QStringList { "а", "б", "в", "г" }
+                               << QStringList { "а", "б", "в" };
+}
+
+// Past the last answer row the last one repeats, for the first question and a later one.
+void TestRun::fewAnswerRows()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, read);
+    Run run;
+    const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
+    run.dir.addQuestion(testId, 1, "Первый", 1, rows);
+    run.dir.addQuestion(testId, 2, "Второй", 1, rows);
+    TTest &w = run.open();
+    run.start(testId);
+
+    QCOMPARE(shownAnswers(w), read);
+    answer(w, 1);
+    QCOMPARE(QStringList({ w.st.answer1, w.st.answer2, w.st.answer3 }), read);
+    QStringList shown = shownAnswers(w);
+    shown.sort();
+    QStringList sortedRead = read;
+    sortedRead.sort();
+    QCOMPARE(shown, sortedRead);
+    QVERIFY(run.log.entries.isEmpty());
+}
+
+void TestRun::firstQuestionWithoutAnswersFails()
+{
+    Run run;
+    const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
+    run.dir.addQuestion(testId, 1, "Без ответов", 1, {});
+    TTest &w = run.open();
+    run.start(testId);
+
+    QCOMPARE(run.log.entries.size(), 1);
+    QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
+    QCOMPARE(w.vopros->text(), QStringLiteral("Без ответов"));
+    QVERIFY(w.vid2->isVisible());
+    // Failed before the menu items were disabled: they are the way out.
+    QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
+}
+
+// Every later question shows its three answers with the right one where the draw put it,
+// and over many questions every arrangement comes up.
+void TestRun::laterQuestionsArranged()
+{
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 61);
+    TTest &w = run.open();
+    run.start(testId);
+    std::map<std::pair<int, int>, int> draws;
+    for (int k = 1; k < 61; ++k) {
+        answer(w, rightPosition(w));
+        const QString q = w.vopros->text();
+        QStringList shown = shownAnswers(w);
+        QCOMPARE(shown.at(w.st.rightpos - 1), rightText(w));
+        shown.sort();
+        QCOMPARE(shown, QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
+        ++draws[{ w.st.rightpos, w.st.swapflag }];
+    }
+    QCOMPARE(draws.size(), std::size_t(6));
+    answer(w, rightPosition(w));
+    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+}
+
+void TestRun::nonIntegerAnswer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("empty") << "";
+    QTest::newRow("trailing blank") << "2 ";
+    QTest::newRow("decimal") << "1.0";
+}
+
+// Only the first check has run: no verdict, count or panel changes, and the question stays.
+void TestRun::nonIntegerAnswer()
+{
+    QFETCH(QString, text);
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
+    TTest &w = run.open();
+    run.start(testId);
+    const QString question = w.vopros->text();
+
+    typeAnswer(w, text);
+    QCOMPARE(run.log.texts(),
+        QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
+    QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
+    QCOMPARE(w.Label15->text(), QString());
+    QCOMPARE(panels(w), startPanels(3));
+    QCOMPARE(w.vopros->text(), question);
+    QCOMPARE(w.st.firstdone, 1);
+    QCOMPARE(w.st.rightpos, w.st.wrightstored);
+
+    answer(w, rightPosition(w));
+    QCOMPARE(w.Label15->text(), rightVerdict);
+    QCOMPARE(w.st.qcurrent, 2);
+    QCOMPARE(run.log.entries.size(), 1);
+}
+
+void TestRun::rightAnswerStoredOutsideRange()
+{
+    for (int given : { 1, 2, 3 }) {
+        Run run;
+        const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
+        run.dir.addQuestion(testId, 1, "Неверно записан", 5, { "раз", "два", "три" });
+        TTest &w = run.open();
+        run.start(testId);
+        answer(w, given);
+        QCOMPARE(w.Label15->text(), wrongVerdict);
+        QCOMPARE(w.mark->text(), QStringLiteral("0"));
+    }
+}
+
+void TestRun::laterQuestionStoredOutsideRangeKeepsLabels()
+{
+    Run run;
+    const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
+    run.dir.addQuestion(testId, 1, "Обычный", 1, { "раз", "два", "три" });
+    run.dir.addQuestion(testId, 2, "Неверно записан", 0, { "четыре", "пять", "шесть" });
+    TTest &w = run.open();
+    // The order is random: start again until the ordinary question comes first.
+    for (int attempt = 0; attempt < 20 && w.vopros->text() != QStringLiteral("Обычный"); ++attempt)
+        run.start(testId);
+    QCOMPARE(w.vopros->text(), QStringLiteral("Обычный"));
+
+    answer(w, 1);
+    QCOMPARE(w.vopros->text(), QStringLiteral("Неверно записан"));
+    QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
+    QVERIFY(run.log.entries.isEmpty());
+}
+
+void TestRun::switchedOffLimitIgnoresItsNumber()
+{
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+    run.dir.writeOptions("0\r\nabc\r\n0\r\nxyz\r\n0\r\n");
+    TTest &w = run.open();
+    run.start(testId);
+    QVERIFY(run.log.entries.isEmpty());
+    QVERIFY(!w.time->isActive() && !w.time2->isActive());
+    QVERIFY(!w.Label13->isVisible() && !w.Label12->isVisible());
+    QVERIFY(w.nextq->isEnabled());
+}
+
+void TestRun::optionsFailure_data()
+{
+    QTest::addColumn<QByteArray>("options"); // empty: no options file
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("questionTimer");
+
+    QTest::newRow("no file") << QByteArray() << "File not found." << false;
+    QTest::newRow("line 1 no integer") << QByteArray("x\r\n15\r\n0\r\n45\r\n1\r\n")
+                                       << "'x' is not a valid integer value." << false;
+    QTest::newRow("line 2 no integer while on") << QByteArray("1\r\n1a\r\n0\r\n45\r\n1\r\n")
+                                                << "'1a' is not a valid integer value." << false;
+    QTest::newRow("line 3 after a limit on")
+        << QByteArray("1\r\n15\r\n\r\n45\r\n1\r\n") << "'' is not a valid integer value." << true;
+    QTest::newRow("four lines") << QByteArray("1\r\n15\r\n0\r\n45\r\n")
+                                << "'' is not a valid integer value." << true;
+}
+
+// The test view shows the first question with its panels and the menu items are disabled,
+// but the answer controls are not readied: after a finished test they stay as it left them.
+void TestRun::optionsFailure()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QString, error);
+    QFETCH(bool, questionTimer);
+
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+    TTest &w = run.open();
+    run.start(testId);
+    answer(w, 1);
+    answer(w, 1);
+    QVERIFY(w.ok3->isEnabled());
+    if (options.isEmpty())
+        run.dir.removeFile("option.txt");
+    else
+        run.dir.writeOptions(options);
+
+    run.start(testId);
+    QCOMPARE(run.log.texts(), QStringList(error));
+    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+    QCOMPARE(panels(w), startPanels(2));
+    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
+    QVERIFY(w.ok3->isEnabled());
+    QVERIFY(!w.nextq->isEnabled());
+    QVERIFY(w.mark->isVisible());
+    QCOMPARE(w.time->isActive(), questionTimer);
+    QVERIFY(!w.time2->isActive());
+}
+
+void TestRun::secondTestStartsClean()
+{
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
+    TTest &w = run.open();
+    run.start(testId);
+    answer(w, rightPosition(w));
+    answer(w, wrongPosition(w));
+    answer(w, rightPosition(w));
+    QCOMPARE(w.mark->text(), QStringLiteral("3.33333333333333"));
+    click(w.ok3);
+
+    run.start(testId);
+    QCOMPARE(w.st.qcurrent, 1);
+    QCOMPARE(w.st.rightcount, 0);
+    QCOMPARE(w.st.firstdone, 0);
+    QCOMPARE(panels(w), startPanels(3));
+    QCOMPARE(w.Label15->text(), QString());
+    QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
+    QVERIFY(!w.ok3->isEnabled());
+    QVERIFY(w.nextq->isEnabled() && w.wrnum->isEnabled() && w.UD->isEnabled());
+    for (QWidget *shown : std::initializer_list<QWidget *> { w.vopros, w.var1, w.var2, w.var3 })
+        QVERIFY(shown->isVisible());
+    QCOMPARE(w.wrnum->text(), QStringLiteral("1"));
+
+    for (int k = 0; k < 3; ++k)
+        answer(w, rightPosition(w));
+    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(run.storedRows(), 2);
+}
+
+// The order grows with the test: every one of 150 questions is asked, each once.
+void TestRun::testOfMoreThanAHundredQuestions()
+{
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 150);
+    TTest &w = run.open();
+    run.start(testId);
+    QCOMPARE(w.panel(0), QStringLiteral("Вопросов:150"));
+    std::set<QString> asked;
+    for (int k = 1; k <= 150; ++k) {
+        QCOMPARE(w.panel(3), QStringLiteral("Текущий вопрос - %1").arg(k));
+        asked.insert(w.vopros->text());
+        answer(w, rightPosition(w));
+    }
+    QCOMPARE(asked.size(), std::size_t(150));
+    QVERIFY(run.log.entries.isEmpty());
+    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(run.dir.results().size(), 1);
+}
+
+// Over many starts every question of four comes at every position about equally often, the
+// last one read from the table first too.
+void TestRun::shuffleThroughTheStart()
+{
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 4);
+    TTest &w = run.open();
+    const int starts = 6000;
+    int count[5][5] = {};
+    for (int s = 0; s < starts; ++s) {
+        run.start(testId);
+        QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+        for (int position = 1; position <= 4; ++position)
+            ++count[w.st.order[position]][position];
+    }
+    QVERIFY(run.log.entries.isEmpty());
+    const double expected = starts / 4.0;
+    for (int question = 1; question <= 4; ++question)
+        for (int position = 1; position <= 4; ++position)
+            QVERIFY2(qAbs(count[question][position] - expected) <= 0.2 * expected,
+                qPrintable(QStringLiteral("question %1 at %2: %3 times")
+                               .arg(question)
+                               .arg(position)
+                               .arg(count[question][position])));
+}
+
+void TestRun::failedCompletion_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("repair");
+    QTest::addColumn<QString>("engineText");
+    QTest::newRow("insert refused") << "create trigger refuse before insert on res begin "
+                                       "select raise(abort, 'results are closed'); end"
+                                    << "drop trigger refuse"
+                                    << "results are closed";
+    QTest::newRow("column missing") << "alter table res drop column Mark"
+                                    << "alter table res add column Mark text"
+                                    << "table res has no column named mark";
+}
+
+// The error box gives the engine's words, the countdowns end all the same, nothing is
+// stored, and the next test starts and stores as usual.
+void TestRun::failedCompletion()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, repair);
+    QFETCH(QString, engineText);
+
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+    run.dir.writeOptions(optionsFileContent(true, "15", true, "45", true));
+    run.dir.exec("res", refusal);
+    TTest &w = run.open();
+    run.start(testId);
+    answer(w, rightPosition(w));
+    answer(w, wrongPosition(w));
+
+    QCOMPARE(run.log.entries.size(), 1);
+    QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
+    QVERIFY2(run.log.entries[0].text.contains(engineText), qPrintable(run.log.entries[0].text));
+    QCOMPARE(run.storedRows(), 0);
+    QCOMPARE(w.mark->text(), QStringLiteral("2.5"));
+    QVERIFY(w.ok3->isEnabled());
+    QVERIFY(!w.time->isActive() && !w.time2->isActive());
+    for (QWidget *label :
+        std::initializer_list<QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
+        QVERIFY(!label->isVisible());
+
+    run.dir.exec("res", repair);
+    click(w.ok3);
+    run.start(testId);
+    answer(w, rightPosition(w));
+    answer(w, rightPosition(w));
+    QCOMPARE(run.storedRows(), 1);
+    QCOMPARE(run.log.entries.size(), 1);
+}
+
+QTEST_MAIN(TestRun)
+#include "tst_run.moc"
