@@ -145,12 +145,11 @@ void TestRun::initTestCase()
 void TestRun::endToEnd()
 {
     Run run;
-    run.dir.addSimpleTest("Physics", "Mechanics", "Kinematics", 5);
+    run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 5);
     TTest &w = run.open();
 
-    // Typing goes key by key, which takes Latin letters only.
-    enterNames(w, "Ivanov", "Ivan");
-    chooseTest(w, "Physics", "Mechanics", "Kinematics");
+    enterNames(w, "Иванов", "Иван");
+    chooseTest(w, "Физика", "Механика", "Кинематика");
     QVERIFY(w.ok->isEnabled());
     click(w.ok);
     QVERIFY(w.vid2->isVisible());
@@ -190,10 +189,10 @@ void TestRun::endToEnd()
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QCOMPARE(run.dir.results(),
         QList<QStringList>(
-            { { "Ivanov", "Ivan", "3", "Physics", "Mechanics", "Kinematics", today } }));
+            { { "Иванов", "Иван", "3", "Физика", "Механика", "Кинематика", today } }));
     const QAbstractItemModel *grid = w.DBGrid1->model();
     QCOMPARE(grid->rowCount(), 1);
-    const QStringList expected = { "Ivanov", "Ivan", "3", "Physics", "Mechanics", "Kinematics" };
+    const QStringList expected = { "Иванов", "Иван", "3", "Физика", "Механика", "Кинематика" };
     for (int column = 0; column < expected.size(); ++column)
         QCOMPARE(grid->data(grid->index(0, column)).toString(), expected[column]);
     QCOMPARE(grid->data(grid->index(0, 6)).toDate(), QDate::currentDate());
