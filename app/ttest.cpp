@@ -33,8 +33,8 @@ Widget *place(Widget *widget, const char *name, int left, int top, int width, in
     return widget;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top,
-              int width, int height)
+QLabel *fixedLabel(QWidget *parent, const char *name, const QString &text, int left, int top,
+                   int width, int height)
 {
     return place(new QLabel(text, parent), name, left, top, width, height);
 }
@@ -101,9 +101,13 @@ void chainTabOrder(std::initializer_list<QWidget *> widgets)
     }
 }
 
+// Where MS Sans Serif is missing, the face of the same metrics as Arial is the closest:
+// the labels' texts then take no more room than the layout gives them.
 QFont windowFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setBold(true);
@@ -160,9 +164,9 @@ void TTest::createViews()
 
 void TTest::createNameView()
 {
-    Label9 = label(vid3, "Label9", QStringLiteral("Фамилия"), 25, 16, 57, 13);
+    Label9 = autoLabel(vid3, "Label9", QStringLiteral("Фамилия"), 25, 16);
     snam = edit(vid3, "snam", QString(), 24, 32, 121, 21, 25);
-    Label7 = label(vid3, "Label7", QStringLiteral("Имя"), 26, 64, 26, 13);
+    Label7 = autoLabel(vid3, "Label7", QStringLiteral("Имя"), 26, 64);
     nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, 25);
     ok2 = button(vid3, "ok2", QStringLiteral("Готово"), 24, 112, 75, 25);
     chainTabOrder({snam, nam, ok2});
@@ -170,13 +174,13 @@ void TTest::createNameView()
 
 void TTest::createChoiceView()
 {
-    Label1 = label(vid1, "Label1", QStringLiteral("Предмет"), 16, 16, 53, 13);
+    Label1 = autoLabel(vid1, "Label1", QStringLiteral("Предмет"), 16, 16);
     plist = list(vid1, "plist", 16, 32, 145, 21);
     choose1 = button(vid1, "choose1", QStringLiteral("Выбрать"), 184, 27, 75, 25);
-    Label2 = label(vid1, "Label2", QStringLiteral("Тема"), 16, 61, 32, 13);
+    Label2 = autoLabel(vid1, "Label2", QStringLiteral("Тема"), 16, 61);
     tlist = list(vid1, "tlist", 16, 77, 145, 21);
     choose2 = button(vid1, "choose2", QStringLiteral("Выбрать"), 184, 74, 75, 25);
-    Label3 = label(vid1, "Label3", QStringLiteral("Название"), 16, 109, 59, 13);
+    Label3 = autoLabel(vid1, "Label3", QStringLiteral("Название"), 16, 109);
     nlist = list(vid1, "nlist", 16, 125, 145, 21);
     choose3 = button(vid1, "choose3", QStringLiteral("Выбрать"), 184, 122, 75, 25);
     ok = button(vid1, "ok", QStringLiteral("Готово"), 184, 165, 75, 28);
@@ -189,29 +193,29 @@ void TTest::createChoiceView()
 void TTest::createTestView()
 {
     vopros = autoLabel(vid2, "vopros", QString(), 80, 27);
-    Label4 = label(vid2, "Label4", QStringLiteral("1."), 16, 51, 12, 13);
+    Label4 = autoLabel(vid2, "Label4", QStringLiteral("1."), 16, 51);
     var1 = autoLabel(vid2, "var1", QString(), 40, 51);
-    Label5 = label(vid2, "Label5", QStringLiteral("2."), 16, 83, 12, 13);
+    Label5 = autoLabel(vid2, "Label5", QStringLiteral("2."), 16, 83);
     var2 = autoLabel(vid2, "var2", QString(), 40, 83);
-    Label6 = label(vid2, "Label6", QStringLiteral("3."), 16, 115, 12, 13);
+    Label6 = autoLabel(vid2, "Label6", QStringLiteral("3."), 16, 115);
     var3 = autoLabel(vid2, "var3", QString(), 40, 115);
-    Label10 = label(vid2, "Label10", QStringLiteral("Выберите номер"), 252, 52, 100, 13);
-    Label11 = label(vid2, "Label11", QStringLiteral("правильного ответа"), 244, 68, 121, 13);
+    Label10 = autoLabel(vid2, "Label10", QStringLiteral("Выберите номер"), 252, 52);
+    Label11 = autoLabel(vid2, "Label11", QStringLiteral("правильного ответа"), 244, 68);
     wrnum = edit(vid2, "wrnum", QStringLiteral("1"), 284, 84, 18, 21);
     UD = upDown(vid2, "UD", wrnum, 3, 302, 84);
     nextq = button(vid2, "nextq", QStringLiteral("следующий"), 261, 116, 75, 26);
     ok3 = button(vid2, "ok3", QStringLiteral("Готово"), 261, 146, 75, 26);
     ok3->setEnabled(false);
-    Label8 = label(vid2, "Label8", QStringLiteral("Ваша оценка -"), 41, 153, 86, 13);
+    Label8 = autoLabel(vid2, "Label8", QStringLiteral("Ваша оценка -"), 41, 153);
     Label8->hide();
-    mark = label(vid2, "mark", QString(), 129, 153, 38, 14);
+    mark = fixedLabel(vid2, "mark", QString(), 129, 153, 38, 14);
     mark->hide();
-    Label16 = label(vid2, "Label16", QStringLiteral("Предыдущий вопрос:"), 16, 216, 127, 13);
-    Label15 = label(vid2, "Label15", QString(), 16, 232, 137, 13);
+    Label16 = autoLabel(vid2, "Label16", QStringLiteral("Предыдущий вопрос:"), 16, 216);
+    Label15 = fixedLabel(vid2, "Label15", QString(), 16, 232, 137, 13);
     Label15->hide();
-    Label17 = label(vid2, "Label17", QStringLiteral("На тест (мин):"), 232, 216, 86, 13);
+    Label17 = autoLabel(vid2, "Label17", QStringLiteral("На тест (мин):"), 232, 216);
     Label12 = autoLabel(vid2, "Label12", QStringLiteral("На тест"), 320, 216);
-    Label18 = label(vid2, "Label18", QStringLiteral("На текущий вопрос (сек):"), 164, 232, 154, 13);
+    Label18 = autoLabel(vid2, "Label18", QStringLiteral("На текущий вопрос (сек):"), 164, 232);
     Label13 = autoLabel(vid2, "Label13", QStringLiteral("На текущий вопрос"), 320, 232);
     chainTabOrder({wrnum, nextq, ok3});
 }
@@ -233,7 +237,7 @@ void TTest::createResultsView()
 
 void TTest::createOptionsView()
 {
-    Label14 = label(vid5, "Label14", QStringLiteral("Ограничение по времени"), 64, 24, 151, 13);
+    Label14 = autoLabel(vid5, "Label14", QStringLiteral("Ограничение по времени"), 64, 24);
     chv = checkBox(vid5, "chv", QStringLiteral("На один ворос (сек)"), 24, 48, 145, 17);
     // The two number boxes take no typing (only their spinners, 1 to 999, change them), so
     // they need no length limit; one would cut a hand-edited "1500" from the file to "150",

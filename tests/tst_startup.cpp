@@ -25,7 +25,7 @@ struct ControlAtStart
     const char *name;
     const char *parent;
     const char *text;
-    int left, top, width, height; // width -1: sized to its text
+    int left, top, width, height; // a label sizes itself to its text within these; -1: any
     bool enabled;
     bool hidden;
 };
@@ -169,10 +169,16 @@ private slots:
         if (c.text)
             QCOMPARE(textOf(widget), QString::fromUtf8(c.text));
         QCOMPARE(widget->pos(), QPoint(c.left, c.top));
-        if (c.width >= 0)
-            QCOMPARE(widget->size(), QSize(c.width, c.height));
-        else
+        if (qobject_cast<AutoLabel *>(widget)) {
+            // A label sizes itself to its text; in the window's font its text takes no more
+            // room than the layout gives it.
             QCOMPARE(widget->size(), widget->sizeHint());
+            if (c.width >= 0)
+                QVERIFY2(widget->width() <= c.width && widget->height() <= c.height,
+                         qPrintable(QStringLiteral("%1 x %2").arg(widget->width()).arg(widget->height())));
+        } else {
+            QCOMPARE(widget->size(), QSize(c.width, c.height));
+        }
         QCOMPARE(widget->isEnabled(), c.enabled);
         QCOMPARE(widget->isHidden(), c.hidden);
     }
