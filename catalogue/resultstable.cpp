@@ -17,8 +17,12 @@ const QStringList columnTitles = {
 constexpr int dateColumn = 6;
 constexpr std::size_t cachedWindows = 8;
 
-const QString snapshotSql =
-    QStringLiteral("select count(*), coalesce(min(rowid), 0), coalesce(max(rowid), 0) from res");
+// Each aggregate in a statement of its own: together in one select they make SQLite decode
+// every row (150 ms for a million rows); apart, min and max are one seek each and count(*)
+// walks the table's pages without decoding them.
+const QString snapshotSql = QStringLiteral(
+    "select (select count(*) from res), (select coalesce(min(rowid), 0) from res), "
+    "(select coalesce(max(rowid), 0) from res)");
 // Rows are numbered by row id where the ids run without gaps (the program only appends);
 // otherwise by position, bounded by what the opening saw.
 const QString denseWindowSql = QStringLiteral(
