@@ -1,0 +1,271 @@
+// Timings of the program through its real controls, each measurement in a process of its
+// own so that its peak memory is its own:
+//   test start (okClick) for tests of 10, 1,000 and 100,000 questions;
+//   completion (insert and refresh of the grid) and showing the results view (N4 and a
+//   painting of the window) with 10 and with 1,000,000 stored rows;
+//   the per-question countdown over 60 ticks of its timer against the monotonic clock.
+//
+//   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "copies/bulkdata.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace driver;
+
+namespace {
+
+const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
+const QByteArray questionLimit = "1\r\n999\r\n0\r\n45\r\n0\r\n";
+const QString subject = QStringLiteral("Физика");
+const QString topic = QStringLiteral("Механика");
+const QString testName = QStringLiteral("Кинематика");
+constexpr int countdownTicks = 60;
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// A field of /proc/self/status, in kB.
+qint64 statusKb(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QString memory()
+{
+    return QStringLiteral("VmHWM %1 kB, VmRSS %2 kB").arg(statusKb("VmHWM")).arg(statusKb("VmRSS"));
+}
+
+struct Spread
+{
+    double median = 0, min = 0, max = 0;
+    int runs = 0;
+};
+
+Spread spread(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back(), static_cast<int>(ms.size())};
+}
+
+QString text(const Spread &s)
+{
+    return QStringLiteral("median %1 ms (min %2, max %3, %4 runs)")
+        .arg(s.median, 0, 'f', 3).arg(s.min, 0, 'f', 3).arg(s.max, 0, 'f', 3).arg(s.runs);
+}
+
+template <typename Action>
+double millisecondsOf(Action action)
+{
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+std::unique_ptr<TTest> openWindow(const QString &dataDir)
+{
+    auto w = std::make_unique<TTest>(dataDir);
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void chooseTheTest(TTest &w)
+{
+    enterNames(w, QStringLiteral("Иванов"), QStringLiteral("Иван"));
+    chooseTest(w, subject, topic, testName);
+}
+
+// --- the measurements, each run in a child process -------------------------------------
+
+int measureStart(const QString &dataDir, int runs)
+{
+    std::vector<double> times;
+    QString shown;
+    for (int i = 0; i < runs; ++i) {
+        auto w = openWindow(dataDir);
+        chooseTheTest(*w);
+        times.push_back(millisecondsOf([&] { click(w->ok); }));
+        shown = w->panel(0);
+    }
+    say(QStringLiteral("okClick: %1; status panel 0 \"%2\"; %3")
+            .arg(text(spread(times)), shown, memory()));
+    return 0;
+}
+
+int measureResults(const QString &dataDir, int runs)
+{
+    std::unique_ptr<TTest> w;
+    const double opening = millisecondsOf([&] { w = openWindow(dataDir); });
+    const QString afterOpening = memory();
+    std::vector<double> completions, showings;
+    for (int i = 0; i <= runs; ++i) { // the first round warms up and is not counted
+        choose(w->N3);
+        chooseTheTest(*w);
+        click(w->ok);
+        w->wrnum->clear();
+        typeText(w->wrnum, QStringLiteral("2"));
+        const double completion = millisecondsOf([&] { click(w->nextq); });
+        if (!w->ok3->isEnabled())
+            qFatal("the test did not complete");
+        click(w->ok3);
+        const double showing = millisecondsOf([&] {
+            choose(w->N4);
+            w->grab();
+        });
+        if (i > 0) {
+            completions.push_back(completion);
+            showings.push_back(showing);
+        }
+    }
+    // Where the completion's time goes: the refresh of the grid alone, without an insert.
+    std::vector<double> reopenings;
+    for (int i = 0; i < runs; ++i)
+        reopenings.push_back(millisecondsOf([&] { w->reopenResults(); }));
+    say(QStringLiteral("window made (res opened) in %1 ms; %2").arg(opening, 0, 'f', 3).arg(afterOpening));
+    say(QStringLiteral("completion (last answer: insert, reopen): %1").arg(text(spread(completions))));
+    say(QStringLiteral("  of which the refresh (reopenResults alone): %1").arg(text(spread(reopenings))));
+    say(QStringLiteral("results view (N4 + grab): %1").arg(text(spread(showings))));
+    say(QStringLiteral("grid rows %1; %2").arg(w->DBGrid1->model()->rowCount()).arg(memory()));
+    return 0;
+}
+
+int measureCountdown(const QString &dataDir)
+{
+    auto w = openWindow(dataDir);
+    chooseTheTest(*w);
+    QElapsedTimer clock;
+    std::vector<double> at;
+    QStringList texts;
+    // Connected after the window's own handler: runs once the tick has set the label.
+    QObject::connect(w->time, &QTimer::timeout, w.get(), [&] {
+        at.push_back(clock.nsecsElapsed() / 1e6);
+        texts << w->Label13->text();
+        if (at.size() == countdownTicks)
+            QCoreApplication::quit();
+    });
+    click(w->ok);
+    clock.start(); // the timer was started inside okClick, within a millisecond
+    const QString first = w->Label13->text();
+    QCoreApplication::exec();
+
+    double worst = 0;
+    int worstTick = 0;
+    for (int k = 1; k <= countdownTicks; ++k) {
+        const double drift = at[k - 1] - 1000.0 * k;
+        if (std::abs(drift) > std::abs(worst)) {
+            worst = drift;
+            worstTick = k;
+        }
+    }
+    bool stepsOfOne = true;
+    for (int k = 0; k < countdownTicks; ++k)
+        stepsOfOne = stepsOfOne && texts[k] == QString::number(first.toInt() - k - 1);
+    say(QStringLiteral("countdown: %1 ticks, label %2 -> %3 (%4); tick 60 at %5 ms (drift %6 ms); "
+                       "largest drift %7 ms at tick %8")
+            .arg(countdownTicks).arg(first, texts.last(),
+                                     stepsOfOne ? QStringLiteral("one a tick") : QStringLiteral("SKIPPED OR REPEATED"))
+            .arg(at.back(), 0, 'f', 3).arg(at.back() - 1000.0 * countdownTicks, 0, 'f', 3)
+            .arg(worst, 0, 'f', 3).arg(worstTick));
+    return 0;
+}
+
+// --- the parent: data directories and one child per measurement -------------------------
+
+QString makeDataDir(const QTemporaryDir &root, const QString &name, int questions,
+                    int storedRows, const QByteArray &options)
+{
+    const QString dir = root.filePath(name);
+    QDir().mkpath(dir);
+    DataDir::createTables(dir);
+    bulk::addTest(dir, subject, topic, testName, questions);
+    if (storedRows > 0)
+        bulk::appendResults(dir, storedRows);
+    QFile file(dir + QStringLiteral("/option.txt"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(options) != options.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return dir;
+}
+
+void runChild(const QString &title, const QStringList &arguments)
+{
+    say(QStringLiteral("== %1").arg(title));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        say(QStringLiteral("   FAILED"));
+}
+
+int runAll(bool countdown)
+{
+    QTemporaryDir root;
+    for (int questions : {10, 1000, 100000}) {
+        const QString dir = makeDataDir(root, QStringLiteral("start-%1").arg(questions), questions,
+                                        0, noLimits);
+        runChild(QStringLiteral("test start, %1 questions").arg(questions),
+                 {QStringLiteral("start"), dir, QString::number(questions >= 100000 ? 5 : 20)});
+    }
+    for (int rows : {10, 1000000}) {
+        const QString dir = makeDataDir(root, QStringLiteral("results-%1").arg(rows), 1, rows,
+                                        noLimits);
+        runChild(QStringLiteral("completion and results view, %1 stored rows").arg(rows),
+                 {QStringLiteral("results"), dir, QStringLiteral("20")});
+    }
+    if (countdown)
+        runChild(QStringLiteral("per-question countdown, 60 ticks (61 s)"),
+                 {QStringLiteral("countdown"),
+                  makeDataDir(root, QStringLiteral("countdown"), 1, 0, questionLimit)});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({QStringLiteral("skip-countdown"), QStringLiteral("Leave out the 61 s countdown.")});
+    options.addPositionalArgument(QStringLiteral("measurement"), QStringLiteral("(child) start|results|countdown DIR [RUNS]"));
+    options.process(app);
+    const QStringList args = options.positionalArguments();
+    if (args.isEmpty())
+        return runAll(!options.isSet(QStringLiteral("skip-countdown")));
+    if (args.size() == 3 && args[0] == QLatin1String("start"))
+        return measureStart(args[1], args[2].toInt());
+    if (args.size() == 3 && args[0] == QLatin1String("results"))
+        return measureResults(args[1], args[2].toInt());
+    if (args.size() == 2 && args[0] == QLatin1String("countdown"))
+        return measureCountdown(args[1]);
+    options.showHelp(2);
+}
