@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +64,10 @@ void TTest::cancelClick()
 
 void TTest::ok3Click()
 {
+    // A start that failed at the options file may have started a countdown while ok3 was
+    // still enabled by the previous test: leaving must not let it finish a test out of sight.
+    time->stop();
+    time2->stop();
     Label15->hide();
     Label16->hide();
     vid2->hide();

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace driver;
 
@@ -161,6 +162,28 @@ private slots:
         click(f.w->ok3);
         QVERIFY(f.w->Label15->isHidden());
         QVERIFY(f.w->Label16->isHidden());
+    }
+
+    // A second start that fails at the options file after starting the per-question
+    // countdown leaves ok3 enabled from the first test; leaving by it stops the countdown.
+    void leavingAfterAFailedStartStopsTheCountdown()
+    {
+        Fixture f;
+        reach(*f.w, "finished");
+        f.dir.writeOptions("1\r\n15\r\n1\r\nabc\r\n1\r\n");
+        click(f.w->ok3);
+        enterNames(*f.w, "Иванов", "Иван");
+        chooseTest(*f.w, "Физика", "Механика", "Кинематика");
+        f.log.clear();
+        click(f.w->ok);
+        QCOMPARE(f.log.texts(), QStringList{"'abc' is not a valid integer value."});
+        QVERIFY(f.w->time->isActive());
+        QVERIFY(f.w->ok3->isEnabled());
+        click(f.w->ok3);
+        QVERIFY(!f.w->time->isActive());
+        for (int i = 0; i < 20; ++i)
+            f.w->tick(f.w->time);
+        QCOMPARE(f.dir.results().size(), 1);
     }
 
     void names_data()
