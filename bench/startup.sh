@@ -17,7 +17,8 @@ measure() { # name workdir executable title
         start=$(date +%s%N)
         (cd "$2" && exec "$3") >/dev/null 2>&1 &
         pid=$!
-        xdotool search --sync --onlyvisible --name "^$4\$" >/dev/null
+        # (xdotool's own --sync polls only twice a second)
+        until xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1; do sleep 0.002; done
         end=$(date +%s%N)
         peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
         kill "$pid"; wait "$pid" 2>/dev/null || true
