@@ -31,22 +31,24 @@ QString fileUri(const QString &path, bool writable)
     return url.toString(QUrl::FullyEncoded);
 }
 
-void run(QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
+} // namespace
+
+QString engineText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVariantList &values)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     if (!q.prepare(statement))
         throw DatabaseError(engineText(q.lastError()));
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
         throw DatabaseError(engineText(q.lastError()));
-}
-
-} // namespace
-
-QString engineText(const QSqlError &error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return q;
 }
 
 Database::Database(const QString &dataDir)
@@ -68,12 +70,12 @@ Database::Database(const QString &dataDir)
             const QString path = dir.filePath(table + QStringLiteral(".db"));
             if (!QFileInfo::exists(path))
                 continue; // the statement that needs it fails with "no such table"
-            run(db, QStringLiteral("attach database ? as %1").arg(table),
-                {fileUri(path, file.writable)});
+            execBound(db, QStringLiteral("attach database ? as %1").arg(table),
+                      {fileUri(path, file.writable)});
         }
         // A stored row must survive a power cut.
         if (QFileInfo::exists(dir.filePath(QStringLiteral("res.db"))))
-            run(db, QStringLiteral("pragma res.synchronous = full"));
+            execBound(db, QStringLiteral("pragma res.synchronous = full"), {});
     } catch (...) {
         db.close();
         db = QSqlDatabase();

@@ -3,10 +3,17 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <QSqlQuery>
+#include <QVariantList>
+
 class QSqlError;
 
 // The engine's own words for an error.
 QString engineText(const QSqlError &error);
+
+// Prepares a statement with positional parameters, binds the values in order and runs it;
+// throws DatabaseError with the engine's message.
+QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVariantList &values);
 
 // One SQLite connection over the data directory: every table file that exists there is
 // attached under the name of its table, so statements use plain table names.

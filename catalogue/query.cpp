@@ -101,26 +101,21 @@ void Query::bind(const QString &param, const QVariant &value)
     m_values[index] = value;
 }
 
-QSqlQuery Query::prepared()
+QSqlQuery Query::run()
 {
-    QSqlQuery q(m_db.connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(m_positionalSql))
-        throw DatabaseError(engineText(q.lastError()));
+    QVariantList values;
     for (const QString &name : std::as_const(m_paramOrder)) {
         const auto &value = m_values[m_paramNames.indexOf(name)];
         if (!value)
             throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
-        q.addBindValue(*value);
+        values << *value;
     }
-    return q;
+    return execBound(m_db.connection(), m_positionalSql, values);
 }
 
 void Query::open()
 {
-    QSqlQuery q = prepared();
-    if (!q.exec())
-        throw DatabaseError(engineText(q.lastError()));
+    QSqlQuery q = run();
     const QSqlRecord record = q.record();
     QStringList fields;
     for (int i = 0; i < record.count(); ++i)
@@ -145,10 +140,7 @@ void Query::open()
 
 void Query::execute()
 {
-    QSqlQuery q = prepared();
-    if (!q.exec())
-        throw DatabaseError(engineText(q.lastError()));
-    q.finish();
+    run().finish();
 }
 
 int Query::recordCount() const

@@ -39,7 +39,8 @@ public:
 
 private:
     void bind(const QString &param, const QVariant &value);
-    QSqlQuery prepared();
+    // Runs the statement with every parameter set.
+    QSqlQuery run();
     QVariant value(const QString &field) const;
 
     Database &m_db;

@@ -36,14 +36,7 @@ const QString sparseWindowSql = QStringLiteral(
 std::vector<std::vector<QVariant>> readAll(Database &db, const QString &statement,
                                            const QVariantList &values)
 {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(statement))
-        throw DatabaseError(engineText(q.lastError()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DatabaseError(engineText(q.lastError()));
+    QSqlQuery q = execBound(db.connection(), statement, values);
     std::vector<std::vector<QVariant>> rows;
     const int columns = q.record().count();
     while (q.next()) {

@@ -7,6 +7,8 @@
 #include "app/ttest.h"
 #include "support/fixture.h"
 
+#include "support/driver.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -14,18 +16,6 @@
 #include <QTimer>
 
 namespace {
-
-// Runs action on the modal window as soon as it is open, polling the event loop that
-// its exec() runs.
-void whenModalOpen(std::function<void(QWidget *)> action, int triesLeft = 200)
-{
-    QTimer::singleShot(10, qApp, [action = std::move(action), triesLeft]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            action(modal);
-        else if (triesLeft > 0)
-            whenModalOpen(std::move(action), triesLeft - 1);
-    });
-}
 
 // What the URL seam was asked to open, with the maker window's state at that moment.
 struct OpenedUrl
@@ -123,7 +113,7 @@ void TestAboutMenu::aboutChoicesMakeNewModalWindows()
     };
 
     for (int choice = 0; choice < 2; ++choice) {
-        whenModalOpen(closeIt);
+        driver::whenModalOpen(closeIt);
         w->N1Click();
         QCOMPARE(shown.size(), choice + 1);
         // Returned only after the window was closed; nothing is left of it.

@@ -7,6 +7,8 @@
 #include "about/rek.h"
 #include "about/urlopener.h"
 
+#include "support/driver.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QImageReader>
@@ -19,18 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-// Runs action on the modal window as soon as it is open, polling the event loop that
-// its exec() runs.
-void whenModalOpen(std::function<void(QWidget *)> action, int triesLeft = 200)
-{
-    QTimer::singleShot(10, qApp, [action = std::move(action), triesLeft]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            action(modal);
-        else if (triesLeft > 0)
-            whenModalOpen(std::move(action), triesLeft - 1);
-    });
-}
 
 int distinctColours(const QImage &image)
 {
@@ -187,7 +177,7 @@ void TestAboutWindows::aboutCloses()
 
     TAboutBox box;
     bool sawIt = false;
-    whenModalOpen([&](QWidget *modal) {
+    driver::whenModalOpen([&](QWidget *modal) {
         sawIt = modal == &box;
         if (how == "click")
             QTest::mouseClick(box.OKButton, Qt::LeftButton);

@@ -3,10 +3,12 @@
 #include "app/widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace driver {
 
@@ -66,6 +68,16 @@ void answer(TTest &w, int number)
     w.wrnum->clear();
     typeText(w.wrnum, QString::number(number));
     click(w.nextq);
+}
+
+void whenModalOpen(std::function<void(QWidget *)> action, int triesLeft)
+{
+    QTimer::singleShot(10, qApp, [action = std::move(action), triesLeft]() mutable {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            action(modal);
+        else if (triesLeft > 0)
+            whenModalOpen(std::move(action), triesLeft - 1);
+    });
 }
 
 } // namespace driver

@@ -3,6 +3,7 @@
 #include "app/ttest.h"
 
 #include <QString>
+#include <functional>
 
 // Drives the real widgets of a main window as a person would.
 namespace driver {
@@ -21,5 +22,8 @@ void chooseTest(TTest &w, const QString &subject, const QString &topic, const QS
 int shownPosition(const TTest &w, const QString &answer);
 // Types the answer number into the answer field and presses "следующий".
 void answer(TTest &w, int number);
+// Runs action on the modal window as soon as it is open, polling the event loop that its
+// exec() runs.
+void whenModalOpen(std::function<void(QWidget *)> action, int triesLeft = 200);
 
 } // namespace driver
