@@ -338,6 +338,7 @@ void TTest::openDatabase()
     Table1 = new ResultsTable(*database, this);
     Table1->open();
     DBGrid1->setModel(Table1);
+    DBGrid1->setCurrentIndex(Table1->index(0, 0));
     connect(Table1, &ResultsTable::readFailed, this,
             [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
 }
