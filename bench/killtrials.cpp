@@ -35,7 +35,7 @@ struct Trial
     qint64 delayUs = 0;     // after its "completing" line was read
     std::set<int> printed;  // numbers of the "stored N" lines
     QStringList messages;   // message boxes the copy reported
-    qint64 completionUs = -1; // "completing" to "stored" of the target, when both were read
+    std::vector<qint64> completionsUs; // "completing N" to "stored N" read, N before the target
     bool journalLeft = false; // a hot journal was left: the kill came inside the transaction
     bool killed = false;      // false: the copy ended or hung before the target completion
 };
@@ -98,7 +98,6 @@ Trial runTrial(const QString &dataDir, int trial, int target, qint64 delayUs)
         qFatal("cannot start %s", COPYDRIVER_EXE);
 
     const QByteArray completingLine = "completing " + QByteArray::number(target);
-    const QByteArray storedLine = "stored " + QByteArray::number(target);
     QElapsedTimer sinceCompleting;
     bool killed = false;
     while (!killed && copy.state() == QProcess::Running) {
@@ -106,14 +105,15 @@ Trial runTrial(const QString &dataDir, int trial, int target, qint64 delayUs)
             break;
         while (!killed && copy.canReadLine()) {
             const QByteArray line = copy.readLine().trimmed();
-            if (line == storedLine && sinceCompleting.isValid())
-                t.completionUs = sinceCompleting.nsecsElapsed() / 1000;
-            if (line.startsWith("stored "))
+            if (line.startsWith("stored ")) {
                 t.printed.insert(line.mid(7).toInt());
+                t.completionsUs.push_back(sinceCompleting.nsecsElapsed() / 1000);
+            }
             if (line.startsWith("message"))
                 t.messages << QString::fromUtf8(line);
-            if (line == completingLine) {
+            if (line.startsWith("completing "))
                 sinceCompleting.start();
+            if (line == completingLine) {
                 while (sinceCompleting.nsecsElapsed() / 1000 < delayUs)
                     ; // a sleep would be far coarser than the completion
                 copy.kill();
@@ -128,8 +128,6 @@ Trial runTrial(const QString &dataDir, int trial, int target, qint64 delayUs)
     // What the copy printed before the kill is still in the pipe.
     while (copy.canReadLine() || copy.bytesAvailable() > 0) {
         const QByteArray line = copy.readLine().trimmed();
-        if (line == storedLine && t.completionUs < 0)
-            t.completionUs = sinceCompleting.nsecsElapsed() / 1000;
         if (line.startsWith("stored "))
             t.printed.insert(line.mid(7).toInt());
         if (line.startsWith("message"))
@@ -191,7 +189,8 @@ int main(int argc, char *argv[])
     optionsFile.close();
 
     std::printf("kill trials: %d, seed %u, data in %s\n", trials, seed, qPrintable(dataDir));
-    // The kill comes up to twice the time a completion takes, measured as the trials go.
+    // The kill comes up to twice the time a completion takes, measured on the completions
+    // before the killed one as the trials go.
     std::vector<qint64> completions{3000};
     int failures = 0, beforeStored = 0, afterStored = 0, journals = 0, rowsInFlight = 0;
     qint64 rows = 0;
@@ -204,8 +203,7 @@ int main(int argc, char *argv[])
 
         const Trial t = runTrial(dataDir, trial, target, delay);
         const Check c = check(dataDir + QStringLiteral("/res.db"), trial);
-        if (t.completionUs >= 0)
-            completions.push_back(t.completionUs);
+        completions.insert(completions.end(), t.completionsUs.begin(), t.completionsUs.end());
         const bool storedSeen = t.printed.count(target) > 0;
         (storedSeen ? afterStored : beforeStored) += 1;
         journals += t.journalLeft ? 1 : 0;

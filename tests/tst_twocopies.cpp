@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int largeRes = 200000;
-constexpr int viewSeconds = 2;
+constexpr int viewSeconds = 3; // long enough for the others to store meanwhile, even on a busy machine
 const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
 
 // One copy of the program run by the copy driver; its output lines are kept.
@@ -57,6 +57,14 @@ public:
             return -1;
         collect();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    // Reads what the copy has printed so far, without waiting for more.
+    void catchUp()
+    {
+        while (m_process.waitForReadyRead(50))
+            collect();
+        collect();
     }
 
     QStringList linesStartingWith(const QString &prefix) const
@@ -128,7 +136,8 @@ private slots:
             QCOMPARE(storer->linesStartingWith("message"), QStringList());
             QCOMPARE(storer->linesStartingWith("stored"), QStringList{"stored"});
         }
-        // The viewer was still scrolling while they stored.
+        // They did not wait for the viewer: it was still scrolling when they had stored.
+        viewer.catchUp();
         QVERIFY(viewer.linesStartingWith("scrolled").isEmpty());
 
         QCOMPARE(viewer.finish(), 0);
