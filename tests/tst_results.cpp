@@ -227,7 +227,6 @@ private slots:
         QCOMPARE(gridRows(f.grid()), stored);
 
         // Backwards, and by the keyboard from the end, painting as the user would see it.
-        QList<QStringList> backwards = gridRows(f.grid());
         const QAbstractItemModel *model = f.grid()->model();
         for (int r = model->rowCount() - 1; r >= 0; r -= 97)
             QCOMPARE(model->index(r, 0).data().toString(), stored[r][0]);
