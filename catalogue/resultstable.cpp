@@ -17,12 +17,13 @@ const QStringList columnTitles = {
 constexpr int dateColumn = 6;
 constexpr std::size_t cachedWindows = 8;
 
-// Each aggregate in a statement of its own: together in one select they make SQLite decode
-// every row (150 ms for a million rows); apart, min and max are one seek each and count(*)
-// walks the table's pages without decoding them.
-const QString snapshotSql = QStringLiteral(
-    "select (select count(*) from res), (select coalesce(min(rowid), 0) from res), "
-    "(select coalesce(max(rowid), 0) from res)");
+// Min and max are one seek each. Counting is kept to the rows that an opening has not
+// seen yet: rows are only ever appended, and counting the whole table at every stored
+// result would make each completion cost more than the last.
+const QString endsSql = QStringLiteral(
+    "select (select coalesce(min(rowid), 0) from res), (select coalesce(max(rowid), 0) from res)");
+const QString countAllSql = QStringLiteral("select count(*) from res");
+const QString countAfterSql = QStringLiteral("select count(*) from res where rowid > ?");
 // Rows are numbered by row id where the ids run without gaps (the program only appends);
 // otherwise by position, bounded by what the opening saw.
 const QString denseWindowSql = QStringLiteral(
@@ -57,14 +58,25 @@ ResultsTable::ResultsTable(Database &db, QObject *parent) : QAbstractTableModel(
 
 void ResultsTable::open()
 {
-    const auto snapshot = readAll(m_db, snapshotSql, {});
+    const auto ends = readAll(m_db, endsSql, {}).at(0);
+    Snapshot seen{0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true};
+    const bool onlyAppended = m_snapshot && !m_snapshotStale
+                              && seen.minRowid == m_snapshot->minRowid
+                              && seen.maxRowid >= m_snapshot->maxRowid;
+    if (onlyAppended) {
+        const qint64 added =
+            readAll(m_db, countAfterSql, {m_snapshot->maxRowid}).at(0).at(0).toLongLong();
+        seen.rows = m_snapshot->rows + added;
+        seen.dense = m_snapshot->dense && added == seen.maxRowid - m_snapshot->maxRowid;
+    } else {
+        seen.rows = readAll(m_db, countAllSql, {}).at(0).at(0).toLongLong();
+        seen.dense = seen.rows == 0 || seen.maxRowid - seen.minRowid + 1 == seen.rows;
+    }
     beginResetModel();
     m_windows.clear();
-    m_rowCount = snapshot.at(0).at(0).toInt();
-    m_minRowid = snapshot.at(0).at(1).toLongLong();
-    m_maxRowid = snapshot.at(0).at(2).toLongLong();
+    m_snapshot = seen;
+    m_snapshotStale = false;
     m_failureReported = false;
-    m_dense = m_rowCount == 0 || m_maxRowid - m_minRowid + 1 == m_rowCount;
     m_open = true;
     endResetModel();
 }
@@ -73,14 +85,13 @@ void ResultsTable::close()
 {
     beginResetModel();
     m_open = false;
-    m_rowCount = 0;
     m_windows.clear();
     endResetModel();
 }
 
 int ResultsTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() || !m_open ? 0 : static_cast<int>(m_snapshot->rows);
 }
 
 int ResultsTable::columnCount(const QModelIndex &parent) const
@@ -101,10 +112,16 @@ const std::vector<ResultsTable::Row> &ResultsTable::window(int row) const
                 farthest = it;
         m_windows.erase(farthest);
     }
-    const auto rows = m_dense ? readAll(m_db, denseWindowSql,
-                                        {m_minRowid + first,
-                                         std::min(m_maxRowid, m_minRowid + first + windowRows - 1)})
-                              : readAll(m_db, sparseWindowSql, {m_maxRowid, windowRows, first});
+    const Snapshot &seen = *m_snapshot;
+    const qint64 firstRowid = seen.minRowid + first;
+    const auto rows =
+        seen.dense ? readAll(m_db, denseWindowSql,
+                             {firstRowid, std::min(seen.maxRowid, firstRowid + windowRows - 1)})
+                   : readAll(m_db, sparseWindowSql, {seen.maxRowid, windowRows, first});
+    // Fewer rows than the opening counted: another program removed some. This opening shows
+    // what is left; the next one counts afresh.
+    if (qint64(rows.size()) < std::min<qint64>(windowRows, seen.rows - first))
+        m_snapshotStale = true;
     return m_windows.emplace(first, rows).first->second;
 }
 

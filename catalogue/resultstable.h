@@ -5,12 +5,13 @@
 #include <QString>
 #include <QVariant>
 #include <map>
+#include <optional>
 #include <vector>
 
 class Database;
 
 // The results table behind the grid. An opening takes a snapshot of what res holds (its row
-// count and highest row id); rows are then read in small windows, each statement finished
+// count and first and last row id); rows are then read in small windows, each statement finished
 // at once, so the grid never holds a read lock between events and a million rows cost no
 // more to show than ten. A row that another copy adds shows after the next opening.
 class ResultsTable : public QAbstractTableModel
@@ -42,11 +43,19 @@ private:
     const std::vector<Row> &window(int row) const;
 
     Database &m_db;
+    // What an opening saw of res: how many rows, their first and last row id, and whether
+    // the ids run without gaps (then a row's place gives its id).
+    struct Snapshot
+    {
+        qint64 rows = 0;
+        qint64 minRowid = 0;
+        qint64 maxRowid = 0;
+        bool dense = true;
+    };
+
     bool m_open = false;
-    int m_rowCount = 0;
-    qint64 m_minRowid = 0;
-    qint64 m_maxRowid = 0;
-    bool m_dense = true;
+    std::optional<Snapshot> m_snapshot;
+    mutable bool m_snapshotStale = false;
     mutable bool m_failureReported = false; // one report per opening, not one per cell
     mutable std::map<int, std::vector<Row>> m_windows; // a few windows, by first row
 };

@@ -277,6 +277,36 @@ private slots:
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
     }
 
+    // A reopening counts only the rows past those the last opening saw; when another
+    // program has removed rows meanwhile, reading finds the gap and the next opening
+    // counts afresh.
+    void reopeningCountsAppendedRowsAndRecoversFromRemovedOnes()
+    {
+        for (int i = 0; i < 300; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        for (int i = 300; i < 310; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+        table.close();
+        table.open();
+        QCOMPARE(table.rowCount(), 310);
+        QCOMPARE(table.data(table.index(309, 0)).toString(), QStringLiteral("309"));
+
+        dir->exec("res", "delete from res where rowid between 11 and 20");
+        table.close();
+        table.open();
+        for (int row = 0; row < table.rowCount(); row += ResultsTable::windowRows)
+            table.data(table.index(row, 0));
+        table.close();
+        table.open();
+        const auto rows = dir->rows("res", "select Sirname from res order by rowid");
+        QCOMPARE(table.rowCount(), 300);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
+    }
+
     void gridHoldsNoLockBetweenEvents()
     {
         for (int i = 0; i < 1000; ++i)
