@@ -7,16 +7,15 @@
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/statements.h"
+#include "results/resultsgrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -222,17 +221,9 @@ void TTest::createTestView()
 
 void TTest::createResultsView()
 {
-    DBGrid1 = new QTableView(vid4);
+    DBGrid1 = new ResultsGrid(vid4);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     new KeepFilled(vid4, {DBGrid1}, QMargins(2, 15, 2, 2));
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->verticalHeader()->setFixedWidth(12);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(17);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    DBGrid1->horizontalHeader()->setHighlightSections(false);
 }
 
 void TTest::createOptionsView()
@@ -338,7 +329,7 @@ void TTest::openDatabase()
     Table1 = new ResultsTable(*database, this);
     Table1->open();
     DBGrid1->setModel(Table1);
-    DBGrid1->setCurrentIndex(Table1->index(0, 0));
+    DBGrid1->setCurrentRow(0);
     connect(Table1, &ResultsTable::readFailed, this,
             [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
 }

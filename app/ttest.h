@@ -12,12 +12,12 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QTimer;
 class AutoLabel;
 class UpDown;
 class Database;
 class Query;
+class ResultsGrid;
 class ResultsTable;
 class Trek;
 struct ChoiceStep;
@@ -123,7 +123,7 @@ public:
     AutoLabel *Label13 = nullptr;
 
     // Results view.
-    QTableView *DBGrid1 = nullptr;
+    ResultsGrid *DBGrid1 = nullptr;
 
     // Options view.
     QLabel *Label14 = nullptr;

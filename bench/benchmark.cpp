@@ -9,6 +9,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "copies/bulkdata.h"
+#include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The read-only grid of every stored result.
 #include "app/ttest.h"
 #include "catalogue/resultstable.h"
+#include "results/resultsgrid.h"
 
 #include <QAction>
 #include <QGroupBox>
-#include <QTableView>
 
 void TTest::N4Click()
 {
@@ -20,5 +20,6 @@ void TTest::reopenResults()
 {
     Table1->close();
     Table1->open();
-    DBGrid1->setCurrentIndex(Table1->index(0, 0));
+    DBGrid1->setCurrentRow(0);
+    DBGrid1->setTopRow(0);
 }

@@ -16,3 +16,5 @@ target_compile_definitions(tst_twocopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:c
 add_dependencies(tst_twocopies copydriver)
 
 add_unit_test(tst_results tst_results.cpp LIBS copysupport)
+
+add_unit_test(tst_resultsgrid tst_resultsgrid.cpp)

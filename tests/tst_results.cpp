@@ -2,6 +2,7 @@
 // user does in it changes a row.
 #include "app/ttest.h"
 #include "copies/bulkdata.h"
+#include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 
@@ -12,8 +13,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTest>
 #include <memory>
 
@@ -54,7 +53,7 @@ struct Fixture
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
-    QTableView *grid() const { return w->DBGrid1; }
+    ResultsGrid *grid() const { return w->DBGrid1; }
 
     DataDir dir;
     MessageLog log;
@@ -74,7 +73,7 @@ void completeTest(TTest &w, const QString &surname, const QString &firstname)
 }
 
 // Every row of the grid as the model gives it to the grid, the date as ISO text.
-QList<QStringList> gridRows(const QTableView *grid)
+QList<QStringList> gridRows(const ResultsGrid *grid)
 {
     const QAbstractItemModel *model = grid->model();
     QList<QStringList> rows;
@@ -91,7 +90,7 @@ QList<QStringList> gridRows(const QTableView *grid)
 }
 
 // An editor of a cell is a widget on the grid's viewport, which otherwise holds none.
-int openEditors(const QTableView *grid)
+int openEditors(const ResultsGrid *grid)
 {
     int shown = 0;
     for (const QWidget *child : grid->viewport()->findChildren<QWidget *>())
@@ -136,9 +135,7 @@ private slots:
         // The date is a date, shown in the user's date format.
         const QModelIndex dateCell = f.grid()->model()->index(0, 6);
         QCOMPARE(dateCell.data().typeId(), QMetaType::QDate);
-        const auto *delegate = qobject_cast<QStyledItemDelegate *>(f.grid()->itemDelegate());
-        QVERIFY(delegate);
-        QCOMPARE(delegate->displayText(dateCell.data(), QLocale()),
+        QCOMPARE(ResultsGrid::displayText(dateCell.data()),
                  QLocale().toString(QDate(2024, 5, 17), QLocale::ShortFormat));
     }
 
@@ -183,7 +180,7 @@ private slots:
                  (QList<QStringList>{atStart[0],
                                      {"Other", "Copy", "4", "S", "T", "N", "2024-01-10"},
                                      {"Иванов", "Иван", "5", subject, topic, testName, today}}));
-        QCOMPARE(f.grid()->currentIndex().row(), 0);
+        QCOMPARE(f.grid()->currentRow(), 0);
         QCOMPARE(f.log.texts(), QStringList());
     }
 
@@ -194,15 +191,15 @@ private slots:
         f.open();
         choose(f.w->N4);
         QTest::keyClick(f.grid(), Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(f.grid()->currentIndex().row(), 299);
+        QCOMPARE(f.grid()->currentRow(), 299);
         QVERIFY(f.grid()->verticalScrollBar()->value() > 0);
 
         completeTest(*f.w, "Иванов", "Иван");
         choose(f.w->N4);
         f.w->grab();
         QCOMPARE(f.grid()->model()->rowCount(), 301);
-        QCOMPARE(f.grid()->currentIndex().row(), 0);
-        QCOMPARE(f.grid()->rowAt(0), 0);
+        QCOMPARE(f.grid()->currentRow(), 0);
+        QCOMPARE(f.grid()->topRow(), 0);
         QCOMPARE(f.grid()->verticalScrollBar()->value(), 0);
     }
 
@@ -234,7 +231,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(f.grid(), Qt::Key_PageUp);
         f.w->grab();
-        const int top = f.grid()->rowAt(0);
+        const int top = f.grid()->topRow();
         QVERIFY(top > 0);
         QCOMPARE(model->index(top, 0).data().toString(), stored[top][0]);
         QCOMPARE(f.log.texts(), QStringList());
@@ -263,12 +260,15 @@ private slots:
         Fixture f(3);
         f.open();
         choose(f.w->N4);
-        QTableView *grid = f.grid();
+        ResultsGrid *grid = f.grid();
         grid->setFocus();
         const QList<QStringList> before = gridRows(grid);
         const QByteArray fileBefore = fileBytes(f.dir.file("res.db"));
-        const QModelIndex cell = grid->model()->index(1, 2);
-        grid->setCurrentIndex(cell);
+        grid->setCurrentRow(1);
+        const QHeaderView *titles = grid->horizontalHeader();
+        const QPoint cell(ResultsGrid::indicatorWidth + titles->sectionViewportPosition(2)
+                              + titles->sectionSize(2) / 2,
+                          grid->rowRect(1).center().y());
 
         if (action == "type")
             QTest::keyClicks(grid, "abc9");
@@ -277,8 +277,7 @@ private slots:
         else if (action == "Enter")
             QTest::keyClick(grid, Qt::Key_Return);
         else if (action == "double click")
-            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                               grid->visualRect(cell).center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
         else if (action == "Insert")
             QTest::keyClick(grid, Qt::Key_Insert);
         else if (action == "Ctrl+Insert")
@@ -291,14 +290,14 @@ private slots:
             QTest::keyClick(grid, Qt::Key_Backspace);
         else if (action == "Down at last" || action == "PageDown at last") {
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-            QCOMPARE(grid->currentIndex().row(), 2);
+            QCOMPARE(grid->currentRow(), 2);
             QTest::keyClick(grid, action == "Down at last" ? Qt::Key_Down : Qt::Key_PageDown);
-            QCOMPARE(grid->currentIndex().row(), 2);
+            QCOMPARE(grid->currentRow(), 2);
         } else if (action == "Down past end") {
-            grid->setCurrentIndex(grid->model()->index(0, 0));
+            grid->setCurrentRow(0);
             for (int i = 0; i < 6; ++i)
                 QTest::keyClick(grid, Qt::Key_Down);
-            QCOMPARE(grid->currentIndex().row(), 2);
+            QCOMPARE(grid->currentRow(), 2);
         } else {
             QFAIL(qPrintable("unknown action " + action));
         }

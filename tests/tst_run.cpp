@@ -3,6 +3,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "options/optionsfile.h"
+#include "results/resultsgrid.h"
 #include "run/random.h"
 #include "support/driver.h"
 #include "support/fixture.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <map>

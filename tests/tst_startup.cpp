@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "results/resultsgrid.h"
 #include "support/fixture.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -215,7 +215,6 @@ private slots:
         QCOMPARE(w.time->interval(), 1000);
         QCOMPARE(w.time2->interval(), 60000);
         QCOMPARE(w.time2->timerType(), Qt::PreciseTimer);
-        QCOMPARE(w.DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
     void tabOrder()

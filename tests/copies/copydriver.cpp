@@ -14,12 +14,12 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "copies/taketest.h"
+#include "results/resultsgrid.h"
 #include "support/driver.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -104,10 +104,9 @@ private:
 
     void showRow(int row)
     {
-        QTableView *grid = m_w.DBGrid1;
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->setCurrentIndex(index);
-        grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        ResultsGrid *grid = m_w.DBGrid1;
+        grid->setCurrentRow(row);
+        grid->setTopRow(row - grid->visibleRows() / 2);
         m_w.grab();
     }
 

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "results/resultsgrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -75,6 +77,10 @@ int main(int argc, char *argv[])
     w.ok3->click();
     w.N4Click();
     shoot("6-results");
+    // The last columns, the date among them, lie right of the window's width.
+    QScrollBar *across = w.DBGrid1->horizontalScrollBar();
+    across->setValue(across->maximum());
+    shoot("6-results-right");
     w.guard(&TTest::N6Click);
     shoot("7-options");
 
