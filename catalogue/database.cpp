@@ -73,9 +73,13 @@ Database::Database(const QString &dataDir)
             execBound(db, QStringLiteral("attach database ? as %1").arg(table),
                       {fileUri(path, file.writable)});
         }
-        // A stored row must survive a power cut.
-        if (QFileInfo::exists(dir.filePath(QStringLiteral("res.db"))))
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("res.db")))) {
+            // A stored row must survive a power cut.
             execBound(db, QStringLiteral("pragma res.synchronous = full"), {});
+            // The results are read a window at a time: a small page cache keeps the
+            // program's memory the same whatever the number of stored rows.
+            execBound(db, QStringLiteral("pragma res.cache_size = 16"), {});
+        }
     } catch (...) {
         db.close();
         db = QSqlDatabase();
