@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int largeRes = 200000;
-constexpr int viewSeconds = 3; // long enough for the others to store meanwhile, even on a busy machine
+constexpr int viewSeconds = 6; // long enough for the others to store meanwhile, even on a busy two-core machine
 const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
 
 // One copy of the program run by the copy driver; its output lines are kept.
