@@ -1,12 +1,15 @@
 // The main window as it stands when the event loop starts, and the start failures of the
 // real executable.
 #include "app/messages.h"
+#include "app/startup.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "about/urlopener.h"
 #include "results/resultsgrid.h"
 #include "support/fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -380,6 +383,58 @@ private slots:
         QVERIFY2(run.messages[0].startsWith("Application Error\tОшибка базы данных: "),
                  qPrintable(run.messages[0]));
         QVERIFY2(run.messages[0].contains(error), qPrintable(run.messages[0]));
+    }
+
+    // Closing the main window ends the event loop with exit code 0, also while the maker
+    // window is open, and nothing is written.
+    void closingTheMainWindowEndsWithCodeZero_data()
+    {
+        QTest::addColumn<bool>("makerOpen");
+        QTest::newRow("main window alone") << false;
+        QTest::newRow("maker window open") << true;
+    }
+
+    void closingTheMainWindowEndsWithCodeZero()
+    {
+        QFETCH(bool, makerOpen);
+        DataDir dir;
+        dir.addSubject("Физика");
+        dir.writeOptions("1\r\n15\r\n0\r\n45\r\n1\r\n");
+        MessageLog log;
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            TTest *w = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *main = qobject_cast<TTest *>(top))
+                    w = main;
+            QVERIFY(w);
+            seen << w->plist->itemText(0);
+            if (makerOpen)
+                w->Merovan1Click();
+            w->close();
+        });
+        urlopener::setOpener([](const QUrl &) {});
+        // Should closing not end the loop, this ends it with another code.
+        QTimer::singleShot(10000, [] { QApplication::exit(7); });
+        const int code = runProgram(dir.data());
+        urlopener::setOpener({});
+        QCOMPARE(code, 0);
+        QCOMPARE(seen, QStringList{"Физика"});
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(dir.results().isEmpty());
+        QCOMPARE(dir.readOptions(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    }
+
+    void startFailureInProcessSaysApplicationError()
+    {
+        DataDir dir;
+        dir.removeFile("res.db");
+        MessageLog log;
+        QCOMPARE(runProgram(dir.data()), 1);
+        QCOMPARE(log.entries.size(), 1);
+        QCOMPARE(log.entries[0].kind, messages::Kind::ApplicationError);
+        QCOMPARE(log.entries[0].caption, QStringLiteral("Application Error"));
+        QCOMPARE(log.entries[0].text, QStringLiteral("Ошибка базы данных: no such table: res"));
     }
 
     void executableWithNoSubjectsGoesOnAfterTheMessage()

@@ -1,0 +1,53 @@
+#include "app/startup.h"
+
+#include "about/aboutbox.h"
+#include "about/icon.h"
+#include "about/rek.h"
+#include "app/failure.h"
+#include "app/messages.h"
+#include "app/ttest.h"
+
+#include <QApplication>
+
+namespace {
+
+// Closing the main window ends the program, even while the maker window is open.
+class QuitOnClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int runProgram(const QString &dataDir)
+{
+    QApplication::setApplicationName(QStringLiteral("Test"));
+    // A box shown before the main window must not end the program when it is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<TTest> window;
+    try {
+        window = std::make_unique<TTest>(dataDir);
+    } catch (const Failure &failure) {
+        messages::applicationError(failure.kind() + QStringLiteral(": ") + failure.text());
+        return 1;
+    }
+    window->setWindowIcon(programIcon());
+    TAboutBox aboutBox; // made at start-up and never shown: every choice makes its own
+    Trek maker;
+    window->setMakerWindow(&maker);
+
+    QuitOnClose quitOnClose;
+    window->installEventFilter(&quitOnClose);
+    window->show();
+    return QApplication::exec();
+}
