@@ -415,7 +415,10 @@ private slots:
         });
         urlopener::setOpener([](const QUrl &) {});
         // Should closing not end the loop, this ends it with another code.
-        QTimer::singleShot(10000, [] { QApplication::exit(7); });
+        QTimer endAnyway;
+        endAnyway.setSingleShot(true);
+        connect(&endAnyway, &QTimer::timeout, this, [] { QApplication::exit(7); });
+        endAnyway.start(10000);
         const int code = runProgram(dir.data());
         urlopener::setOpener({});
         QCOMPARE(code, 0);
