@@ -12,16 +12,17 @@
 
 namespace {
 
-constexpr QSize clientSize{268, 101};
-constexpr QRect panelGeometry{0, 0, 268, 65};
-constexpr QRect imageGeometry{32, 16, 32, 32};
-constexpr QRect buttonGeometry{91, 74, 83, 22};
+constexpr QSize clientSize { 268, 101 };
+constexpr QRect panelGeometry { 0, 0, 268, 65 };
+constexpr QRect imageGeometry { 32, 16, 32, 32 };
+constexpr QRect buttonGeometry { 91, 74, 83, 22 };
 
 // A panel with a lowered outer bevel and a raised inner one, one pixel each.
 class DoubleBevelPanel : public QFrame
 {
 public:
-    explicit DoubleBevelPanel(QWidget *parent = nullptr) : QFrame(parent)
+    explicit DoubleBevelPanel(QWidget *parent = nullptr)
+        : QFrame(parent)
     {
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setLineWidth(1);
@@ -47,7 +48,8 @@ QFont aboutFont()
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
+TAboutBox::TAboutBox(QWidget *parent)
+    : QDialog(parent)
 {
     setUpWindow();
     // The button is made first so that it leads the tab order, before the panel.
@@ -60,8 +62,8 @@ void TAboutBox::setUpWindow()
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(clientSize);
     setFont(aboutFont());
@@ -83,9 +85,9 @@ void TAboutBox::createPanel()
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(QPixmap(programIconPath()));
 
-    Label2 = addLabel("Label2", QStringLiteral("Тест"), {152, 8});
-    Label1 = addLabel("Label1", QStringLiteral("Автор: коллектив"), {104, 24});
-    Label3 = addLabel("Label3", QStringLiteral("г. Энск, 2026"), {128, 40});
+    Label2 = addLabel("Label2", QStringLiteral("Тест"), { 152, 8 });
+    Label1 = addLabel("Label1", QStringLiteral("Автор: коллектив"), { 104, 24 });
+    Label3 = addLabel("Label3", QStringLiteral("г. Энск, 2026"), { 128, 40 });
 }
 
 QLabel *TAboutBox::addLabel(const char *name, const QString &text, QPoint position)
@@ -108,6 +110,6 @@ void TAboutBox::createButton()
 
 void TAboutBox::centreOnScreen()
 {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize,
-                                    screen()->availableGeometry()));
+    setGeometry(QStyle::alignedRect(
+        Qt::LeftToRight, Qt::AlignCenter, clientSize, screen()->availableGeometry()));
 }

@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 
-LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+LinkLabel::LinkLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
@@ -17,7 +18,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     // A press that is dragged off the link and released elsewhere is no click.
     const bool isClick = m_pressed && event->button() == Qt::LeftButton
-                         && rect().contains(event->position().toPoint());
+        && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (isClick)

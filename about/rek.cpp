@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr QSize clientSize{536, 348};
-constexpr QPoint screenPosition{189, 119};
-constexpr QRect image2Frame{240, 96, 297, 257};
-constexpr QRect image1Frame{-8, -32, 321, 281};
-constexpr QRect linkGeometry{16, 296, 220, 24};
-const QColor navy{0, 0, 128};
+constexpr QSize clientSize { 536, 348 };
+constexpr QPoint screenPosition { 189, 119 };
+constexpr QRect image2Frame { 240, 96, 297, 257 };
+constexpr QRect image1Frame { -8, -32, 321, 281 };
+constexpr QRect linkGeometry { 16, 296, 220, 24 };
+const QColor navy { 0, 0, 128 };
 
 QFont makerFont(int pixelSize, bool emphasised)
 {
@@ -35,7 +35,8 @@ void paintNavyOnWhite(QLabel *label)
 
 } // namespace
 
-Trek::Trek(QWidget *parent) : QWidget(parent)
+Trek::Trek(QWidget *parent)
+    : QWidget(parent)
 {
     setUpWindow();
     createPictures();
@@ -82,10 +83,10 @@ QLabel *Trek::addPicture(const char *name, const QString &path, QRect frame)
 
 void Trek::createSlogans()
 {
-    Label1 = addSlogan("Label1", QStringLiteral("НОВИНКИ ЦИФРОВОЙ ТЕХНИКИ"), {292, 11});
-    Label4 = addSlogan("Label4", QStringLiteral("БЫСТРАЯ ДОСТАВКА"), {344, 39});
-    Label3 = addSlogan("Label3", QStringLiteral("ОГРОМНЫЙ ВЫБОР"), {360, 68});
-    Label2 = addSlogan("Label2", QStringLiteral("ПРОДАЖА ТОВАРОВ СО СКИДКАМИ"), {16, 261});
+    Label1 = addSlogan("Label1", QStringLiteral("НОВИНКИ ЦИФРОВОЙ ТЕХНИКИ"), { 292, 11 });
+    Label4 = addSlogan("Label4", QStringLiteral("БЫСТРАЯ ДОСТАВКА"), { 344, 39 });
+    Label3 = addSlogan("Label3", QStringLiteral("ОГРОМНЫЙ ВЫБОР"), { 360, 68 });
+    Label2 = addSlogan("Label2", QStringLiteral("ПРОДАЖА ТОВАРОВ СО СКИДКАМИ"), { 16, 261 });
 }
 
 QLabel *Trek::addSlogan(const char *name, const QString &text, QPoint position)

@@ -10,8 +10,8 @@ class QWidget;
 namespace messages {
 
 enum class Kind {
-    Message,          // caption "Test", one OK button, no icon
-    Error,            // caption "Test", error icon: an error that a handler did not catch
+    Message, // caption "Test", one OK button, no icon
+    Error, // caption "Test", error icon: an error that a handler did not catch
     ApplicationError, // caption "Application Error": the start failed
 };
 

@@ -28,11 +28,11 @@ void TTest::selectionReset()
 {
     plist->setEnabled(true);
     choose1->setEnabled(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{choose2, choose3, tlist, nlist})
+    for (QWidget *w : std::initializer_list<QWidget *> { choose2, choose3, tlist, nlist })
         w->setEnabled(false);
-    for (QComboBox *list : {plist, tlist, nlist})
+    for (QComboBox *list : { plist, tlist, nlist })
         list->setEditText(QString());
-    for (QComboBox *list : {nlist, tlist, plist})
+    for (QComboBox *list : { nlist, tlist, plist })
         list->clear();
     ok->setEnabled(false);
 }

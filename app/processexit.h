@@ -8,4 +8,4 @@ namespace processexit {
 [[noreturn]] void endNow(int code);
 // The replacement must not return normally (throw from it to leave the handler).
 void setEnding(std::function<void(int)> ending);
-}
+} // namespace processexit

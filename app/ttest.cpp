@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -33,7 +33,7 @@ Widget *place(Widget *widget, const char *name, int left, int top, int width, in
 }
 
 QLabel *fixedLabel(QWidget *parent, const char *name, const QString &text, int left, int top,
-                   int width, int height)
+    int width, int height)
 {
     return place(new QLabel(text, parent), name, left, top, width, height);
 }
@@ -48,13 +48,13 @@ AutoLabel *autoLabel(QWidget *parent, const char *name, const QString &text, int
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, int left, int top,
-                    int width, int height)
+    int width, int height)
 {
     return place(new QPushButton(text, parent), name, left, top, width, height);
 }
 
 QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int left, int top,
-                int width, int height, int maxLength = 32767)
+    int width, int height, int maxLength = 32767)
 {
     auto *e = place(new QLineEdit(text, parent), name, left, top, width, height);
     e->setMaxLength(maxLength);
@@ -71,13 +71,13 @@ QComboBox *list(QWidget *parent, const char *name, int left, int top, int width,
 }
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int left, int top,
-                    int width, int height)
+    int width, int height)
 {
     return place(new QCheckBox(text, parent), name, left, top, width, height);
 }
 
-UpDown *upDown(QWidget *parent, const char *name, QLineEdit *associate, int maximum, int left,
-               int top)
+UpDown *upDown(
+    QWidget *parent, const char *name, QLineEdit *associate, int maximum, int left, int top)
 {
     return place(new UpDown(associate, 1, maximum, parent), name, left, top, 12, 21);
 }
@@ -105,8 +105,8 @@ void chainTabOrder(std::initializer_list<QWidget *> widgets)
 QFont windowFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+        QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setBold(true);
@@ -115,7 +115,9 @@ QFont windowFont()
 
 } // namespace
 
-TTest::TTest(const QString &dataDir, QWidget *parent) : QMainWindow(parent), m_dataDir(dataDir)
+TTest::TTest(const QString &dataDir, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dataDir(dataDir)
 {
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
@@ -153,7 +155,7 @@ void TTest::createViews()
     vid3->show();
     area->setMinimumSize(clientWidth, viewHeight);
     area->resize(clientWidth, viewHeight);
-    new KeepFilled(area, {vid1, vid2, vid3, vid4, vid5});
+    new KeepFilled(area, { vid1, vid2, vid3, vid4, vid5 });
     createNameView();
     createChoiceView();
     createTestView();
@@ -168,7 +170,7 @@ void TTest::createNameView()
     Label7 = autoLabel(vid3, "Label7", QStringLiteral("Имя"), 26, 64);
     nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, 25);
     ok2 = button(vid3, "ok2", QStringLiteral("Готово"), 24, 112, 75, 25);
-    chainTabOrder({snam, nam, ok2});
+    chainTabOrder({ snam, nam, ok2 });
 }
 
 void TTest::createChoiceView()
@@ -184,9 +186,9 @@ void TTest::createChoiceView()
     choose3 = button(vid1, "choose3", QStringLiteral("Выбрать"), 184, 122, 75, 25);
     ok = button(vid1, "ok", QStringLiteral("Готово"), 184, 165, 75, 28);
     cancel = button(vid1, "cancel", QStringLiteral("Отмена"), 84, 168, 75, 23);
-    for (QWidget *w : std::initializer_list<QWidget *>{tlist, choose2, nlist, choose3, ok})
+    for (QWidget *w : std::initializer_list<QWidget *> { tlist, choose2, nlist, choose3, ok })
         w->setEnabled(false);
-    chainTabOrder({plist, choose1, tlist, choose2, nlist, choose3, ok, cancel});
+    chainTabOrder({ plist, choose1, tlist, choose2, nlist, choose3, ok, cancel });
 }
 
 void TTest::createTestView()
@@ -216,14 +218,14 @@ void TTest::createTestView()
     Label12 = autoLabel(vid2, "Label12", QStringLiteral("На тест"), 320, 216);
     Label18 = autoLabel(vid2, "Label18", QStringLiteral("На текущий вопрос (сек):"), 164, 232);
     Label13 = autoLabel(vid2, "Label13", QStringLiteral("На текущий вопрос"), 320, 232);
-    chainTabOrder({wrnum, nextq, ok3});
+    chainTabOrder({ wrnum, nextq, ok3 });
 }
 
 void TTest::createResultsView()
 {
     DBGrid1 = new ResultsGrid(vid4);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    new KeepFilled(vid4, {DBGrid1}, QMargins(2, 15, 2, 2));
+    new KeepFilled(vid4, { DBGrid1 }, QMargins(2, 15, 2, 2));
 }
 
 void TTest::createOptionsView()
@@ -243,7 +245,7 @@ void TTest::createOptionsView()
     res = checkBox(vid5, "res", QStringLiteral("Результат ответа на вопрос"), 24, 200, 193, 17);
     save = button(vid5, "save", QStringLiteral("Сохранить изм."), 240, 88, 97, 25);
     otmena = button(vid5, "otmena", QStringLiteral("По умолчанию"), 240, 122, 97, 25);
-    chainTabOrder({chv, cht, timev, timet, res, save, otmena, UpDown1, UpDown2});
+    chainTabOrder({ chv, cht, timev, timet, res, save, otmena, UpDown1, UpDown2 });
 }
 
 void TTest::createMenu()
@@ -268,10 +270,10 @@ void TTest::createMenu()
 void TTest::createStatusBar()
 {
     // The last panel's own width of 50 has no effect: it always reaches the right end.
-    auto *bar = new StatusPanels({QStringLiteral("Вопросов:"), QStringLiteral("Дано ответов:"),
-                                  QStringLiteral("Из них правильных:"),
-                                  QStringLiteral("Текущий вопрос - ")},
-                                 {75, 105, 135, 50}, centralWidget());
+    auto *bar = new StatusPanels(
+        { QStringLiteral("Вопросов:"), QStringLiteral("Дано ответов:"),
+            QStringLiteral("Из них правильных:"), QStringLiteral("Текущий вопрос - ") },
+        { 75, 105, 135, 50 }, centralWidget());
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setFixedHeight(statusHeight);
     centralWidget()->layout()->addWidget(bar);
@@ -288,7 +290,7 @@ void TTest::createTimers()
     time2->setObjectName(QStringLiteral("time2"));
     time2->setInterval(60000);
     // A coarse timer of 20 s or more is only accurate to the second.
-    for (QTimer *t : {time, time2})
+    for (QTimer *t : { time, time2 })
         t->setTimerType(Qt::PreciseTimer);
 }
 
@@ -330,8 +332,9 @@ void TTest::openDatabase()
     Table1->open();
     DBGrid1->setModel(Table1);
     DBGrid1->setCurrentRow(0);
-    connect(Table1, &ResultsTable::readFailed, this,
-            [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
+    connect(
+        Table1, &ResultsTable::readFailed, this,
+        [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
 }
 
 void TTest::guard(void (TTest::*handler)())
@@ -374,7 +377,7 @@ void TTest::fillList(QComboBox *target)
     {
         QComboBox *list;
         ~NothingPicked() { list->setCurrentIndex(-1); }
-    } nothingPicked{target};
+    } nothingPicked { target };
     for (qint32 i = 0; i < st.reccount; ++i) {
         target->addItem(Query1->asText(QStringLiteral("name")));
         Query1->next();

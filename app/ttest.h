@@ -150,7 +150,7 @@ public:
     QAction *Merovan1 = nullptr;
 
     // Timers.
-    QTimer *time = nullptr;  // per-question countdown, 1000 ms
+    QTimer *time = nullptr; // per-question countdown, 1000 ms
     QTimer *time2 = nullptr; // per-test countdown, 60000 ms
 
     // Database objects.
@@ -193,8 +193,8 @@ private:
     void fillOrder();
     void setStartPanels();
     void readOptions();
-    void readLimit(class OptionsReader &file, double &limit, AutoLabel *countdown,
-                   QLabel *caption, QTimer *timer);
+    void readLimit(class OptionsReader &file, double &limit, AutoLabel *countdown, QLabel *caption,
+        QTimer *timer);
     void readyAnswerControls();
     void storeResult();
     void stopCountdowns();

@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-AutoLabel::AutoLabel(QWidget *parent) : QLabel(parent) {}
+AutoLabel::AutoLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}
 
 void AutoLabel::setText(const QString &text)
 {
@@ -16,14 +19,17 @@ void AutoLabel::setText(const QString &text)
 }
 
 UpDown::UpDown(QLineEdit *associate, int minimum, int maximum, QWidget *parent)
-    : QWidget(parent), m_associate(associate), m_minimum(minimum), m_maximum(maximum),
-      m_position(minimum)
+    : QWidget(parent)
+    , m_associate(associate)
+    , m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_position(minimum)
 {
     m_up = new QToolButton(this);
     m_up->setArrowType(Qt::UpArrow);
     m_down = new QToolButton(this);
     m_down->setArrowType(Qt::DownArrow);
-    for (QToolButton *b : {m_up, m_down}) {
+    for (QToolButton *b : { m_up, m_down }) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);
     }
@@ -69,7 +75,10 @@ void UpDown::resizeEvent(QResizeEvent *)
 }
 
 KeepFilled::KeepFilled(QWidget *parent, QList<QWidget *> children, QMargins margins)
-    : QObject(parent), m_parent(parent), m_children(std::move(children)), m_margins(margins)
+    : QObject(parent)
+    , m_parent(parent)
+    , m_children(std::move(children))
+    , m_margins(margins)
 {
     parent->installEventFilter(this);
     fill();
@@ -89,7 +98,8 @@ void KeepFilled::fill()
 }
 
 StatusPanels::StatusPanels(const QStringList &texts, const QList<int> &widths, QWidget *parent)
-    : QWidget(parent), m_widths(widths)
+    : QWidget(parent)
+    , m_widths(widths)
 {
     for (int i = 0; i < texts.size(); ++i) {
         auto *panel = new QLabel(texts[i], this);

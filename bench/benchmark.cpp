@@ -17,8 +17,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,17 +72,19 @@ struct Spread
 Spread spread(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back(), static_cast<int>(ms.size())};
+    return { ms[ms.size() / 2], ms.front(), ms.back(), static_cast<int>(ms.size()) };
 }
 
 QString text(const Spread &s)
 {
     return QStringLiteral("median %1 ms (min %2, max %3, %4 runs)")
-        .arg(s.median, 0, 'f', 3).arg(s.min, 0, 'f', 3).arg(s.max, 0, 'f', 3).arg(s.runs);
+        .arg(s.median, 0, 'f', 3)
+        .arg(s.min, 0, 'f', 3)
+        .arg(s.max, 0, 'f', 3)
+        .arg(s.runs);
 }
 
-template <typename Action>
-double millisecondsOf(Action action)
+template <typename Action> double millisecondsOf(Action action)
 {
     QElapsedTimer clock;
     clock.start();
@@ -150,9 +152,13 @@ int measureResults(const QString &dataDir, int runs)
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
         reopenings.push_back(millisecondsOf([&] { w->reopenResults(); }));
-    say(QStringLiteral("window made (res opened) in %1 ms; %2").arg(opening, 0, 'f', 3).arg(afterOpening));
-    say(QStringLiteral("completion (last answer: insert, reopen): %1").arg(text(spread(completions))));
-    say(QStringLiteral("  of which the refresh (reopenResults alone): %1").arg(text(spread(reopenings))));
+    say(QStringLiteral("window made (res opened) in %1 ms; %2")
+            .arg(opening, 0, 'f', 3)
+            .arg(afterOpening));
+    say(QStringLiteral("completion (last answer: insert, reopen): %1")
+            .arg(text(spread(completions))));
+    say(QStringLiteral("  of which the refresh (reopenResults alone): %1")
+            .arg(text(spread(reopenings))));
     say(QStringLiteral("results view (N4 + grab): %1").arg(text(spread(showings))));
     say(QStringLiteral("grid rows %1; %2").arg(w->DBGrid1->model()->rowCount()).arg(memory()));
     return 0;
@@ -191,17 +197,20 @@ int measureCountdown(const QString &dataDir)
         stepsOfOne = stepsOfOne && texts[k] == QString::number(first.toInt() - k - 1);
     say(QStringLiteral("countdown: %1 ticks, label %2 -> %3 (%4); tick 60 at %5 ms (drift %6 ms); "
                        "largest drift %7 ms at tick %8")
-            .arg(countdownTicks).arg(first, texts.last(),
-                                     stepsOfOne ? QStringLiteral("one a tick") : QStringLiteral("SKIPPED OR REPEATED"))
-            .arg(at.back(), 0, 'f', 3).arg(at.back() - 1000.0 * countdownTicks, 0, 'f', 3)
-            .arg(worst, 0, 'f', 3).arg(worstTick));
+            .arg(countdownTicks)
+            .arg(first, texts.last(),
+                stepsOfOne ? QStringLiteral("one a tick") : QStringLiteral("SKIPPED OR REPEATED"))
+            .arg(at.back(), 0, 'f', 3)
+            .arg(at.back() - 1000.0 * countdownTicks, 0, 'f', 3)
+            .arg(worst, 0, 'f', 3)
+            .arg(worstTick));
     return 0;
 }
 
 // --- the parent: data directories and one child per measurement -------------------------
 
-QString makeDataDir(const QTemporaryDir &root, const QString &name, int questions,
-                    int storedRows, const QByteArray &options)
+QString makeDataDir(const QTemporaryDir &root, const QString &name, int questions, int storedRows,
+    const QByteArray &options)
 {
     const QString dir = root.filePath(name);
     QDir().mkpath(dir);
@@ -229,22 +238,22 @@ void runChild(const QString &title, const QStringList &arguments)
 int runAll(bool countdown)
 {
     QTemporaryDir root;
-    for (int questions : {10, 1000, 100000}) {
-        const QString dir = makeDataDir(root, QStringLiteral("start-%1").arg(questions), questions,
-                                        0, noLimits);
+    for (int questions : { 10, 1000, 100000 }) {
+        const QString dir
+            = makeDataDir(root, QStringLiteral("start-%1").arg(questions), questions, 0, noLimits);
         runChild(QStringLiteral("test start, %1 questions").arg(questions),
-                 {QStringLiteral("start"), dir, QString::number(questions >= 100000 ? 5 : 20)});
+            { QStringLiteral("start"), dir, QString::number(questions >= 100000 ? 5 : 20) });
     }
-    for (int rows : {10, 1000000}) {
-        const QString dir = makeDataDir(root, QStringLiteral("results-%1").arg(rows), 1, rows,
-                                        noLimits);
+    for (int rows : { 10, 1000000 }) {
+        const QString dir
+            = makeDataDir(root, QStringLiteral("results-%1").arg(rows), 1, rows, noLimits);
         runChild(QStringLiteral("completion and results view, %1 stored rows").arg(rows),
-                 {QStringLiteral("results"), dir, QStringLiteral("20")});
+            { QStringLiteral("results"), dir, QStringLiteral("20") });
     }
     if (countdown)
         runChild(QStringLiteral("per-question countdown, 60 ticks (61 s)"),
-                 {QStringLiteral("countdown"),
-                  makeDataDir(root, QStringLiteral("countdown"), 1, 0, questionLimit)});
+            { QStringLiteral("countdown"),
+                makeDataDir(root, QStringLiteral("countdown"), 1, 0, questionLimit) });
     return 0;
 }
 
@@ -255,8 +264,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser options;
     options.addHelpOption();
-    options.addOption({QStringLiteral("skip-countdown"), QStringLiteral("Leave out the 61 s countdown.")});
-    options.addPositionalArgument(QStringLiteral("measurement"), QStringLiteral("(child) start|results|countdown DIR [RUNS]"));
+    options.addOption(
+        { QStringLiteral("skip-countdown"), QStringLiteral("Leave out the 61 s countdown.") });
+    options.addPositionalArgument(QStringLiteral("measurement"),
+        QStringLiteral("(child) start|results|countdown DIR [RUNS]"));
     options.process(app);
     const QStringList args = options.positionalArguments();
     if (args.isEmpty())

@@ -9,8 +9,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -31,13 +31,13 @@ constexpr int maxTarget = 3; // the kill comes around completion 1, 2 or 3 of a 
 
 struct Trial
 {
-    int target = 0;         // the completion around which the copy is killed
-    qint64 delayUs = 0;     // after its "completing" line was read
-    std::set<int> printed;  // numbers of the "stored N" lines
-    QStringList messages;   // message boxes the copy reported
+    int target = 0; // the completion around which the copy is killed
+    qint64 delayUs = 0; // after its "completing" line was read
+    std::set<int> printed; // numbers of the "stored N" lines
+    QStringList messages; // message boxes the copy reported
     std::vector<qint64> completionsUs; // "completing N" to "stored N" read, N before the target
     bool journalLeft = false; // a hot journal was left: the kill came inside the transaction
-    bool killed = false;      // false: the copy ended or hung before the target completion
+    bool killed = false; // false: the copy ended or hung before the target completion
 };
 
 struct Check
@@ -88,7 +88,7 @@ Trial runTrial(const QString &dataDir, int trial, int target, qint64 delayUs)
     t.delayUs = delayUs;
     QProcess copy;
     copy.setProgram(QStringLiteral(COPYDRIVER_EXE));
-    copy.setArguments({QStringLiteral("loop"), dataDir, surnameOf(trial)});
+    copy.setArguments({ QStringLiteral("loop"), dataDir, surnameOf(trial) });
     copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -166,15 +166,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
     options.addHelpOption();
-    options.addOption({QStringLiteral("trials"), QStringLiteral("Number of kills."),
-                       QStringLiteral("N"), QStringLiteral("120")});
-    options.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the random moments."),
-                       QStringLiteral("S")});
+    options.addOption({ QStringLiteral("trials"), QStringLiteral("Number of kills."),
+        QStringLiteral("N"), QStringLiteral("120") });
+    options.addOption({ QStringLiteral("seed"), QStringLiteral("Seed of the random moments."),
+        QStringLiteral("S") });
     options.process(app);
     const int trials = options.value(QStringLiteral("trials")).toInt();
     const unsigned seed = options.isSet(QStringLiteral("seed"))
-                              ? options.value(QStringLiteral("seed")).toUInt()
-                              : std::random_device{}();
+        ? options.value(QStringLiteral("seed")).toUInt()
+        : std::random_device {}();
     std::mt19937 random(seed);
 
     QTemporaryDir root;
@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(dataDir);
     DataDir::createTables(dataDir);
     bulk::addTest(dataDir, QStringLiteral("Физика"), QStringLiteral("Механика"),
-                  QStringLiteral("Кинематика"), 1);
+        QStringLiteral("Кинематика"), 1);
     QFile optionsFile(dataDir + QStringLiteral("/option.txt"));
     if (!optionsFile.open(QIODevice::WriteOnly) || optionsFile.write(noLimits) != noLimits.size())
         qFatal("cannot write the options file");
@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     std::printf("kill trials: %d, seed %u, data in %s\n", trials, seed, qPrintable(dataDir));
     // The kill comes up to twice the time a completion takes, measured on the completions
     // before the killed one as the trials go.
-    std::vector<qint64> completions{3000};
+    std::vector<qint64> completions { 3000 };
     int failures = 0, beforeStored = 0, afterStored = 0, journals = 0, rowsInFlight = 0;
     qint64 rows = 0;
     for (int trial = 1; trial <= trials; ++trial) {
@@ -207,8 +207,8 @@ int main(int argc, char *argv[])
         const bool storedSeen = t.printed.count(target) > 0;
         (storedSeen ? afterStored : beforeStored) += 1;
         journals += t.journalLeft ? 1 : 0;
-        const bool inFlightStored =
-            !storedSeen && std::find(c.names.begin(), c.names.end(), target) != c.names.end();
+        const bool inFlightStored
+            = !storedSeen && std::find(c.names.begin(), c.names.end(), target) != c.names.end();
         rowsInFlight += inFlightStored ? 1 : 0;
         rows += static_cast<qint64>(c.names.size());
         const QString problem = fault(t, c);
@@ -218,10 +218,10 @@ int main(int argc, char *argv[])
         }
         std::printf("trial %3d: killed %6lld us after \"completing %d\" (%s); printed %zu, "
                     "rows %zu%s%s\n",
-                    trial, static_cast<long long>(delay), target,
-                    storedSeen ? "after its stored line" : "before its stored line",
-                    t.printed.size(), c.names.size(), t.journalLeft ? ", hot journal" : "",
-                    inFlightStored ? ", unprinted row kept" : "");
+            trial, static_cast<long long>(delay), target,
+            storedSeen ? "after its stored line" : "before its stored line", t.printed.size(),
+            c.names.size(), t.journalLeft ? ", hot journal" : "",
+            inFlightStored ? ", unprinted row kept" : "");
         std::fflush(stdout);
     }
     std::vector<qint64> sorted = completions;
@@ -229,9 +229,9 @@ int main(int argc, char *argv[])
     std::printf("\ntrials %d, failures %d\n", trials, failures);
     std::printf("kills before the stored line %d, after it %d; hot journal left %d times; "
                 "row committed but not yet printed %d times\n",
-                beforeStored, afterStored, journals, rowsInFlight);
+        beforeStored, afterStored, journals, rowsInFlight);
     std::printf("rows of the trials in res %lld; completion as seen from outside: median %lld us\n",
-                static_cast<long long>(rows), static_cast<long long>(sorted[sorted.size() / 2]));
+        static_cast<long long>(rows), static_cast<long long>(sorted[sorted.size() / 2]));
     root.setAutoRemove(failures == 0); // the data of a failure stays for a look
     return failures == 0 ? 0 : 1;
 }

@@ -19,8 +19,12 @@ struct TableFile
 
 // res.db is the only file the program writes to; the catalogue is only read.
 constexpr TableFile tableFiles[] = {
-    {"predmet", false}, {"tema", false},  {"nazvanie", false},
-    {"vopros", false},  {"otvet", false}, {"res", true},
+    { "predmet", false },
+    { "tema", false },
+    { "nazvanie", false },
+    { "vopros", false },
+    { "otvet", false },
+    { "res", true },
 };
 
 // A URI keeps the access mode with the file name: "rw" never creates a missing file.
@@ -52,7 +56,8 @@ QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVar
 }
 
 Database::Database(const QString &dataDir)
-    : m_dataDir(dataDir), m_connectionName(QStringLiteral("tester-") + QUuid::createUuid().toString())
+    : m_dataDir(dataDir)
+    , m_connectionName(QStringLiteral("tester-") + QUuid::createUuid().toString())
 {
     if (!QFileInfo(dataDir).isDir())
         throw DatabaseError(QStringLiteral("Directory not found: %1").arg(dataDir));
@@ -60,7 +65,8 @@ Database::Database(const QString &dataDir)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(QStringLiteral(":memory:"));
     // Two copies of the program on one data directory wait for each other's lock.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     try {
         if (!db.open())
             throw DatabaseError(engineText(db.lastError()));
@@ -71,7 +77,7 @@ Database::Database(const QString &dataDir)
             if (!QFileInfo::exists(path))
                 continue; // the statement that needs it fails with "no such table"
             execBound(db, QStringLiteral("attach database ? as %1").arg(table),
-                      {fileUri(path, file.writable)});
+                { fileUri(path, file.writable) });
         }
         if (QFileInfo::exists(dir.filePath(QStringLiteral("res.db")))) {
             // A stored row must survive a power cut.

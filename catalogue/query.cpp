@@ -21,8 +21,8 @@ bool isNamePart(QChar c)
 
 struct ParsedStatement
 {
-    QString positional;  // the text with every ":name" turned into "?"
-    QStringList order;   // lower-case parameter names in the order they occur
+    QString positional; // the text with every ":name" turned into "?"
+    QStringList order; // lower-case parameter names in the order they occur
 };
 
 // Finds the ":name" parameters outside quoted strings and names.
@@ -55,7 +55,10 @@ ParsedStatement parseParameters(const QString &text)
 
 } // namespace
 
-Query::Query(Database &db) : m_db(db) {}
+Query::Query(Database &db)
+    : m_db(db)
+{
+}
 
 void Query::setSql(const QString &text)
 {
@@ -203,6 +206,6 @@ qint32 Query::asInteger(const QString &field) const
         if (const auto n = tryParseInteger(v.toString()))
             return *n;
     }
-    throw DatabaseError(
-        QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), field));
+    throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                            .arg(v.toString(), field));
 }

@@ -45,9 +45,9 @@ private:
 
     Database &m_db;
     QString m_sql;
-    QStringList m_paramOrder;                   // lower-case names, as they occur in the text
+    QStringList m_paramOrder; // lower-case names, as they occur in the text
     std::vector<std::optional<QVariant>> m_values; // one per distinct name
-    QStringList m_paramNames;                   // distinct lower-case names
+    QStringList m_paramNames; // distinct lower-case names
     QString m_positionalSql;
     bool m_open = false;
     QStringList m_fields;

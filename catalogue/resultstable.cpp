@@ -10,8 +10,12 @@
 namespace {
 
 const QStringList columnTitles = {
-    QStringLiteral("Sirname"),  QStringLiteral("Name"), QStringLiteral("Mark"),
-    QStringLiteral("Predmet"),  QStringLiteral("Tema"), QStringLiteral("Nazvanie"),
+    QStringLiteral("Sirname"),
+    QStringLiteral("Name"),
+    QStringLiteral("Mark"),
+    QStringLiteral("Predmet"),
+    QStringLiteral("Tema"),
+    QStringLiteral("Nazvanie"),
     QStringLiteral("Дата решения теста"),
 };
 constexpr int dateColumn = 6;
@@ -26,16 +30,16 @@ const QString countAllSql = QStringLiteral("select count(*) from res");
 const QString countAfterSql = QStringLiteral("select count(*) from res where rowid > ?");
 // Rows are numbered by row id where the ids run without gaps (the program only appends);
 // otherwise by position, bounded by what the opening saw.
-const QString denseWindowSql = QStringLiteral(
-    "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-    "where rowid >= ? and rowid <= ? order by rowid");
-const QString sparseWindowSql = QStringLiteral(
-    "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-    "where rowid <= ? order by rowid limit ? offset ?");
+const QString denseWindowSql
+    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+                     "where rowid >= ? and rowid <= ? order by rowid");
+const QString sparseWindowSql
+    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+                     "where rowid <= ? order by rowid limit ? offset ?");
 
 // Runs one select to its end and returns its rows; the statement is finished at once.
-std::vector<std::vector<QVariant>> readAll(Database &db, const QString &statement,
-                                           const QVariantList &values)
+std::vector<std::vector<QVariant>> readAll(
+    Database &db, const QString &statement, const QVariantList &values)
 {
     QSqlQuery q = execBound(db.connection(), statement, values);
     std::vector<std::vector<QVariant>> rows;
@@ -54,18 +58,21 @@ std::vector<std::vector<QVariant>> readAll(Database &db, const QString &statemen
 
 } // namespace
 
-ResultsTable::ResultsTable(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+ResultsTable::ResultsTable(Database &db, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_db(db)
+{
+}
 
 void ResultsTable::open()
 {
     const auto ends = readAll(m_db, endsSql, {}).at(0);
-    Snapshot seen{0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true};
+    Snapshot seen { 0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
     const bool onlyAppended = m_snapshot && !m_snapshotStale
-                              && seen.minRowid == m_snapshot->minRowid
-                              && seen.maxRowid >= m_snapshot->maxRowid;
+        && seen.minRowid == m_snapshot->minRowid && seen.maxRowid >= m_snapshot->maxRowid;
     if (onlyAppended) {
-        const qint64 added =
-            readAll(m_db, countAfterSql, {m_snapshot->maxRowid}).at(0).at(0).toLongLong();
+        const qint64 added
+            = readAll(m_db, countAfterSql, { m_snapshot->maxRowid }).at(0).at(0).toLongLong();
         seen.rows = m_snapshot->rows + added;
         seen.dense = m_snapshot->dense && added == seen.maxRowid - m_snapshot->maxRowid;
     } else {
@@ -114,10 +121,10 @@ const std::vector<ResultsTable::Row> &ResultsTable::window(int row) const
     }
     const Snapshot &seen = *m_snapshot;
     const qint64 firstRowid = seen.minRowid + first;
-    const auto rows =
-        seen.dense ? readAll(m_db, denseWindowSql,
-                             {firstRowid, std::min(seen.maxRowid, firstRowid + windowRows - 1)})
-                   : readAll(m_db, sparseWindowSql, {seen.maxRowid, windowRows, first});
+    const auto rows = seen.dense
+        ? readAll(m_db, denseWindowSql,
+            { firstRowid, std::min(seen.maxRowid, firstRowid + windowRows - 1) })
+        : readAll(m_db, sparseWindowSql, { seen.maxRowid, windowRows, first });
     // Fewer rows than the opening counted: another program removed some. This opening shows
     // what is left; the next one counts afresh.
     if (qint64(rows.size()) < std::min<qint64>(windowRows, seen.rows - first))

@@ -21,15 +21,15 @@ class ResultsTable : public QAbstractTableModel
 public:
     explicit ResultsTable(Database &db, QObject *parent = nullptr);
 
-    void open();  // throws DatabaseError
+    void open(); // throws DatabaseError
     void close();
     bool isOpen() const { return m_open; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     static constexpr int windowRows = 128;

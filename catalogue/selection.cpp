@@ -27,38 +27,36 @@ namespace {
 
 const QString missingData = QStringLiteral("Ошибка:Не хватает данных!");
 
-const ChoiceStep subjectStep{
-    &TTest::plist, &QuizState::subject, sql::subjectByName, nullptr, sql::topicsOfSubject,
-    QStringLiteral("Ошибка:Тесты на такой предмет отсутствуют!"), &TTest::tlist,
-    [](TTest &w, qint32 key) {
+const ChoiceStep subjectStep { &TTest::plist, &QuizState::subject, sql::subjectByName, nullptr,
+    sql::topicsOfSubject, QStringLiteral("Ошибка:Тесты на такой предмет отсутствуют!"),
+    &TTest::tlist, [](TTest &w, qint32 key) {
         w.st.subjectid = key;
         w.choose1->setEnabled(false);
         w.choose2->setEnabled(true);
         w.plist->setEnabled(false);
         w.tlist->setEnabled(true);
-    }};
+    } };
 
-const ChoiceStep topicStep{
-    &TTest::tlist, &QuizState::topic, sql::topicByName, &QuizState::subjectid,
-    sql::testsOfTopic, QStringLiteral("Ошибка:Тесты на такую тему отсутствуют!"), &TTest::nlist,
+const ChoiceStep topicStep { &TTest::tlist, &QuizState::topic, sql::topicByName,
+    &QuizState::subjectid, sql::testsOfTopic,
+    QStringLiteral("Ошибка:Тесты на такую тему отсутствуют!"), &TTest::nlist,
     [](TTest &w, qint32 key) {
         w.st.topicid = key;
         w.tlist->setEnabled(false);
         w.choose2->setEnabled(false);
         w.nlist->setEnabled(true);
         w.choose3->setEnabled(true);
-    }};
+    } };
 
-const ChoiceStep testStep{
-    &TTest::nlist, &QuizState::testname, sql::testByName, &QuizState::topicid,
-    sql::questionsOfTest, QStringLiteral("Ошибка:Вопросы с таким названием теста отсутствуют!"),
-    nullptr,
+const ChoiceStep testStep { &TTest::nlist, &QuizState::testname, sql::testByName,
+    &QuizState::topicid, sql::questionsOfTest,
+    QStringLiteral("Ошибка:Вопросы с таким названием теста отсутствуют!"), nullptr,
     [](TTest &w, qint32 key) {
         w.st.testid = key;
         w.choose3->setEnabled(false);
         w.nlist->setEnabled(false);
         w.ok->setEnabled(true);
-    }};
+    } };
 
 } // namespace
 

@@ -10,17 +10,17 @@ inline const QString subjectByName = QStringLiteral("select * from predmet where
 inline const QString topicsOfSubject = QStringLiteral("select * from tema where id_p=:id");
 // Topic and test lookups stay inside the chosen subject and topic: a name that two
 // subjects share must lead to the chosen subject's own topic.
-inline const QString topicByName =
-    QStringLiteral("select * from tema where name=:gth and id_p=:id");
+inline const QString topicByName
+    = QStringLiteral("select * from tema where name=:gth and id_p=:id");
 inline const QString testsOfTopic = QStringLiteral("select * from nazvanie where id_t=:id");
-inline const QString testByName =
-    QStringLiteral("select * from nazvanie where name=:gth and id_t=:id");
+inline const QString testByName
+    = QStringLiteral("select * from nazvanie where name=:gth and id_t=:id");
 inline const QString questionsOfTest = QStringLiteral("select * from vopros where id_t=:id");
-inline const QString oneQuestion =
-    QStringLiteral("select * from vopros where id_t=:id and number=:numb");
+inline const QString oneQuestion
+    = QStringLiteral("select * from vopros where id_t=:id and number=:numb");
 inline const QString answersOfQuestion = QStringLiteral("select * from otvet where Id_v=:numb");
-inline const QString resultRow = QStringLiteral(
-    "insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
-    "(:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)");
+inline const QString resultRow
+    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
+                     "(:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)");
 
 } // namespace sql

@@ -25,7 +25,9 @@ QString directoryOf(const QString &path)
 
 bool isDirectory(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -39,7 +41,10 @@ bool isDirectory(const QString &path)
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -100,8 +105,8 @@ int openForWriting(const QString &path, int extraFlags, mode_t mode = 0666)
 {
     int fd;
     do
-        fd = ::open(nativePath(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | extraFlags,
-                    mode);
+        fd = ::open(
+            nativePath(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | extraFlags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -112,9 +117,8 @@ int createUniqueBeside(const QString &path, QString &createdPath)
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         createdPath = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                      + QLatin1Char('.')
-                      + QString::number(QRandomGenerator::global()->generate(), 16)
-                      + QStringLiteral(".tmp");
+            + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 16)
+            + QStringLiteral(".tmp");
         const int fd = openForWriting(createdPath, O_CREAT | O_EXCL);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -127,7 +131,7 @@ int createUniqueBeside(const QString &path, QString &createdPath)
 bool directoryRefuses(int errorNumber)
 {
     return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS
-           || errorNumber == EBUSY || errorNumber == EXDEV;
+        || errorNumber == EBUSY || errorNumber == EXDEV;
 }
 
 // An existing file that may not be written is refused as a plain rewrite would refuse it,
@@ -156,8 +160,8 @@ void rewriteInPlace(const QString &path, const QByteArray &content)
 // systems do not support it) leaves the rename done all the same.
 void syncDirectory(const QString &path)
 {
-    Descriptor directory(::open(nativePath(directoryOf(path)).constData(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor directory(
+        ::open(nativePath(directoryOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen())
         return;
     if (::fsync(directory.fd()) != 0 && errno != EINVAL && errno != EROFS)
@@ -168,7 +172,9 @@ void syncDirectory(const QString &path)
 // modes refuses the change; the content is what must arrive, so the save goes on.
 void copyMode(const QString &from, int toFd)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(nativePath(from).constData(), &info) == 0)
         ::fchmod(toFd, info.st_mode & 07777);
 }
@@ -198,7 +204,8 @@ QString fileErrorText(int errorNumber, const QString &path)
     }
 }
 
-OptionsReader::OptionsReader(const QString &path) : m_path(path)
+OptionsReader::OptionsReader(const QString &path)
+    : m_path(path)
 {
     do
         m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -264,14 +271,13 @@ QString OptionsReader::nextLine()
 }
 
 QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQuestion,
-                              bool perTestLimit, const QString &minutesPerTest,
-                              bool showVerdict)
+    bool perTestLimit, const QString &minutesPerTest, bool showVerdict)
 {
     const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
     const QByteArray lineEnd("\r\n");
     return flag(perQuestionLimit) + lineEnd + secondsPerQuestion.toLatin1() + lineEnd
-           + flag(perTestLimit) + lineEnd + minutesPerTest.toLatin1() + lineEnd
-           + flag(showVerdict) + lineEnd;
+        + flag(perTestLimit) + lineEnd + minutesPerTest.toLatin1() + lineEnd + flag(showVerdict)
+        + lineEnd;
 }
 
 void saveOptionsFile(const QString &path, const QByteArray &content)

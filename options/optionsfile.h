@@ -37,8 +37,7 @@ private:
 // The five lines of the options file, each ending CR LF; a flag is written as "1" or "0",
 // the two numbers as the text given.
 QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQuestion,
-                              bool perTestLimit, const QString &minutesPerTest,
-                              bool showVerdict);
+    bool perTestLimit, const QString &minutesPerTest, bool showVerdict);
 
 // Replaces the file at path with content so that it is never left short or empty: the bytes
 // go to a new file beside it, which then takes its place. Where the directory takes no new

@@ -47,8 +47,8 @@ void TTest::N6Click()
 void TTest::saveClick()
 {
     saveOptionsFile(optionsPath(),
-                    optionsFileContent(chv->isChecked(), timev->text(), cht->isChecked(),
-                                       timet->text(), res->isChecked()));
+        optionsFileContent(
+            chv->isChecked(), timev->text(), cht->isChecked(), timet->text(), res->isChecked()));
 }
 
 // Puts the defaults in the view; the file changes only when they are saved.

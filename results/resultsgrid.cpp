@@ -20,7 +20,8 @@ constexpr int horizontalStep = 20;
 } // namespace
 
 ResultsGrid::ResultsGrid(QWidget *parent)
-    : QAbstractScrollArea(parent), m_header(new QHeaderView(Qt::Horizontal, this))
+    : QAbstractScrollArea(parent)
+    , m_header(new QHeaderView(Qt::Horizontal, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     m_header->setSectionResizeMode(QHeaderView::Interactive);
@@ -55,8 +56,8 @@ void ResultsGrid::setModel(QAbstractItemModel *model)
 void ResultsGrid::fitColumnsToTitles()
 {
     for (int column = 0; column < m_header->count(); ++column)
-        m_header->resizeSection(column, std::max(m_header->sectionSize(column),
-                                                 m_header->sectionSizeHint(column)));
+        m_header->resizeSection(
+            column, std::max(m_header->sectionSize(column), m_header->sectionSizeHint(column)));
 }
 
 void ResultsGrid::connectModel()
@@ -67,13 +68,13 @@ void ResultsGrid::connectModel()
     connect(model, &QAbstractItemModel::modelReset, this, [this] { modelWasReset(); });
     connect(model, &QObject::destroyed, this, [this] { modelWasReset(); });
     connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { rowsWereInserted(first, last); });
+        [this](const QModelIndex &, int first, int last) { rowsWereInserted(first, last); });
     connect(model, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first, int last) { rowsWereRemoved(first, last); });
+        [this](const QModelIndex &, int first, int last) { rowsWereRemoved(first, last); });
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                dataWasChanged(topLeft.row(), bottomRight.row());
-            });
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            dataWasChanged(topLeft.row(), bottomRight.row());
+        });
     connect(model, &QAbstractItemModel::headerDataChanged, this, [this] {
         updateGeometries();
         viewport()->update();
@@ -119,7 +120,7 @@ QRect ResultsGrid::rowRect(int row) const
     if (row < 0 || row >= rowCount() || onScreen < 0
         || onScreen * fixedRowHeight >= viewport()->height())
         return {};
-    return {0, onScreen * fixedRowHeight, viewport()->width(), fixedRowHeight};
+    return { 0, onScreen * fixedRowHeight, viewport()->width(), fixedRowHeight };
 }
 
 int ResultsGrid::rowAt(int y) const
@@ -181,7 +182,7 @@ void ResultsGrid::updateGeometries()
         setViewportMargins(0, titleHeight, 0, 0);
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left() + indicatorWidth, area.top() - titleHeight,
-                          std::max(0, area.width() - indicatorWidth), titleHeight);
+        std::max(0, area.width() - indicatorWidth), titleHeight);
     updateScrollBars();
 }
 
@@ -305,17 +306,17 @@ void ResultsGrid::paintRow(QPainter &painter, int row, const QRect &exposed)
     option.initFrom(this);
     const QColor lineColor = QColor::fromRgba(
         static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
-    const int columnsEnd =
-        std::min(area.right() + 1, indicatorWidth + m_header->length() - m_header->offset());
+    const int columnsEnd
+        = std::min(area.right() + 1, indicatorWidth + m_header->length() - m_header->offset());
 
-    painter.fillRect(QRect(area.left(), area.top(), indicatorWidth, fixedRowHeight),
-                     palette().button());
+    painter.fillRect(
+        QRect(area.left(), area.top(), indicatorWidth, fixedRowHeight), palette().button());
     if (current)
         paintIndicator(painter, row);
 
     painter.save();
-    painter.setClipRect(QRect(indicatorWidth, area.top(), area.width() - indicatorWidth,
-                              fixedRowHeight) & exposed);
+    painter.setClipRect(
+        QRect(indicatorWidth, area.top(), area.width() - indicatorWidth, fixedRowHeight) & exposed);
     const int firstVisual = m_header->visualIndexAt(std::max(0, exposed.left() - indicatorWidth));
     int lastVisual = m_header->visualIndexAt(exposed.right() - indicatorWidth);
     if (lastVisual < 0)
@@ -325,14 +326,15 @@ void ResultsGrid::paintRow(QPainter &painter, int row, const QRect &exposed)
         if (m_header->isSectionHidden(column))
             continue;
         const QRect cell(indicatorWidth + m_header->sectionViewportPosition(column), area.top(),
-                         m_header->sectionSize(column), fixedRowHeight);
+            m_header->sectionSize(column), fixedRowHeight);
         if (current)
             painter.fillRect(cell, palette().color(group, QPalette::Highlight));
         const QRect textArea = cell.adjusted(textPadding, 0, -textPadding - 1, -1);
         const QString text = displayText(m_model->data(m_model->index(row, column)));
-        painter.setPen(palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
+        painter.setPen(
+            palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text, Qt::ElideRight, textArea.width()));
+            fontMetrics().elidedText(text, Qt::ElideRight, textArea.width()));
         painter.setPen(lineColor);
         painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
     }
@@ -347,7 +349,7 @@ void ResultsGrid::paintIndicator(QPainter &painter, int row)
 {
     const QRect area = rowRect(row);
     const int middle = area.top() + fixedRowHeight / 2;
-    const QPoint triangle[] = {{3, middle - 4}, {3, middle + 4}, {7, middle}};
+    const QPoint triangle[] = { { 3, middle - 4 }, { 3, middle + 4 }, { 7, middle } };
     painter.save();
     painter.setPen(Qt::black);
     painter.setBrush(Qt::black);
@@ -359,7 +361,7 @@ QRect ResultsGrid::cornerRect() const
 {
     const QRect area = viewport()->geometry();
     const int titleHeight = viewportMargins().top();
-    return {area.left(), area.top() - titleHeight, indicatorWidth, titleHeight};
+    return { area.left(), area.top() - titleHeight, indicatorWidth, titleHeight };
 }
 
 void ResultsGrid::paintCorner()

@@ -12,7 +12,7 @@ void TTest::N4Click()
     N3->setEnabled(true);
     N6->setEnabled(true);
     vid4->show();
-    for (QGroupBox *other : {vid2, vid3, vid1, vid5})
+    for (QGroupBox *other : { vid2, vid3, vid1, vid5 })
         other->hide();
 }
 

@@ -60,8 +60,8 @@ void TestAboutMenu::init()
     w->setMakerWindow(rek.get());
     opened.clear();
     urlopener::setOpener([this](const QUrl &url) {
-        opened.append({url.toString(), rek->isVisible(),
-                       rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+        opened.append({ url.toString(), rek->isVisible(),
+            rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint) });
     });
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -132,7 +132,7 @@ void TestAboutMenu::makerChoiceShowsOnTopThenOpensHome()
     w->Merovan1Click();
     QVERIFY(rek->isVisible());
     QVERIFY(rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(urls(), QStringList{QStringLiteral(EXPECTED_HOME_URL)});
+    QCOMPARE(urls(), QStringList { QStringLiteral(EXPECTED_HOME_URL) });
     // On top and shown before the browser is asked for the page.
     QVERIFY(opened[0].makerVisible);
     QVERIFY(opened[0].makerOnTop);
@@ -168,8 +168,8 @@ void TestAboutMenu::makerLinkOpensAdvertisement()
     QVERIFY(QTest::qWaitForWindowExposed(rek.get()));
     QTest::mouseClick(rek->Label5, Qt::LeftButton, {}, QPoint(20, 12));
     QTest::mouseClick(rek.get(), Qt::LeftButton, {}, QPoint(260, 330));
-    QCOMPARE(urls(), (QStringList{QStringLiteral(EXPECTED_HOME_URL),
-                                  QStringLiteral(EXPECTED_AD_URL)}));
+    QCOMPARE(urls(),
+        (QStringList { QStringLiteral(EXPECTED_HOME_URL), QStringLiteral(EXPECTED_AD_URL) }));
 }
 
 QTEST_MAIN(TestAboutMenu)

@@ -93,9 +93,11 @@ void TestAboutWindows::aboutWindowFrame()
     QCOMPARE(box.size(), QSize(268, 101));
     const QPoint screenCentre = box.screen()->availableGeometry().center();
     QVERIFY2((box.geometry().center() - screenCentre).manhattanLength() <= 2,
-             qPrintable(QStringLiteral("window centre %1,%2, screen centre %3,%4")
-                            .arg(box.geometry().center().x()).arg(box.geometry().center().y())
-                            .arg(screenCentre.x()).arg(screenCentre.y())));
+        qPrintable(QStringLiteral("window centre %1,%2, screen centre %3,%4")
+                       .arg(box.geometry().center().x())
+                       .arg(box.geometry().center().y())
+                       .arg(screenCentre.x())
+                       .arg(screenCentre.y())));
 }
 
 void TestAboutWindows::aboutControls_data()
@@ -106,15 +108,18 @@ void TestAboutWindows::aboutControls_data()
     QTest::addColumn<QSize>("size"); // invalid: the label takes the size of its text
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Panel1") << "Panel1" << "AboutBox" << QPoint(0, 0) << QSize(268, 65) << "";
-    QTest::newRow("Image1") << "Image1" << "Panel1" << QPoint(32, 16) << QSize(32, 32) << "";
-    QTest::newRow("Label2") << "Label2" << "Panel1" << QPoint(152, 8) << QSize() << "Тест";
-    QTest::newRow("Label1") << "Label1" << "Panel1" << QPoint(104, 24) << QSize()
-                            << "Автор: коллектив";
-    QTest::newRow("Label3") << "Label3" << "Panel1" << QPoint(128, 40) << QSize()
-                            << "г. Энск, 2026";
-    QTest::newRow("OKButton") << "OKButton" << "AboutBox" << QPoint(91, 74) << QSize(83, 22)
-                              << "OK";
+    QTest::newRow("Panel1") << "Panel1"
+                            << "AboutBox" << QPoint(0, 0) << QSize(268, 65) << "";
+    QTest::newRow("Image1") << "Image1"
+                            << "Panel1" << QPoint(32, 16) << QSize(32, 32) << "";
+    QTest::newRow("Label2") << "Label2"
+                            << "Panel1" << QPoint(152, 8) << QSize() << "Тест";
+    QTest::newRow("Label1") << "Label1"
+                            << "Panel1" << QPoint(104, 24) << QSize() << "Автор: коллектив";
+    QTest::newRow("Label3") << "Label3"
+                            << "Panel1" << QPoint(128, 40) << QSize() << "г. Энск, 2026";
+    QTest::newRow("OKButton") << "OKButton"
+                              << "AboutBox" << QPoint(91, 74) << QSize(83, 22) << "OK";
 }
 
 void TestAboutWindows::aboutControls()
@@ -143,10 +148,10 @@ void TestAboutWindows::aboutControlsFitThePanel()
     TAboutBox box;
     // Inside the two one-pixel bevels.
     const QRect inside = box.Panel1->rect().adjusted(2, 2, -2, -2);
-    for (QLabel *label : {box.Label1, box.Label2, box.Label3}) {
+    for (QLabel *label : { box.Label1, box.Label2, box.Label3 }) {
         const QRect needed(label->pos(), label->sizeHint());
         QVERIFY2(inside.contains(needed),
-                 qPrintable(label->objectName() + QStringLiteral(" is cut off")));
+            qPrintable(label->objectName() + QStringLiteral(" is cut off")));
         QCOMPARE(label->size(), label->sizeHint());
     }
 }
@@ -263,8 +268,7 @@ void TestAboutWindows::makerControls_data()
     QTest::newRow("Label1") << "Label1" << QRect(292, 11, 0, 0) << "НОВИНКИ ЦИФРОВОЙ ТЕХНИКИ";
     QTest::newRow("Label4") << "Label4" << QRect(344, 39, 0, 0) << "БЫСТРАЯ ДОСТАВКА";
     QTest::newRow("Label3") << "Label3" << QRect(360, 68, 0, 0) << "ОГРОМНЫЙ ВЫБОР";
-    QTest::newRow("Label2") << "Label2" << QRect(16, 261, 0, 0)
-                            << "ПРОДАЖА ТОВАРОВ СО СКИДКАМИ";
+    QTest::newRow("Label2") << "Label2" << QRect(16, 261, 0, 0) << "ПРОДАЖА ТОВАРОВ СО СКИДКАМИ";
     QTest::newRow("Label5") << "Label5" << QRect(16, 296, 220, 24) << "www.shop.example";
 }
 
@@ -287,7 +291,7 @@ void TestAboutWindows::makerSloganLook()
 {
     Trek rek;
     const QColor navy(0, 0, 128);
-    for (QLabel *label : {rek.Label1, rek.Label2, rek.Label3, rek.Label4, (QLabel *)rek.Label5}) {
+    for (QLabel *label : { rek.Label1, rek.Label2, rek.Label3, rek.Label4, (QLabel *)rek.Label5 }) {
         const bool isLink = label == rek.Label5;
         QCOMPARE(label->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(label->font().pixelSize(), isLink ? 19 : 13);
@@ -307,7 +311,7 @@ void TestAboutWindows::makerPicturesAreCutNotStretched()
     Trek rek;
     QCOMPARE(rek.Image1->pixmap().size(), QSize(324, 288));
     QCOMPARE(rek.Image2->pixmap().size(), QSize(357, 278));
-    for (QLabel *picture : {rek.Image1, rek.Image2}) {
+    for (QLabel *picture : { rek.Image1, rek.Image2 }) {
         QVERIFY(!picture->hasScaledContents());
         QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
     }
@@ -323,15 +327,19 @@ void TestAboutWindows::makerPicturesAreCutNotStretched()
         const QImage &picture;
         QPoint frameOrigin;
     } probes[] = {
-        {{0, 0}, shop, {-8, -32}},   {{150, 200}, shop, {-8, -32}},
-        {{312, 248}, shop, {-8, -32}}, {{400, 200}, van, {240, 96}},
-        {{535, 347}, van, {240, 96}}, {{250, 330}, van, {240, 96}},
+        { { 0, 0 }, shop, { -8, -32 } },
+        { { 150, 200 }, shop, { -8, -32 } },
+        { { 312, 248 }, shop, { -8, -32 } },
+        { { 400, 200 }, van, { 240, 96 } },
+        { { 535, 347 }, van, { 240, 96 } },
+        { { 250, 330 }, van, { 240, 96 } },
     };
     for (const auto &probe : probes) {
         const QPoint inPicture = probe.inWindow - probe.frameOrigin;
         QVERIFY2(window.pixel(probe.inWindow) == probe.picture.pixel(inPicture),
-                 qPrintable(QStringLiteral("at %1,%2 of the window")
-                                .arg(probe.inWindow.x()).arg(probe.inWindow.y())));
+            qPrintable(QStringLiteral("at %1,%2 of the window")
+                           .arg(probe.inWindow.x())
+                           .arg(probe.inWindow.y())));
     }
 }
 
@@ -349,7 +357,7 @@ void TestAboutWindows::makerClicks_data()
 {
     QTest::addColumn<QPoint>("where");
     QTest::addColumn<QStringList>("opened");
-    const QStringList ad{QStringLiteral(EXPECTED_AD_URL)};
+    const QStringList ad { QStringLiteral(EXPECTED_AD_URL) };
     QTest::newRow("on the link") << QPoint(100, 308) << ad;
     QTest::newRow("link's last pixel") << QPoint(235, 319) << ad;
     QTest::newRow("beside the link") << QPoint(238, 308) << QStringList();

@@ -15,8 +15,7 @@
 namespace {
 
 // Expects the statement to throw DatabaseError whose text contains `part`.
-template <typename Fn>
-void expectEngineError(Fn fn, const QString &part)
+template <typename Fn> void expectEngineError(Fn fn, const QString &part)
 {
     try {
         fn();
@@ -31,7 +30,8 @@ void expectEngineError(Fn fn, const QString &part)
 class OtherCopy
 {
 public:
-    explicit OtherCopy(const QString &file) : m_name(QUuid::createUuid().toString())
+    explicit OtherCopy(const QString &file)
+        : m_name(QUuid::createUuid().toString())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
@@ -113,17 +113,19 @@ private slots:
     {
         Database db(dir->data());
         Query q(db);
-        q.setSql(QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) "
-                                "values (:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)"));
-        for (const char *p : {"sirname", "name", "predmet", "tema", "nazvanie"})
+        q.setSql(
+            QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) "
+                           "values (:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)"));
+        for (const char *p : { "sirname", "name", "predmet", "tema", "nazvanie" })
             q.setText(QLatin1String(p), QStringLiteral("текст ") + QLatin1String(p));
         q.setInteger("mark", 5);
         q.setDate("datetest", QDate(2026, 12, 31));
         q.execute();
         const auto rows = dir->results();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0], (QStringList{"текст sirname", "текст name", "5", "текст predmet",
-                                       "текст tema", "текст nazvanie", "2026-12-31"}));
+        QCOMPARE(rows[0],
+            (QStringList { "текст sirname", "текст name", "5", "текст predmet", "текст tema",
+                "текст nazvanie", "2026-12-31" }));
     }
 
     void sameParameterTwiceTakesOneValue()
@@ -152,19 +154,33 @@ private slots:
         QTest::addColumn<QString>("setParameter");
         QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown parameter") << "select * from predmet where name=:gth" << "GTX"
-                                           << "" << "Parameter 'GTX' not found";
-        QTest::newRow("parameter unset") << "select * from predmet where name=:gth" << ""
-                                         << "" << "No value for parameter 'gth'";
-        QTest::newRow("missing field") << "select * from predmet" << "" << "wright"
+        QTest::newRow("unknown parameter") << "select * from predmet where name=:gth"
+                                           << "GTX"
+                                           << ""
+                                           << "Parameter 'GTX' not found";
+        QTest::newRow("parameter unset") << "select * from predmet where name=:gth"
+                                         << ""
+                                         << ""
+                                         << "No value for parameter 'gth'";
+        QTest::newRow("missing field") << "select * from predmet"
+                                       << ""
+                                       << "wright"
                                        << "Field 'wright' not found";
-        QTest::newRow("null text") << "select ID, null as name from predmet" << "" << "name"
+        QTest::newRow("null text") << "select ID, null as name from predmet"
+                                   << ""
+                                   << "name"
                                    << "has no value";
-        QTest::newRow("null integer") << "select null as ID from predmet" << "" << "#ID"
+        QTest::newRow("null integer") << "select null as ID from predmet"
+                                      << ""
+                                      << "#ID"
                                       << "has no value";
-        QTest::newRow("text that is no integer") << "select name as ID from predmet" << ""
-                                                 << "#ID" << "not a valid integer value";
-        QTest::newRow("refused statement") << "select * frm predmet" << "" << ""
+        QTest::newRow("text that is no integer") << "select name as ID from predmet"
+                                                 << ""
+                                                 << "#ID"
+                                                 << "not a valid integer value";
+        QTest::newRow("refused statement") << "select * frm predmet"
+                                           << ""
+                                           << ""
                                            << "syntax error";
     }
 
@@ -239,13 +255,14 @@ private slots:
     {
         for (int i = 0; i < 300; ++i)
             dir->exec("res", "insert into res (Sirname, Name, Mark, DateTest) values (?, ?, ?, ?)",
-                      {QStringLiteral("Фамилия%1").arg(i), "Имя", "5", "2026-12-30"});
+                { QStringLiteral("Фамилия%1").arg(i), "Имя", "5", "2026-12-30" });
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
         QCOMPARE(table.rowCount(), 300);
         QCOMPARE(table.columnCount(), 7);
-        QCOMPARE(table.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Дата решения теста"));
+        QCOMPARE(
+            table.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Дата решения теста"));
         QCOMPARE(table.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Sirname"));
         QCOMPARE(table.data(table.index(0, 0)).toString(), QStringLiteral("Фамилия0"));
         QCOMPARE(table.data(table.index(299, 0)).toString(), QStringLiteral("Фамилия299"));
@@ -266,14 +283,14 @@ private slots:
     void resultsTableRowsWithGapsKeepTheirOrder()
     {
         for (int i = 0; i < 200; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
         dir->exec("res", "delete from res where rowid % 3 = 0");
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
         const auto rows = dir->rows("res", "select Sirname from res order by rowid");
         QCOMPARE(table.rowCount(), rows.size());
-        for (int i : {0, 1, 127, 128, int(rows.size()) - 1})
+        for (int i : { 0, 1, 127, 128, int(rows.size()) - 1 })
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
     }
 
@@ -283,12 +300,12 @@ private slots:
     void reopeningCountsAppendedRowsAndRecoversFromRemovedOnes()
     {
         for (int i = 0; i < 300; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
         for (int i = 300; i < 310; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
         table.close();
         table.open();
         QCOMPARE(table.rowCount(), 310);
@@ -310,7 +327,7 @@ private slots:
     void gridHoldsNoLockBetweenEvents()
     {
         for (int i = 0; i < 1000; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", {QString::number(i)});
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
         Database db(dir->data());
         ResultsTable table(db);
         table.open();

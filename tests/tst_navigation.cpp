@@ -86,7 +86,7 @@ void act(TTest &w, const QString &action)
 QString shownView(const TTest &w)
 {
     QStringList shown;
-    for (QGroupBox *view : {w.vid1, w.vid2, w.vid3, w.vid4, w.vid5})
+    for (QGroupBox *view : { w.vid1, w.vid2, w.vid3, w.vid4, w.vid5 })
         if (!view->isHidden())
             shown << view->objectName();
     return shown.join(',');
@@ -95,7 +95,7 @@ QString shownView(const TTest &w)
 QString menuState(const TTest &w)
 {
     QString state;
-    for (QAction *item : {w.N3, w.N4, w.N6})
+    for (QAction *item : { w.N3, w.N4, w.N6 })
         state += item->isEnabled() ? '+' : '-';
     return state;
 }
@@ -113,28 +113,94 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("menu"); // N3, N4, N6: + enabled, - disabled
-        QTest::newRow("name: names accepted") << "name" << "ok2 accepted" << "vid1" << "-++";
-        QTest::newRow("name: names refused") << "name" << "ok2 refused" << "vid3" << "-++";
-        QTest::newRow("choice: cancel") << "choice" << "cancel" << "vid3" << "-++";
-        QTest::newRow("choice: start the test") << "choice" << "ok" << "vid2" << "---";
-        QTest::newRow("test: last answer") << "test" << "nextq last" << "vid2" << "---";
-        QTest::newRow("finished: ok3") << "finished" << "ok3" << "vid3" << "-++";
-        QTest::newRow("name: results") << "name" << "N4" << "vid4" << "+-+";
-        QTest::newRow("choice: results") << "choice" << "N4" << "vid4" << "+-+";
-        QTest::newRow("options: results") << "options" << "N4" << "vid4" << "+-+";
-        QTest::newRow("name: options") << "name" << "N6" << "vid5" << "++-";
-        QTest::newRow("choice: options") << "choice" << "N6" << "vid5" << "++-";
-        QTest::newRow("results: options") << "results" << "N6" << "vid5" << "++-";
-        QTest::newRow("results: back to names") << "results" << "N3" << "vid3" << "-++";
-        QTest::newRow("options: back to names") << "options" << "N3" << "vid3" << "-++";
-        QTest::newRow("name: N3 cannot be chosen") << "name" << "N3" << "vid3" << "-++";
-        QTest::newRow("choice: N3 cannot be chosen") << "choice" << "N3" << "vid1" << "-++";
-        QTest::newRow("test: N3 cannot be chosen") << "test" << "N3" << "vid2" << "---";
-        QTest::newRow("test: N4 cannot be chosen") << "test" << "N4" << "vid2" << "---";
-        QTest::newRow("test: N6 cannot be chosen") << "test" << "N6" << "vid2" << "---";
-        QTest::newRow("finished: N4 cannot be chosen") << "finished" << "N4" << "vid2" << "---";
-        QTest::newRow("results: N4 cannot be chosen") << "results" << "N4" << "vid4" << "+-+";
-        QTest::newRow("options: N6 cannot be chosen") << "options" << "N6" << "vid5" << "++-";
+        QTest::newRow("name: names accepted") << "name"
+                                              << "ok2 accepted"
+                                              << "vid1"
+                                              << "-++";
+        QTest::newRow("name: names refused") << "name"
+                                             << "ok2 refused"
+                                             << "vid3"
+                                             << "-++";
+        QTest::newRow("choice: cancel") << "choice"
+                                        << "cancel"
+                                        << "vid3"
+                                        << "-++";
+        QTest::newRow("choice: start the test") << "choice"
+                                                << "ok"
+                                                << "vid2"
+                                                << "---";
+        QTest::newRow("test: last answer") << "test"
+                                           << "nextq last"
+                                           << "vid2"
+                                           << "---";
+        QTest::newRow("finished: ok3") << "finished"
+                                       << "ok3"
+                                       << "vid3"
+                                       << "-++";
+        QTest::newRow("name: results") << "name"
+                                       << "N4"
+                                       << "vid4"
+                                       << "+-+";
+        QTest::newRow("choice: results") << "choice"
+                                         << "N4"
+                                         << "vid4"
+                                         << "+-+";
+        QTest::newRow("options: results") << "options"
+                                          << "N4"
+                                          << "vid4"
+                                          << "+-+";
+        QTest::newRow("name: options") << "name"
+                                       << "N6"
+                                       << "vid5"
+                                       << "++-";
+        QTest::newRow("choice: options") << "choice"
+                                         << "N6"
+                                         << "vid5"
+                                         << "++-";
+        QTest::newRow("results: options") << "results"
+                                          << "N6"
+                                          << "vid5"
+                                          << "++-";
+        QTest::newRow("results: back to names") << "results"
+                                                << "N3"
+                                                << "vid3"
+                                                << "-++";
+        QTest::newRow("options: back to names") << "options"
+                                                << "N3"
+                                                << "vid3"
+                                                << "-++";
+        QTest::newRow("name: N3 cannot be chosen") << "name"
+                                                   << "N3"
+                                                   << "vid3"
+                                                   << "-++";
+        QTest::newRow("choice: N3 cannot be chosen") << "choice"
+                                                     << "N3"
+                                                     << "vid1"
+                                                     << "-++";
+        QTest::newRow("test: N3 cannot be chosen") << "test"
+                                                   << "N3"
+                                                   << "vid2"
+                                                   << "---";
+        QTest::newRow("test: N4 cannot be chosen") << "test"
+                                                   << "N4"
+                                                   << "vid2"
+                                                   << "---";
+        QTest::newRow("test: N6 cannot be chosen") << "test"
+                                                   << "N6"
+                                                   << "vid2"
+                                                   << "---";
+        QTest::newRow("finished: N4 cannot be chosen") << "finished"
+                                                       << "N4"
+                                                       << "vid2"
+                                                       << "---";
+        QTest::newRow("results: N4 cannot be chosen") << "results"
+                                                      << "N4"
+                                                      << "vid4"
+                                                      << "+-+";
+        QTest::newRow("options: N6 cannot be chosen") << "options"
+                                                      << "N6"
+                                                      << "vid5"
+                                                      << "++-";
     }
 
     void transitions()
@@ -148,7 +214,7 @@ private slots:
         act(*f.w, action);
         QCOMPARE(shownView(*f.w), view);
         QCOMPARE(menuState(*f.w), menu);
-        for (QAction *always : {f.w->N2->menuAction(), f.w->N5, f.w->N1, f.w->Merovan1})
+        for (QAction *always : { f.w->N2->menuAction(), f.w->N5, f.w->N1, f.w->Merovan1 })
             QVERIFY(always->isEnabled());
     }
 
@@ -176,7 +242,7 @@ private slots:
         chooseTest(*f.w, "Физика", "Механика", "Кинематика");
         f.log.clear();
         click(f.w->ok);
-        QCOMPARE(f.log.texts(), QStringList{"'abc' is not a valid integer value."});
+        QCOMPARE(f.log.texts(), QStringList { "'abc' is not a valid integer value." });
         QVERIFY(f.w->time->isActive());
         QVERIFY(f.w->ok3->isEnabled());
         click(f.w->ok3);
@@ -191,13 +257,20 @@ private slots:
         QTest::addColumn<QString>("surname");
         QTest::addColumn<QString>("firstname");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("first name empty") << "Иванов" << "" << false;
-        QTest::newRow("first name one blank") << "Иванов" << " " << false;
-        QTest::newRow("surname empty") << "" << "Иван" << false;
-        QTest::newRow("surname one blank") << " " << "Иван" << false;
-        QTest::newRow("both empty") << "" << "" << false;
-        QTest::newRow("two blanks each") << "  " << "  " << true;
-        QTest::newRow("blanks around") << "Иванов " << " Иван" << true;
+        QTest::newRow("first name empty") << "Иванов"
+                                          << "" << false;
+        QTest::newRow("first name one blank") << "Иванов"
+                                              << " " << false;
+        QTest::newRow("surname empty") << ""
+                                       << "Иван" << false;
+        QTest::newRow("surname one blank") << " "
+                                           << "Иван" << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("two blanks each") << "  "
+                                         << "  " << true;
+        QTest::newRow("blanks around") << "Иванов "
+                                       << " Иван" << true;
         QTest::newRow("25 characters") << QString(25, QChar(u'Щ')) << "Иван" << true;
     }
 
@@ -215,7 +288,7 @@ private slots:
             QCOMPARE(f.w->snam->text(), QString());
             QCOMPARE(f.w->nam->text(), QString());
         } else {
-            QCOMPARE(f.log.texts(), QStringList{"Ошибка:Не хватает данных!"});
+            QCOMPARE(f.log.texts(), QStringList { "Ошибка:Не хватает данных!" });
             QVERIFY(f.w->st.surname.isEmpty());
             QCOMPARE(f.w->snam->text(), surname);
             QCOMPARE(f.w->nam->text(), firstname);
@@ -249,7 +322,7 @@ private slots:
         TTest w(dir.data());
         log.clear();
         enterNames(w, "Иванов", "Иван");
-        QCOMPARE(log.texts(), QStringList{"Тесты отсутствуют"});
+        QCOMPARE(log.texts(), QStringList { "Тесты отсутствуют" });
         QCOMPARE(shownView(w), QStringLiteral("vid1"));
         QCOMPARE(w.plist->count(), 0);
     }
@@ -263,14 +336,14 @@ private slots:
         typeInto(f.w->tlist, "Механика");
         QCOMPARE(f.w->tlist->count(), 1);
         click(f.w->cancel);
-        for (QComboBox *list : {f.w->plist, f.w->tlist, f.w->nlist}) {
+        for (QComboBox *list : { f.w->plist, f.w->tlist, f.w->nlist }) {
             QCOMPARE(list->count(), 0);
             QCOMPARE(list->currentText(), QString());
         }
         QVERIFY(f.w->plist->isEnabled());
         QVERIFY(f.w->choose1->isEnabled());
-        for (QWidget *off : std::initializer_list<QWidget *>{f.w->tlist, f.w->choose2, f.w->nlist,
-                                                             f.w->choose3, f.w->ok})
+        for (QWidget *off : std::initializer_list<QWidget *> {
+                 f.w->tlist, f.w->choose2, f.w->nlist, f.w->choose3, f.w->ok })
             QVERIFY(!off->isEnabled());
         QCOMPARE(f.w->st.firstname, QStringLiteral("Иван"));
     }
@@ -294,7 +367,7 @@ private slots:
         {
             int code;
         };
-        processexit::setEnding([](int code) { throw Ended{code}; });
+        processexit::setEnding([](int code) { throw Ended { code }; });
         int code = -1;
         try {
             f.w->N5Click();

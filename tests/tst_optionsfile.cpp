@@ -46,8 +46,8 @@ QByteArray readBytes(const QString &path)
 
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                               | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // The first `count` lines the reader gives, or the text of the error it threw.
@@ -94,8 +94,7 @@ public:
     }
 
     // target shows source's files; read-only when asked.
-    static std::unique_ptr<Mount> bind(const QString &source, const QString &target,
-                                       bool readOnly)
+    static std::unique_ptr<Mount> bind(const QString &source, const QString &target, bool readOnly)
     {
         const QByteArray to = QFile::encodeName(target);
         if (::mount(QFile::encodeName(source), to, nullptr, MS_BIND, nullptr) != 0)
@@ -110,7 +109,10 @@ public:
     ~Mount() { ::umount2(m_target.constData(), MNT_DETACH); }
 
 private:
-    explicit Mount(const QString &target) : m_target(QFile::encodeName(target)) {}
+    explicit Mount(const QString &target)
+        : m_target(QFile::encodeName(target))
+    {
+    }
     QByteArray m_target;
 };
 
@@ -120,9 +122,8 @@ void fillFileSystem(const QString &dir)
     const int fd = ::open(QFile::encodeName(dir + "/filler"), O_WRONLY | O_CREAT, 0644);
     QVERIFY(fd >= 0);
     const QByteArray block(4096, 'x');
-    for (qsizetype size : {block.size(), qsizetype(1)}) {
-        while (::write(fd, block.constData(), size_t(size)) > 0) {
-        }
+    for (qsizetype size : { block.size(), qsizetype(1) }) {
+        while (::write(fd, block.constData(), size_t(size)) > 0) { }
         QCOMPARE(errno, ENOSPC);
     }
     ::close(fd);
@@ -152,7 +153,7 @@ public:
     bool exhausted() const { return m_lowered && m_lastErrno == EMFILE; }
 
 private:
-    rlimit m_saved{};
+    rlimit m_saved {};
     bool m_lowered = false;
     std::vector<int> m_held;
     int m_lastErrno = 0;
@@ -198,33 +199,33 @@ void TestOptionsFile::lines_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("expected"); // six lines: one past the last of the file
 
-    const QStringList five{"1", "15", "0", "45", "1", ""};
+    const QStringList five { "1", "15", "0", "45", "1", "" };
     QTest::newRow("CR LF") << defaults << five;
     QTest::newRow("LF only") << QByteArray("1\n15\n0\n45\n1\n") << five;
     QTest::newRow("mixed") << QByteArray("1\r\n15\n0\r\n45\n1\r\n") << five;
     QTest::newRow("no line end at the end") << QByteArray("1\r\n15\r\n0\r\n45\r\n1") << five;
     QTest::newRow("three lines") << QByteArray("1\r\n15\r\n0\r\n")
-                                 << QStringList{"1", "15", "0", "", "", ""};
-    QTest::newRow("empty file") << QByteArray() << QStringList{"", "", "", "", "", ""};
+                                 << QStringList { "1", "15", "0", "", "", "" };
+    QTest::newRow("empty file") << QByteArray() << QStringList { "", "", "", "", "", "" };
     QTest::newRow("empty lines") << QByteArray("\r\n\n\r\n")
-                                 << QStringList{"", "", "", "", "", ""};
+                                 << QStringList { "", "", "", "", "", "" };
     QTest::newRow("CR inside a line stays")
-        << QByteArray("1\r2\r\n\r\r\n") << QStringList{"1\r2", "\r", "", "", "", ""};
+        << QByteArray("1\r2\r\n\r\r\n") << QStringList { "1\r2", "\r", "", "", "", "" };
     QTest::newRow("CR at the very end stays")
-        << QByteArray("1\r\n15\r") << QStringList{"1", "15\r", "", "", "", ""};
+        << QByteArray("1\r\n15\r") << QStringList { "1", "15\r", "", "", "", "" };
     QTest::newRow("blanks kept") << QByteArray(" 7\r\n7 \r\n")
-                                 << QStringList{" 7", "7 ", "", "", "", ""};
-    QTest::newRow("more than five lines")
-        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n")
-        << QStringList{"1", "2", "3", "4", "5", "6"};
+                                 << QStringList { " 7", "7 ", "", "", "", "" };
+    QTest::newRow("more than five lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n")
+                                          << QStringList { "1", "2", "3", "4", "5", "6" };
 
     // Lines that cross the reader's buffer, and a CR LF split across it.
     const QByteArray longLine(5000, 'a');
     QTest::newRow("long line") << (longLine + "\r\n2\r\n")
-                               << QStringList{QString(longLine), "2", "", "", "", ""};
+                               << QStringList { QString(longLine), "2", "", "", "", "" };
     const QByteArray upToBoundary(4095, 'b');
     QTest::newRow("CR LF across the buffer end")
-        << (upToBoundary + "\r\nz\r\n") << QStringList{QString(upToBoundary), "z", "", "", "", ""};
+        << (upToBoundary + "\r\nz\r\n")
+        << QStringList { QString(upToBoundary), "z", "", "", "", "" };
 }
 
 void TestOptionsFile::lines()
@@ -273,8 +274,8 @@ void TestOptionsFile::content_data()
                               << QByteArray::fromHex("310D0A31350D0A300D0A34350D0A310D0A");
     QTest::newRow("inverse") << false << "7" << true << "999" << false
                              << QByteArray("0\r\n7\r\n1\r\n999\r\n0\r\n");
-    QTest::newRow("texts unchanged") << true << "abc" << true << " 7 " << true
-                                     << QByteArray("1\r\nabc\r\n1\r\n 7 \r\n1\r\n");
+    QTest::newRow("texts unchanged")
+        << true << "abc" << true << " 7 " << true << QByteArray("1\r\nabc\r\n1\r\n 7 \r\n1\r\n");
     QTest::newRow("empty texts") << false << "" << false << "" << false
                                  << QByteArray("0\r\n\r\n0\r\n\r\n0\r\n");
 }
@@ -297,15 +298,24 @@ void TestOptionsFile::fileErrors_data()
     QTest::addColumn<QString>("expectedReadError");
     QTest::addColumn<QString>("expectedSaveError");
 
-    QTest::newRow("file missing") << "no file" << "File not found" << "";
-    QTest::newRow("data missing") << "no data" << "Invalid filename" << "Invalid filename";
-    QTest::newRow("data is a file") << "data is a file" << "Invalid filename"
+    QTest::newRow("file missing") << "no file"
+                                  << "File not found"
+                                  << "";
+    QTest::newRow("data missing") << "no data"
+                                  << "Invalid filename"
+                                  << "Invalid filename";
+    QTest::newRow("data is a file") << "data is a file"
+                                    << "Invalid filename"
                                     << "Invalid filename";
-    QTest::newRow("option.txt is a directory") << "file is a directory"
-                                               << QString("I/O error %1").arg(EISDIR)
-                                               << QString("I/O error %1").arg(EISDIR);
-    QTest::newRow("read-only file") << "read-only file" << "" << "File access denied";
-    QTest::newRow("unreadable file") << "unreadable file" << "File access denied" << "";
+    QTest::newRow("option.txt is a directory")
+        << "file is a directory" << QString("I/O error %1").arg(EISDIR)
+        << QString("I/O error %1").arg(EISDIR);
+    QTest::newRow("read-only file") << "read-only file"
+                                    << ""
+                                    << "File access denied";
+    QTest::newRow("unreadable file") << "unreadable file"
+                                     << "File access denied"
+                                     << "";
 }
 
 // Each failure on opening or reading, for the reader and for a save; a failed save leaves
@@ -331,9 +341,8 @@ void TestOptionsFile::fileErrors()
     if (layout == "read-only file" || layout == "unreadable file") {
         if (isRoot())
             QSKIP("file modes do not stop root");
-        QVERIFY(QFile::setPermissions(path, layout == "read-only file"
-                                                ? QFile::ReadOwner
-                                                : QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(
+            path, layout == "read-only file" ? QFile::ReadOwner : QFile::WriteOwner));
     }
     const QStringList before = entries(data);
     const QByteArray bytesBefore = readBytes(path);
@@ -356,13 +365,14 @@ void TestOptionsFile::saveReplacesWithoutTemporaryLeft()
     QTemporaryDir dir;
     const QString path = dir.filePath("option.txt");
     writeBytes(path, QByteArray(100, 'x'));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner
-                                            | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
     QCOMPARE(saveError(path, defaults), QString());
     QCOMPARE(readBytes(path), defaults);
-    QCOMPARE(entries(dir.path()), QStringList{"option.txt"});
-    struct stat info {};
+    QCOMPARE(entries(dir.path()), QStringList { "option.txt" });
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path), &info), 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0640));
 }
@@ -385,7 +395,7 @@ void TestOptionsFile::tooManyOpenFiles()
     QCOMPARE(readFailure, QStringLiteral("Too many open files"));
     QCOMPARE(saveFailure, QStringLiteral("Too many open files"));
     QCOMPARE(readBytes(path), otherOptions);
-    QCOMPARE(entries(dir.path()), QStringList{"option.txt"});
+    QCOMPARE(entries(dir.path()), QStringList { "option.txt" });
 }
 
 // A save on a full disk fails, and the file it was to replace keeps every byte. Writing in
@@ -406,7 +416,7 @@ void TestOptionsFile::fullDiskKeepsOldFile()
 
     QCOMPARE(saveError(path, defaults), QStringLiteral("Disk full"));
     QCOMPARE(readBytes(path), otherOptions);
-    QCOMPARE(entries(data), QStringList{"option.txt"});
+    QCOMPARE(entries(data), QStringList { "option.txt" });
 
     // It was the space: with room again the same save goes through.
     QVERIFY(QFile::remove(mountPoint.filePath("filler")));
@@ -449,7 +459,7 @@ void TestOptionsFile::directoryRefusingNewFilesRewritesInPlace()
 
     QCOMPARE(failure, QString());
     QCOMPARE(after, defaults);
-    QCOMPARE(left, QStringList{"option.txt"});
+    QCOMPARE(left, QStringList { "option.txt" });
 }
 
 // Neither a new file nor the file itself may be written: the save is refused, nothing
@@ -480,7 +490,7 @@ void TestOptionsFile::readOnlyDirectoryAndFileDenied()
 
     QCOMPARE(failure, QStringLiteral("File access denied"));
     QCOMPARE(after, otherOptions);
-    QCOMPARE(left, QStringList{"option.txt"});
+    QCOMPARE(left, QStringList { "option.txt" });
 }
 
 QTEST_GUILESS_MAIN(TestOptionsFile)

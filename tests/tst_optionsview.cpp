@@ -27,8 +27,8 @@ QString flag(bool on)
 // chv, timev, cht, timet, res as the view shows them.
 QStringList shown(const TTest &w)
 {
-    return {flag(w.chv->isChecked()), w.timev->text(), flag(w.cht->isChecked()),
-            w.timet->text(), flag(w.res->isChecked())};
+    return { flag(w.chv->isChecked()), w.timev->text(), flag(w.cht->isChecked()), w.timet->text(),
+        flag(w.res->isChecked()) };
 }
 
 void setShown(TTest &w, const QStringList &state)
@@ -41,14 +41,14 @@ void setShown(TTest &w, const QStringList &state)
 }
 
 // Every control differs from what the default file would put there.
-const QStringList before{"clear", "old-v", "ticked", "old-t", "clear"};
+const QStringList before { "clear", "old-v", "ticked", "old-t", "clear" };
 
 // A main window on a data directory of its own, with its message boxes recorded.
 struct Window
 {
     DataDir dir;
     MessageLog log;
-    TTest w{dir.data()};
+    TTest w { dir.data() };
 
     Window() { log.clear(); }
 
@@ -111,7 +111,7 @@ void TestOptionsView::switchesViewBeforeOpeningFile()
     Window win;
     TTest &w = win.w;
     win.dir.removeFile("option.txt");
-    for (QGroupBox *v : {w.vid2, w.vid3, w.vid4, w.vid5})
+    for (QGroupBox *v : { w.vid2, w.vid3, w.vid4, w.vid5 })
         v->hide();
     w.vid1->show();
     w.N6->setEnabled(true);
@@ -120,13 +120,13 @@ void TestOptionsView::switchesViewBeforeOpeningFile()
 
     w.guard(&TTest::N6Click);
 
-    for (QGroupBox *v : {w.vid1, w.vid2, w.vid3, w.vid4})
+    for (QGroupBox *v : { w.vid1, w.vid2, w.vid3, w.vid4 })
         QVERIFY2(v->isHidden(), qPrintable(v->objectName()));
     QVERIFY(!w.vid5->isHidden());
     QVERIFY(!w.N6->isEnabled());
     QVERIFY(w.N3->isEnabled());
     QVERIFY(w.N4->isEnabled());
-    QCOMPARE(win.errors(), QStringList{"File not found."});
+    QCOMPARE(win.errors(), QStringList { "File not found." });
 }
 
 void TestOptionsView::load_data()
@@ -135,40 +135,39 @@ void TestOptionsView::load_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("errors");
 
-    const QStringList fromFile{"ticked", "15", "clear", "45", "ticked"};
+    const QStringList fromFile { "ticked", "15", "clear", "45", "ticked" };
     QTest::newRow("CR LF") << defaults << fromFile << noErrors();
     QTest::newRow("LF only") << QByteArray("1\n15\n0\n45\n1\n") << fromFile << noErrors();
     QTest::newRow("no line end after the last line")
         << QByteArray("1\r\n15\r\n0\r\n45\r\n1") << fromFile << noErrors();
     QTest::newRow("three lines") << QByteArray("1\r\n15\r\n0\r\n")
-                                 << QStringList{"ticked", "15", "clear", "", "clear"}
-                                 << QStringList{"'' is not a valid integer value."};
+                                 << QStringList { "ticked", "15", "clear", "", "clear" }
+                                 << QStringList { "'' is not a valid integer value." };
     QTest::newRow("flag 2 is on") << QByteArray("2\r\n20\r\n0\r\n30\r\n0\r\n")
-                                  << QStringList{"ticked", "20", "clear", "30", "clear"}
+                                  << QStringList { "ticked", "20", "clear", "30", "clear" }
                                   << noErrors();
     QTest::newRow("abc in line 1") << QByteArray("abc\r\n20\r\n0\r\n30\r\n1\r\n") << before
-                                   << QStringList{"'abc' is not a valid integer value."};
-    QTest::newRow("abc in line 2 is shown") << QByteArray("1\r\nabc\r\n0\r\n30\r\n1\r\n")
-                                            << QStringList{"ticked", "abc", "clear", "30",
-                                                           "ticked"}
-                                            << noErrors();
-    QTest::newRow("blank before flag") << QByteArray(" 7\r\n20\r\n0\r\n30\r\n 7\r\n")
-                                       << QStringList{"ticked", "20", "clear", "30", "ticked"}
-                                       << noErrors();
+                                   << QStringList { "'abc' is not a valid integer value." };
+    QTest::newRow("abc in line 2 is shown")
+        << QByteArray("1\r\nabc\r\n0\r\n30\r\n1\r\n")
+        << QStringList { "ticked", "abc", "clear", "30", "ticked" } << noErrors();
+    QTest::newRow("blank before flag")
+        << QByteArray(" 7\r\n20\r\n0\r\n30\r\n 7\r\n")
+        << QStringList { "ticked", "20", "clear", "30", "ticked" } << noErrors();
     QTest::newRow("blank after flag in line 3")
         << QByteArray("1\r\n20\r\n7 \r\n30\r\n1\r\n")
-        << QStringList{"ticked", "20", "ticked", "old-t", "clear"}
-        << QStringList{"'7 ' is not a valid integer value."};
+        << QStringList { "ticked", "20", "ticked", "old-t", "clear" }
+        << QStringList { "'7 ' is not a valid integer value." };
     QTest::newRow("signed flags") << QByteArray("+7\r\n20\r\n-0\r\n30\r\n+1\r\n")
-                                  << QStringList{"ticked", "20", "clear", "30", "ticked"}
+                                  << QStringList { "ticked", "20", "clear", "30", "ticked" }
                                   << noErrors();
     QTest::newRow("too large in line 5")
         << QByteArray("1\r\n20\r\n0\r\n30\r\n99999999999\r\n")
-        << QStringList{"ticked", "20", "clear", "30", "clear"}
-        << QStringList{"'99999999999' is not a valid integer value."};
+        << QStringList { "ticked", "20", "clear", "30", "clear" }
+        << QStringList { "'99999999999' is not a valid integer value." };
     QTest::newRow("empty file") << QByteArray("") << before
-                                << QStringList{"'' is not a valid integer value."};
-    QTest::newRow("no file") << QByteArray() << before << QStringList{"File not found."};
+                                << QStringList { "'' is not a valid integer value." };
+    QTest::newRow("no file") << QByteArray() << before << QStringList { "File not found." };
 }
 
 void TestOptionsView::load()
@@ -205,10 +204,10 @@ void TestOptionsView::missingDataDirectory()
 
     win.w.guard(&TTest::N6Click);
     QCOMPARE(shown(win.w), before);
-    QCOMPARE(win.errors(), QStringList{"Invalid filename."});
+    QCOMPARE(win.errors(), QStringList { "Invalid filename." });
 
     win.w.guard(&TTest::saveClick);
-    QCOMPARE(win.errors(), QStringList{"Invalid filename."});
+    QCOMPARE(win.errors(), QStringList { "Invalid filename." });
     QVERIFY(!QFileInfo::exists(win.dir.data()));
     QVERIFY(QDir().rename(away, win.dir.data()));
     QCOMPARE(win.dir.readOptions(), defaults);
@@ -222,7 +221,7 @@ void TestOptionsView::defaultsWriteNothing()
 
     win.w.guard(&TTest::otmenaClick);
 
-    QCOMPARE(shown(win.w), (QStringList{"ticked", "15", "clear", "45", "ticked"}));
+    QCOMPARE(shown(win.w), (QStringList { "ticked", "15", "clear", "45", "ticked" }));
     QCOMPARE(win.dir.readOptions(), otherOptions);
     QVERIFY(win.log.entries.isEmpty());
 }
@@ -246,11 +245,11 @@ void TestOptionsView::save_data()
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("chv ticked, timev 7") << QStringList{"ticked", "7", "ticked", "45", "clear"}
+    QTest::newRow("chv ticked, timev 7") << QStringList { "ticked", "7", "ticked", "45", "clear" }
                                          << QByteArray("1\r\n7\r\n1\r\n45\r\n0\r\n");
-    QTest::newRow("all clear") << QStringList{"clear", "999", "clear", "1", "clear"}
+    QTest::newRow("all clear") << QStringList { "clear", "999", "clear", "1", "clear" }
                                << QByteArray("0\r\n999\r\n0\r\n1\r\n0\r\n");
-    QTest::newRow("texts as shown") << QStringList{"ticked", "abc", "ticked", "", "ticked"}
+    QTest::newRow("texts as shown") << QStringList { "ticked", "abc", "ticked", "", "ticked" }
                                     << QByteArray("1\r\nabc\r\n1\r\n\r\n1\r\n");
 }
 
@@ -270,8 +269,8 @@ void TestOptionsView::save()
     QCOMPARE(shown(win.w), state);
     QVERIFY(!win.w.vid5->isHidden());
     QVERIFY(win.log.entries.isEmpty());
-    QCOMPARE(QDir(win.dir.data()).entryList({"*option*"}, QDir::Files | QDir::Hidden),
-             QStringList{"option.txt"});
+    QCOMPARE(QDir(win.dir.data()).entryList({ "*option*" }, QDir::Files | QDir::Hidden),
+        QStringList { "option.txt" });
 }
 
 void TestOptionsView::roundTrip_data()
@@ -279,16 +278,16 @@ void TestOptionsView::roundTrip_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("saved");
 
-    QTest::newRow("abc in line 2") << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n")
-                                   << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n");
+    QTest::newRow("abc in line 2")
+        << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n") << QByteArray("1\r\nabc\r\n0\r\n45\r\n1\r\n");
     QTest::newRow("byte above ASCII") << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n")
                                       << QByteArray("0\r\n15\r\n1\r\n4\xE9\r\n0\r\n");
     QTest::newRow("longer than three characters")
         << QByteArray("1\r\n1500\r\n1\r\n  0045 min\r\n1\r\n")
         << QByteArray("1\r\n1500\r\n1\r\n  0045 min\r\n1\r\n");
     QTest::newRow("LF only") << QByteArray("0\n20\n1\n30\n0\n") << otherOptions;
-    QTest::newRow("flags 2, +7 and -0") << QByteArray("2\r\n20\r\n+7\r\n30\r\n-0\r\n")
-                                        << QByteArray("1\r\n20\r\n1\r\n30\r\n0\r\n");
+    QTest::newRow("flags 2, +7 and -0")
+        << QByteArray("2\r\n20\r\n+7\r\n30\r\n-0\r\n") << QByteArray("1\r\n20\r\n1\r\n30\r\n0\r\n");
 }
 
 // What the view loads it saves back as it showed it; flags are written as 1 or 0.
@@ -313,18 +312,32 @@ void TestOptionsView::spinners_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected");
 
-    for (bool minutes : {false, true}) {
+    for (bool minutes : { false, true }) {
         const char *box = minutes ? "timet" : "timev";
         const auto row = [&](const char *name) {
             return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(box, name)));
         };
-        *row("up from 15") << minutes << "15" << "up" << "16";
-        *row("down from 15") << minutes << "15" << "down" << "14";
-        *row("down at 1") << minutes << "1" << "down" << "1";
-        *row("up at 999") << minutes << "999" << "up" << "999";
-        *row("arrow key up") << minutes << "998" << "key up" << "999";
-        *row("arrow key down") << minutes << "2" << "key down" << "1";
-        *row("typing does nothing") << minutes << "15" << "type 7" << "15";
+        *row("up from 15") << minutes << "15"
+                           << "up"
+                           << "16";
+        *row("down from 15") << minutes << "15"
+                             << "down"
+                             << "14";
+        *row("down at 1") << minutes << "1"
+                          << "down"
+                          << "1";
+        *row("up at 999") << minutes << "999"
+                          << "up"
+                          << "999";
+        *row("arrow key up") << minutes << "998"
+                             << "key up"
+                             << "999";
+        *row("arrow key down") << minutes << "2"
+                               << "key down"
+                               << "1";
+        *row("typing does nothing") << minutes << "15"
+                                    << "type 7"
+                                    << "15";
     }
 }
 

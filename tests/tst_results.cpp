@@ -25,9 +25,9 @@ const QString subject = QStringLiteral("Физика");
 const QString topic = QStringLiteral("Механика");
 const QString testName = QStringLiteral("Кинематика");
 
-const QString insertRow = QStringLiteral(
-    "insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
-    "values (?, ?, ?, ?, ?, ?, ?)");
+const QString insertRow
+    = QStringLiteral("insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
+                     "values (?, ?, ?, ?, ?, ?, ?)");
 
 QVariantList rowValues(const QStringList &texts)
 {
@@ -82,7 +82,7 @@ QList<QStringList> gridRows(const ResultsGrid *grid)
         for (int c = 0; c < model->columnCount(); ++c) {
             const QVariant value = model->index(r, c).data();
             row << (value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate)
-                                                        : value.toString());
+                                                       : value.toString());
         }
         rows << row;
     }
@@ -117,7 +117,7 @@ private slots:
     {
         Fixture f;
         f.dir.exec("res", insertRow,
-                   rowValues({"Petrov", "Petr", "4,5", "Subject", "Topic", "Test", "2024-05-17"}));
+            rowValues({ "Petrov", "Petr", "4,5", "Subject", "Topic", "Test", "2024-05-17" }));
         f.open();
         choose(f.w->N4);
 
@@ -126,17 +126,18 @@ private slots:
         QStringList titles;
         for (int section = 0; section < header->count(); ++section)
             titles << header->model()->headerData(section, Qt::Horizontal).toString();
-        QCOMPARE(titles, (QStringList{"Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie",
-                                      "Дата решения теста"}));
+        QCOMPARE(titles,
+            (QStringList {
+                "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "Дата решения теста" }));
         QCOMPARE(gridRows(f.grid()),
-                 (QList<QStringList>{{"Petrov", "Petr", "4,5", "Subject", "Topic", "Test",
-                                      "2024-05-17"}}));
+            (QList<QStringList> {
+                { "Petrov", "Petr", "4,5", "Subject", "Topic", "Test", "2024-05-17" } }));
 
         // The date is a date, shown in the user's date format.
         const QModelIndex dateCell = f.grid()->model()->index(0, 6);
         QCOMPARE(dateCell.data().typeId(), QMetaType::QDate);
         QCOMPARE(ResultsGrid::displayText(dateCell.data()),
-                 QLocale().toString(QDate(2024, 5, 17), QLocale::ShortFormat));
+            QLocale().toString(QDate(2024, 5, 17), QLocale::ShortFormat));
     }
 
     void emptyResultsShowTitlesOnly()
@@ -157,12 +158,12 @@ private slots:
     void rereadOnlyAfterAStoredResult()
     {
         Fixture f;
-        f.dir.exec("res", insertRow,
-                   rowValues({"First", "Row", "3", "S", "T", "N", "2024-01-09"}));
+        f.dir.exec(
+            "res", insertRow, rowValues({ "First", "Row", "3", "S", "T", "N", "2024-01-09" }));
         f.open();
-        f.dir.exec("res", insertRow,
-                   rowValues({"Other", "Copy", "4", "S", "T", "N", "2024-01-10"}));
-        const QList<QStringList> atStart{{"First", "Row", "3", "S", "T", "N", "2024-01-09"}};
+        f.dir.exec(
+            "res", insertRow, rowValues({ "Other", "Copy", "4", "S", "T", "N", "2024-01-10" }));
+        const QList<QStringList> atStart { { "First", "Row", "3", "S", "T", "N", "2024-01-09" } };
 
         choose(f.w->N4);
         QCOMPARE(gridRows(f.grid()), atStart);
@@ -177,9 +178,8 @@ private slots:
         choose(f.w->N4);
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(gridRows(f.grid()),
-                 (QList<QStringList>{atStart[0],
-                                     {"Other", "Copy", "4", "S", "T", "N", "2024-01-10"},
-                                     {"Иванов", "Иван", "5", subject, topic, testName, today}}));
+            (QList<QStringList> { atStart[0], { "Other", "Copy", "4", "S", "T", "N", "2024-01-10" },
+                { "Иванов", "Иван", "5", subject, topic, testName, today } }));
         QCOMPARE(f.grid()->currentRow(), 0);
         QCOMPARE(f.log.texts(), QStringList());
     }
@@ -267,8 +267,8 @@ private slots:
         grid->setCurrentRow(1);
         const QHeaderView *titles = grid->horizontalHeader();
         const QPoint cell(ResultsGrid::indicatorWidth + titles->sectionViewportPosition(2)
-                              + titles->sectionSize(2) / 2,
-                          grid->rowRect(1).center().y());
+                + titles->sectionSize(2) / 2,
+            grid->rowRect(1).center().y());
 
         if (action == "type")
             QTest::keyClicks(grid, "abc9");

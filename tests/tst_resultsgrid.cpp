@@ -25,7 +25,10 @@ constexpr int rowsOnScreen = 10;
 class RecordingModel : public QAbstractTableModel
 {
 public:
-    explicit RecordingModel(int rows) : m_rows(rows) {}
+    explicit RecordingModel(int rows)
+        : m_rows(rows)
+    {
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -92,7 +95,8 @@ QSet<int> rowRange(int first, int count)
 // A shown grid whose viewport holds exactly rowsOnScreen whole rows and all seven columns.
 struct Fixture
 {
-    explicit Fixture(int rows) : model(rows)
+    explicit Fixture(int rows)
+        : model(rows)
     {
         grid.setModel(&model);
         grid.resize(800, 300);
@@ -185,14 +189,18 @@ private slots:
         QTest::newRow("Down to the row below the screen")
             << 100 << "Down Down Down Down Down Down Down Down Down Down" << 10 << 1;
         QTest::newRow("back up above the screen")
-            << 100 << "Down Down Down Down Down Down Down Down Down Down Down "
-                      "Up Up Up Up Up Up Up Up Up Up" << 1 << 1;
+            << 100
+            << "Down Down Down Down Down Down Down Down Down Down Down "
+               "Up Up Up Up Up Up Up Up Up Up"
+            << 1 << 1;
         QTest::newRow("PgDown") << 100 << "PgDown" << 10 << 10;
         QTest::newRow("PgDown twice, PgUp") << 100 << "PgDown PgDown PgUp" << 10 << 10;
         QTest::newRow("PgUp at the first row") << 100 << "PgUp" << 0 << 0;
         QTest::newRow("PgDown stops at the last row")
-            << 100 << "PgDown PgDown PgDown PgDown PgDown PgDown PgDown PgDown "
-                      "PgDown PgDown PgDown PgDown" << 99 << 90;
+            << 100
+            << "PgDown PgDown PgDown PgDown PgDown PgDown PgDown PgDown "
+               "PgDown PgDown PgDown PgDown"
+            << 99 << 90;
         QTest::newRow("End") << 100 << "End" << 99 << 90;
         QTest::newRow("Ctrl+End") << 100 << "Ctrl+End" << 99 << 90;
         QTest::newRow("Down past the last row") << 100 << "End Down Down" << 99 << 90;
@@ -204,8 +212,10 @@ private slots:
         QTest::newRow("one row") << 1 << "Down PgDown End Ctrl+End" << 0 << 0;
         QTest::newRow("no rows") << 0 << "Down PgDown End Home Up" << -1 << 0;
         QTest::newRow("keys that would edit elsewhere")
-            << 100 << "Down A 7 Space Delete Insert Ctrl+Insert Ctrl+Delete F2 Return "
-                      "Enter Backspace Escape" << 1 << 0;
+            << 100
+            << "Down A 7 Space Delete Insert Ctrl+Insert Ctrl+Delete F2 Return "
+               "Enter Backspace Escape"
+            << 1 << 0;
     }
 
     void keyboardMovesTheCurrentRow()
@@ -229,8 +239,8 @@ private slots:
         Fixture f(30);
         QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.rowRect(3).center());
         QCOMPARE(f.grid.currentRow(), 3);
-        const QPoint indicatorOfRow5(ResultsGrid::indicatorWidth / 2,
-                                     f.grid.rowRect(5).center().y());
+        const QPoint indicatorOfRow5(
+            ResultsGrid::indicatorWidth / 2, f.grid.rowRect(5).center().y());
         QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, indicatorOfRow5);
         QCOMPARE(f.grid.currentRow(), 5);
         QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.rowRect(5).center());
@@ -238,8 +248,8 @@ private slots:
         QVERIFY(f.grid.viewport()->findChildren<QWidget *>().isEmpty());
 
         const QPoint middle = f.grid.viewport()->rect().center();
-        QWheelEvent down(middle, f.grid.viewport()->mapToGlobal(middle), {}, {0, -120},
-                         Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QWheelEvent down(middle, f.grid.viewport()->mapToGlobal(middle), {}, { 0, -120 },
+            Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(f.grid.viewport(), &down);
         QCOMPARE(f.grid.topRow(), QApplication::wheelScrollLines());
         QCOMPARE(f.grid.currentRow(), 5);
@@ -249,8 +259,8 @@ private slots:
         QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.rowRect(1).center());
         QCOMPARE(f.grid.currentRow(), 1);
         QVERIFY(f.grid.rowRect(3).isEmpty());
-        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {},
-                          QPoint(50, 4 * f.grid.rowHeight() + 5));
+        QTest::mouseClick(
+            f.grid.viewport(), Qt::LeftButton, {}, QPoint(50, 4 * f.grid.rowHeight() + 5));
         QCOMPARE(f.grid.currentRow(), 1);
     }
 
@@ -335,7 +345,7 @@ private slots:
         QCOMPARE(header->count(), columns);
         QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
         QCOMPARE(header->mapTo(&f.grid, QPoint(0, 0)).x(),
-                 f.grid.viewport()->mapTo(&f.grid, QPoint(ResultsGrid::indicatorWidth, 0)).x());
+            f.grid.viewport()->mapTo(&f.grid, QPoint(ResultsGrid::indicatorWidth, 0)).x());
         QCOMPARE(f.grid.viewport()->y(), header->geometry().bottom() + 1);
 
         const int before = header->sectionSize(0);
@@ -343,8 +353,8 @@ private slots:
         const int y = header->height() / 2;
         QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
         QMouseEvent drag(QEvent::MouseMove, QPointF(edge + 150, y),
-                         header->viewport()->mapToGlobal(QPointF(edge + 150, y)),
-                         Qt::NoButton, Qt::LeftButton, {});
+            header->viewport()->mapToGlobal(QPointF(edge + 150, y)), Qt::NoButton, Qt::LeftButton,
+            {});
         QApplication::sendEvent(header->viewport(), &drag);
         QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 150, y));
         QCOMPARE(header->sectionSize(0), before + 150);
@@ -353,7 +363,7 @@ private slots:
         // The columns are now wider than the view: Right and Left scroll across.
         QScrollBar *across = f.grid.horizontalScrollBar();
         QCOMPARE(across->maximum(),
-                 header->length() - (f.grid.viewport()->width() - ResultsGrid::indicatorWidth));
+            header->length() - (f.grid.viewport()->width() - ResultsGrid::indicatorWidth));
         QVERIFY(across->maximum() > 0);
         QVERIFY(pressKeys(f.grid, "Right Right"));
         QVERIFY(across->value() > 0);
@@ -374,7 +384,8 @@ private slots:
             f.grid.hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
         const QColor base = f.grid.palette().color(QPalette::Base);
         // A point of each row's first cell right of its text, clear of the lines.
-        const int blankX = ResultsGrid::indicatorWidth + f.grid.horizontalHeader()->sectionSize(0) - 10;
+        const int blankX
+            = ResultsGrid::indicatorWidth + f.grid.horizontalHeader()->sectionSize(0) - 10;
         for (int row = 0; row < 5; ++row) {
             const int middle = f.grid.rowRect(row).center().y();
             const bool current = row == 2;

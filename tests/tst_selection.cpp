@@ -16,8 +16,8 @@ namespace {
 QString enabledState(const TTest &w)
 {
     QString state;
-    for (QWidget *c : std::initializer_list<QWidget *>{w.plist, w.choose1, w.tlist, w.choose2,
-                                                       w.nlist, w.choose3, w.ok, w.cancel})
+    for (QWidget *c : std::initializer_list<QWidget *> {
+             w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel })
         state += c->isEnabled() ? '+' : '-';
     return state;
 }
@@ -48,7 +48,7 @@ private slots:
         const int physics = dir->addSubject("Физика");
         const int mechanics = dir->addTopic(physics, "Механика");
         kinematicsId = dir->addTest(mechanics, "Кинематика");
-        dir->addQuestion(kinematicsId, 1, "Что такое скорость?", 1, {"a", "b", "c"});
+        dir->addQuestion(kinematicsId, 1, "Что такое скорость?", 1, { "a", "b", "c" });
         dir->addTest(mechanics, "Пустой тест");
         dir->addTopic(physics, "Оптика");
         dir->addSubject("Пустой предмет");
@@ -71,12 +71,12 @@ private slots:
         typeInto(w->plist, "Физика");
         click(w->choose1);
         QCOMPARE(enabledState(*w), chooseTopic);
-        QCOMPARE(itemsOf(w->tlist), (QStringList{"Механика", "Оптика"}));
+        QCOMPARE(itemsOf(w->tlist), (QStringList { "Механика", "Оптика" }));
         QCOMPARE(w->tlist->currentText(), QString());
         w->tlist->setCurrentIndex(0); // picked from the drop-down
         click(w->choose2);
         QCOMPARE(enabledState(*w), chooseTestState);
-        QCOMPARE(itemsOf(w->nlist), (QStringList{"Кинематика", "Пустой тест"}));
+        QCOMPARE(itemsOf(w->nlist), (QStringList { "Кинематика", "Пустой тест" }));
         typeInto(w->nlist, "Кинематика");
         click(w->choose3);
         QCOMPARE(enabledState(*w), ready);
@@ -90,11 +90,11 @@ private slots:
 
     void failures_data()
     {
-        QTest::addColumn<int>("step");        // the step that fails, 1..3
-        QTest::addColumn<QString>("text");    // typed into that step's list
+        QTest::addColumn<int>("step"); // the step that fails, 1..3
+        QTest::addColumn<QString>("text"); // typed into that step's list
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("stored");  // subject/topic/testname after the click
-        QTest::addColumn<int>("reccount");    // -1: as before the click
+        QTest::addColumn<QString>("stored"); // subject/topic/testname after the click
+        QTest::addColumn<int>("reccount"); // -1: as before the click
         const QString noSubject = "Ошибка:Тесты на такой предмет отсутствуют!";
         const QString noTopic = "Ошибка:Тесты на такую тему отсутствуют!";
         const QString noQuestions = "Ошибка:Вопросы с таким названием теста отсутствуют!";
@@ -103,17 +103,16 @@ private slots:
         QTest::newRow("subject one blank") << 1 << " " << missing << "" << -1;
         QTest::newRow("subject two blanks") << 1 << "  " << noSubject << "  " << -1;
         QTest::newRow("subject unknown") << 1 << "Химия" << noSubject << "Химия" << -1;
-        QTest::newRow("subject without topics") << 1 << "Пустой предмет" << noSubject
-                                                << "Пустой предмет" << 0;
+        QTest::newRow("subject without topics")
+            << 1 << "Пустой предмет" << noSubject << "Пустой предмет" << 0;
         QTest::newRow("subject other case") << 1 << "физика" << noSubject << "физика" << -1;
         QTest::newRow("topic empty") << 2 << "" << missing << "" << -1;
-        QTest::newRow("topic unknown") << 2 << "Термодинамика" << noTopic << "Термодинамика"
-                                       << -1;
+        QTest::newRow("topic unknown") << 2 << "Термодинамика" << noTopic << "Термодинамика" << -1;
         QTest::newRow("topic without tests") << 2 << "Оптика" << noTopic << "Оптика" << 0;
         QTest::newRow("test one blank") << 3 << " " << missing << "" << -1;
         QTest::newRow("test unknown") << 3 << "Динамика" << noQuestions << "Динамика" << -1;
-        QTest::newRow("test without questions") << 3 << "Пустой тест" << noQuestions
-                                                << "Пустой тест" << 0;
+        QTest::newRow("test without questions")
+            << 3 << "Пустой тест" << noQuestions << "Пустой тест" << 0;
     }
 
     // After a failed step only the stored text (and, where the lookup found a row with
@@ -125,9 +124,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, stored);
         QFETCH(int, reccount);
-        QComboBox *lists[] = {w->plist, w->tlist, w->nlist};
-        QPushButton *buttons[] = {w->choose1, w->choose2, w->choose3};
-        const QString before[] = {"Физика", "Механика"};
+        QComboBox *lists[] = { w->plist, w->tlist, w->nlist };
+        QPushButton *buttons[] = { w->choose1, w->choose2, w->choose3 };
+        const QString before[] = { "Физика", "Механика" };
         for (int s = 1; s < step; ++s) {
             typeInto(lists[s - 1], before[s - 1]);
             click(buttons[s - 1]);
@@ -143,8 +142,8 @@ private slots:
         typeInto(lists[step - 1], text);
         click(buttons[step - 1]);
 
-        QCOMPARE(log->texts(), QStringList{message});
-        QString *storedField[] = {&w->st.subject, &w->st.topic, &w->st.testname};
+        QCOMPARE(log->texts(), QStringList { message });
+        QString *storedField[] = { &w->st.subject, &w->st.topic, &w->st.testname };
         QCOMPARE(*storedField[step - 1], stored);
         QCOMPARE(w->st.reccount, reccount < 0 ? reccountBefore : reccount);
         QCOMPARE(w->st.testid, testidBefore);
@@ -154,9 +153,9 @@ private slots:
         QCOMPARE(lists[step - 1]->currentText(), text);
 
         // The step can be tried again with another text.
-        typeInto(lists[step - 1], QStringList{"Физика", "Механика", "Кинематика"}[step - 1]);
+        typeInto(lists[step - 1], QStringList { "Физика", "Механика", "Кинематика" }[step - 1]);
         click(buttons[step - 1]);
-        QCOMPARE(log->texts(), QStringList{message});
+        QCOMPARE(log->texts(), QStringList { message });
         QVERIFY(enabledState(*w) != state);
     }
 
@@ -182,15 +181,15 @@ private slots:
         const int history = dir->addSubject("История");
         const int intro = dir->addTopic(history, "Механика");
         const int other = dir->addTest(intro, "Кинематика");
-        dir->addQuestion(other, 1, "Когда?", 2, {"x", "y", "z"});
+        dir->addQuestion(other, 1, "Когда?", 2, { "x", "y", "z" });
         const int ancient = dir->addTopic(history, "Древний мир");
         const int sameName = dir->addTest(ancient, "Кинематика");
-        dir->addQuestion(sameName, 1, "Где?", 3, {"p", "q", "r"});
+        dir->addQuestion(sameName, 1, "Где?", 3, { "p", "q", "r" });
         enterNames(*w, "Иванов", "Иван");
 
         chooseTest(*w, "История", "Механика", "Кинематика");
         QCOMPARE(w->st.testid, other);
-        QCOMPARE(itemsOf(w->nlist), QStringList{"Кинематика"});
+        QCOMPARE(itemsOf(w->nlist), QStringList { "Кинематика" });
 
         enterNames(*w, "Иванов", "Иван");
         chooseTest(*w, "История", "Древний мир", "Кинематика");
@@ -210,7 +209,7 @@ private slots:
         click(w->choose1);
         typeInto(w->tlist, "Древний мир");
         click(w->choose2);
-        QCOMPARE(log->texts(), QStringList{"Ошибка:Тесты на такую тему отсутствуют!"});
+        QCOMPARE(log->texts(), QStringList { "Ошибка:Тесты на такую тему отсутствуют!" });
         QCOMPARE(enabledState(*w), chooseTopic);
     }
 
@@ -222,7 +221,7 @@ private slots:
         QCOMPARE(itemsOf(w->plist).count("Физика"), 2);
         w->plist->setCurrentIndex(itemsOf(w->plist).lastIndexOf("Физика"));
         click(w->choose1);
-        QCOMPARE(itemsOf(w->tlist), (QStringList{"Механика", "Оптика"}));
+        QCOMPARE(itemsOf(w->tlist), (QStringList { "Механика", "Оптика" }));
     }
 
     void choosingTheTopicRightAfterTheSubjectNeedsAName()
@@ -230,7 +229,7 @@ private slots:
         typeInto(w->plist, "Физика");
         click(w->choose1);
         click(w->choose2);
-        QCOMPARE(log->texts(), QStringList{"Ошибка:Не хватает данных!"});
+        QCOMPARE(log->texts(), QStringList { "Ошибка:Не хватает данных!" });
     }
 
     void typedTextIsCutAt25Characters()

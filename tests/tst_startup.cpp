@@ -1,16 +1,16 @@
 // The main window as it stands when the event loop starts, and the start failures of the
 // real executable.
+#include "about/urlopener.h"
 #include "app/messages.h"
 #include "app/startup.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "about/urlopener.h"
 #include "results/resultsgrid.h"
 #include "support/fixture.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -35,59 +35,59 @@ struct ControlAtStart
 
 // Every control of the five views, as the window must hold it at start.
 const ControlAtStart controls[] = {
-    {"vid1", "views", "[Выберите тест]", 0, 0, 448, 262, true, true},
-    {"vid2", "views", "[Решайте тест]", 0, 0, 448, 262, true, true},
-    {"vid3", "views", "[Как вас зовут?]", 0, 0, 448, 262, true, false},
-    {"vid4", "views", "[Результаты]", 0, 0, 448, 262, true, true},
-    {"vid5", "views", "[Опции]", 0, 0, 448, 262, true, true},
-    {"Label9", "vid3", "Фамилия", 25, 16, 57, 13, true, false},
-    {"snam", "vid3", "", 24, 32, 121, 21, true, false},
-    {"Label7", "vid3", "Имя", 26, 64, 26, 13, true, false},
-    {"nam", "vid3", "", 24, 80, 121, 21, true, false},
-    {"ok2", "vid3", "Готово", 24, 112, 75, 25, true, false},
-    {"Label1", "vid1", "Предмет", 16, 16, 53, 13, true, false},
-    {"plist", "vid1", "", 16, 32, 145, 21, true, false},
-    {"choose1", "vid1", "Выбрать", 184, 27, 75, 25, true, false},
-    {"Label2", "vid1", "Тема", 16, 61, 32, 13, true, false},
-    {"tlist", "vid1", "", 16, 77, 145, 21, false, false},
-    {"choose2", "vid1", "Выбрать", 184, 74, 75, 25, false, false},
-    {"Label3", "vid1", "Название", 16, 109, 59, 13, true, false},
-    {"nlist", "vid1", "", 16, 125, 145, 21, false, false},
-    {"choose3", "vid1", "Выбрать", 184, 122, 75, 25, false, false},
-    {"ok", "vid1", "Готово", 184, 165, 75, 28, false, false},
-    {"cancel", "vid1", "Отмена", 84, 168, 75, 23, true, false},
-    {"vopros", "vid2", "", 80, 27, -1, 0, true, false},
-    {"Label4", "vid2", "1.", 16, 51, 12, 13, true, false},
-    {"var1", "vid2", "", 40, 51, -1, 0, true, false},
-    {"Label5", "vid2", "2.", 16, 83, 12, 13, true, false},
-    {"var2", "vid2", "", 40, 83, -1, 0, true, false},
-    {"Label6", "vid2", "3.", 16, 115, 12, 13, true, false},
-    {"var3", "vid2", "", 40, 115, -1, 0, true, false},
-    {"Label10", "vid2", "Выберите номер", 252, 52, 100, 13, true, false},
-    {"Label11", "vid2", "правильного ответа", 244, 68, 121, 13, true, false},
-    {"wrnum", "vid2", "1", 284, 84, 18, 21, true, false},
-    {"UD", "vid2", nullptr, 302, 84, 12, 21, true, false},
-    {"nextq", "vid2", "следующий", 261, 116, 75, 26, true, false},
-    {"ok3", "vid2", "Готово", 261, 146, 75, 26, false, false},
-    {"Label8", "vid2", "Ваша оценка -", 41, 153, 86, 13, true, true},
-    {"mark", "vid2", "", 129, 153, 38, 14, true, true},
-    {"Label16", "vid2", "Предыдущий вопрос:", 16, 216, 127, 13, true, false},
-    {"Label15", "vid2", "", 16, 232, 137, 13, true, true},
-    {"Label17", "vid2", "На тест (мин):", 232, 216, 86, 13, true, false},
-    {"Label12", "vid2", "На тест", 320, 216, -1, 0, true, false},
-    {"Label18", "vid2", "На текущий вопрос (сек):", 164, 232, 154, 13, true, false},
-    {"Label13", "vid2", "На текущий вопрос", 320, 232, -1, 0, true, false},
-    {"DBGrid1", "vid4", nullptr, 2, 15, 444, 245, true, false},
-    {"Label14", "vid5", "Ограничение по времени", 64, 24, 151, 13, true, false},
-    {"chv", "vid5", "На один ворос (сек)", 24, 48, 145, 17, true, false},
-    {"timev", "vid5", "1", 40, 72, 105, 21, true, false},
-    {"UpDown1", "vid5", nullptr, 145, 72, 12, 21, true, false},
-    {"cht", "vid5", "На весь тест (мин)", 24, 120, 137, 17, true, false},
-    {"timet", "vid5", "1", 40, 144, 105, 21, true, false},
-    {"UpDown2", "vid5", nullptr, 145, 144, 12, 21, true, false},
-    {"res", "vid5", "Результат ответа на вопрос", 24, 200, 193, 17, true, false},
-    {"save", "vid5", "Сохранить изм.", 240, 88, 97, 25, true, false},
-    {"otmena", "vid5", "По умолчанию", 240, 122, 97, 25, true, false},
+    { "vid1", "views", "[Выберите тест]", 0, 0, 448, 262, true, true },
+    { "vid2", "views", "[Решайте тест]", 0, 0, 448, 262, true, true },
+    { "vid3", "views", "[Как вас зовут?]", 0, 0, 448, 262, true, false },
+    { "vid4", "views", "[Результаты]", 0, 0, 448, 262, true, true },
+    { "vid5", "views", "[Опции]", 0, 0, 448, 262, true, true },
+    { "Label9", "vid3", "Фамилия", 25, 16, 57, 13, true, false },
+    { "snam", "vid3", "", 24, 32, 121, 21, true, false },
+    { "Label7", "vid3", "Имя", 26, 64, 26, 13, true, false },
+    { "nam", "vid3", "", 24, 80, 121, 21, true, false },
+    { "ok2", "vid3", "Готово", 24, 112, 75, 25, true, false },
+    { "Label1", "vid1", "Предмет", 16, 16, 53, 13, true, false },
+    { "plist", "vid1", "", 16, 32, 145, 21, true, false },
+    { "choose1", "vid1", "Выбрать", 184, 27, 75, 25, true, false },
+    { "Label2", "vid1", "Тема", 16, 61, 32, 13, true, false },
+    { "tlist", "vid1", "", 16, 77, 145, 21, false, false },
+    { "choose2", "vid1", "Выбрать", 184, 74, 75, 25, false, false },
+    { "Label3", "vid1", "Название", 16, 109, 59, 13, true, false },
+    { "nlist", "vid1", "", 16, 125, 145, 21, false, false },
+    { "choose3", "vid1", "Выбрать", 184, 122, 75, 25, false, false },
+    { "ok", "vid1", "Готово", 184, 165, 75, 28, false, false },
+    { "cancel", "vid1", "Отмена", 84, 168, 75, 23, true, false },
+    { "vopros", "vid2", "", 80, 27, -1, 0, true, false },
+    { "Label4", "vid2", "1.", 16, 51, 12, 13, true, false },
+    { "var1", "vid2", "", 40, 51, -1, 0, true, false },
+    { "Label5", "vid2", "2.", 16, 83, 12, 13, true, false },
+    { "var2", "vid2", "", 40, 83, -1, 0, true, false },
+    { "Label6", "vid2", "3.", 16, 115, 12, 13, true, false },
+    { "var3", "vid2", "", 40, 115, -1, 0, true, false },
+    { "Label10", "vid2", "Выберите номер", 252, 52, 100, 13, true, false },
+    { "Label11", "vid2", "правильного ответа", 244, 68, 121, 13, true, false },
+    { "wrnum", "vid2", "1", 284, 84, 18, 21, true, false },
+    { "UD", "vid2", nullptr, 302, 84, 12, 21, true, false },
+    { "nextq", "vid2", "следующий", 261, 116, 75, 26, true, false },
+    { "ok3", "vid2", "Готово", 261, 146, 75, 26, false, false },
+    { "Label8", "vid2", "Ваша оценка -", 41, 153, 86, 13, true, true },
+    { "mark", "vid2", "", 129, 153, 38, 14, true, true },
+    { "Label16", "vid2", "Предыдущий вопрос:", 16, 216, 127, 13, true, false },
+    { "Label15", "vid2", "", 16, 232, 137, 13, true, true },
+    { "Label17", "vid2", "На тест (мин):", 232, 216, 86, 13, true, false },
+    { "Label12", "vid2", "На тест", 320, 216, -1, 0, true, false },
+    { "Label18", "vid2", "На текущий вопрос (сек):", 164, 232, 154, 13, true, false },
+    { "Label13", "vid2", "На текущий вопрос", 320, 232, -1, 0, true, false },
+    { "DBGrid1", "vid4", nullptr, 2, 15, 444, 245, true, false },
+    { "Label14", "vid5", "Ограничение по времени", 64, 24, 151, 13, true, false },
+    { "chv", "vid5", "На один ворос (сек)", 24, 48, 145, 17, true, false },
+    { "timev", "vid5", "1", 40, 72, 105, 21, true, false },
+    { "UpDown1", "vid5", nullptr, 145, 72, 12, 21, true, false },
+    { "cht", "vid5", "На весь тест (мин)", 24, 120, 137, 17, true, false },
+    { "timet", "vid5", "1", 40, 144, 105, 21, true, false },
+    { "UpDown2", "vid5", nullptr, 145, 144, 12, 21, true, false },
+    { "res", "vid5", "Результат ответа на вопрос", 24, 200, 193, 17, true, false },
+    { "save", "vid5", "Сохранить изм.", 240, 88, 97, 25, true, false },
+    { "otmena", "vid5", "По умолчанию", 240, 122, 97, 25, true, false },
 };
 
 QString textOf(QWidget *w)
@@ -178,7 +178,8 @@ private slots:
             QCOMPARE(widget->size(), widget->sizeHint());
             if (c.width >= 0)
                 QVERIFY2(widget->width() <= c.width && widget->height() <= c.height,
-                         qPrintable(QStringLiteral("%1 x %2").arg(widget->width()).arg(widget->height())));
+                    qPrintable(
+                        QStringLiteral("%1 x %2").arg(widget->width()).arg(widget->height())));
         } else {
             QCOMPARE(widget->size(), QSize(c.width, c.height));
         }
@@ -200,18 +201,18 @@ private slots:
         QCOMPARE(bar->geometry(), QRect(0, 262, 448, 19));
         QCOMPARE(w.font().pixelSize(), 11);
         QVERIFY(w.font().bold());
-        for (QComboBox *list : {w.plist, w.tlist, w.nlist}) {
+        for (QComboBox *list : { w.plist, w.tlist, w.nlist }) {
             QVERIFY(list->isEditable());
             QCOMPARE(list->lineEdit()->maxLength(), 25);
         }
         QCOMPARE(w.snam->maxLength(), 25);
         QCOMPARE(w.nam->maxLength(), 25);
-        for (QLineEdit *number : {w.timev, w.timet}) {
+        for (QLineEdit *number : { w.timev, w.timet }) {
             QVERIFY(number->isReadOnly());
             number->setText("1500"); // what a hand-edited file may hold stays whole
             QCOMPARE(number->text(), QStringLiteral("1500"));
         }
-        for (QCheckBox *box : {w.chv, w.cht, w.res})
+        for (QCheckBox *box : { w.chv, w.cht, w.res })
             QVERIFY(!box->isChecked());
         QVERIFY(!w.time->isActive());
         QVERIFY(!w.time2->isActive());
@@ -227,10 +228,10 @@ private slots:
         TTest w(dir.data());
         using Chain = QList<QWidget *>;
         const QList<Chain> chains = {
-            Chain{w.snam, w.nam, w.ok2},
-            Chain{w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel},
-            Chain{w.wrnum, w.nextq, w.ok3},
-            Chain{w.chv, w.cht, w.timev, w.timet, w.res, w.save, w.otmena},
+            Chain { w.snam, w.nam, w.ok2 },
+            Chain { w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel },
+            Chain { w.wrnum, w.nextq, w.ok3 },
+            Chain { w.chv, w.cht, w.timev, w.timet, w.res, w.save, w.otmena },
         };
         // The next widget in the focus chain that takes focus and is not a part of this one
         // (the edit field of a drop-down list).
@@ -252,18 +253,23 @@ private slots:
         MessageLog log;
         TTest w(dir.data());
         const QList<QPair<QAction *, QString>> items = {
-            {w.N2->menuAction(), "Тест"}, {w.N3, "Протестироваться"}, {w.N4, "Результаты"},
-            {w.N6, "Опции"},              {w.N5, "Выход"},            {w.N1, "О программе"},
-            {w.Merovan1, "-=Merovan=-"},
+            { w.N2->menuAction(), "Тест" },
+            { w.N3, "Протестироваться" },
+            { w.N4, "Результаты" },
+            { w.N6, "Опции" },
+            { w.N5, "Выход" },
+            { w.N1, "О программе" },
+            { w.Merovan1, "-=Merovan=-" },
         };
         for (const auto &[action, caption] : items) {
             QCOMPARE(action->text(), caption);
             QCOMPARE(action->isEnabled(), action != w.N3);
         }
-        QCOMPARE(w.N2->actions(), (QList<QAction *>{w.N3, w.N4, w.N6, w.N5}));
-        QCOMPARE(w.menuBar()->actions(), (QList<QAction *>{w.N2->menuAction(), w.N1, w.Merovan1}));
-        const QStringList captions = {"Вопросов:", "Дано ответов:", "Из них правильных:",
-                                      "Текущий вопрос - "};
+        QCOMPARE(w.N2->actions(), (QList<QAction *> { w.N3, w.N4, w.N6, w.N5 }));
+        QCOMPARE(
+            w.menuBar()->actions(), (QList<QAction *> { w.N2->menuAction(), w.N1, w.Merovan1 }));
+        const QStringList captions
+            = { "Вопросов:", "Дано ответов:", "Из них правильных:", "Текущий вопрос - " };
         for (int i = 0; i < 4; ++i)
             QCOMPARE(w.panel(i), captions[i]);
         w.show();
@@ -279,7 +285,8 @@ private slots:
         QCOMPARE(w.panels[3]->geometry().right(), 799);
         QCOMPARE(w.panels[2]->geometry(), QRect(180, 0, 135, 19));
         w.N4Click();
-        QTRY_COMPARE(w.DBGrid1->geometry(), QRect(2, 15, 796, 600 - w.menuBar()->height() - 19 - 17));
+        QTRY_COMPARE(
+            w.DBGrid1->geometry(), QRect(2, 15, 796, 600 - w.menuBar()->height() - 19 - 17));
         QCOMPARE(w.ok2->pos(), QPoint(24, 112));
         QCOMPARE(w.st.capquestions, captions[0]);
         QCOMPARE(w.st.capanswered, captions[1]);
@@ -291,11 +298,11 @@ private slots:
     void subjectsInEngineOrderWithRepeats()
     {
         DataDir dir;
-        for (const char *name : {"Химия", "Алгебра", "Химия", "Биология"})
+        for (const char *name : { "Химия", "Алгебра", "Химия", "Биология" })
             dir.addSubject(QString::fromUtf8(name));
         MessageLog log;
         TTest w(dir.data());
-        QCOMPARE(itemsOf(w.plist), (QStringList{"Химия", "Алгебра", "Химия", "Биология"}));
+        QCOMPARE(itemsOf(w.plist), (QStringList { "Химия", "Алгебра", "Химия", "Биология" }));
         QCOMPARE(w.plist->currentText(), QString());
         QCOMPARE(w.st.reccount, 4);
     }
@@ -305,7 +312,7 @@ private slots:
         DataDir dir;
         MessageLog log;
         TTest w(dir.data());
-        QCOMPARE(log.texts(), QStringList{"Тесты отсутствуют"});
+        QCOMPARE(log.texts(), QStringList { "Тесты отсутствуют" });
         QCOMPARE(log.entries[0].kind, messages::Kind::Message);
         QCOMPARE(log.entries[0].caption, QStringLiteral("Test"));
         QCOMPARE(w.plist->count(), 0);
@@ -326,7 +333,7 @@ private slots:
         QCOMPARE(log.entries.size(), 1);
         QCOMPARE(log.entries[0].kind, messages::Kind::Error);
         QCOMPARE(log.entries[0].text, QStringLiteral("Field 'name' has no value."));
-        QCOMPARE(itemsOf(w.plist), QStringList{"Первый"});
+        QCOMPARE(itemsOf(w.plist), QStringList { "Первый" });
         QVERIFY(w.st.capquestions.isEmpty());
         QVERIFY(!w.N3->isEnabled());
     }
@@ -335,17 +342,26 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Disk full" << "Disk full.";
+        QTest::newRow("letter") << "Disk full"
+                                << "Disk full.";
         QTest::newRow("quote") << "'abc' is not a valid integer value"
                                << "'abc' is not a valid integer value.";
-        QTest::newRow("cyrillic") << "Ошибка" << "Ошибка.";
-        QTest::newRow("digit") << "I/O error 5" << "I/O error 5.";
-        QTest::newRow("slash above dot") << "a/" << "a/.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("comma below dot") << "a," << "a,";
-        QTest::newRow("exclamation") << "Стоп!" << "Стоп!";
-        QTest::newRow("closing bracket") << "(x)" << "(x)";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("cyrillic") << "Ошибка"
+                                  << "Ошибка.";
+        QTest::newRow("digit") << "I/O error 5"
+                               << "I/O error 5.";
+        QTest::newRow("slash above dot") << "a/"
+                                         << "a/.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("comma below dot") << "a,"
+                                         << "a,";
+        QTest::newRow("exclamation") << "Стоп!"
+                                     << "Стоп!";
+        QTest::newRow("closing bracket") << "(x)"
+                                         << "(x)";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void fullStopRule()
@@ -364,9 +380,12 @@ private slots:
     {
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no data directory") << "data" << "Directory not found: data";
-        QTest::newRow("no predmet.db") << "data/predmet.db" << "no such table: predmet";
-        QTest::newRow("no res.db") << "data/res.db" << "no such table: res";
+        QTest::newRow("no data directory") << "data"
+                                           << "Directory not found: data";
+        QTest::newRow("no predmet.db") << "data/predmet.db"
+                                       << "no such table: predmet";
+        QTest::newRow("no res.db") << "data/res.db"
+                                   << "no such table: res";
     }
 
     void startFailuresOfTheExecutable()
@@ -381,7 +400,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.messages.size(), 1);
         QVERIFY2(run.messages[0].startsWith("Application Error\tОшибка базы данных: "),
-                 qPrintable(run.messages[0]));
+            qPrintable(run.messages[0]));
         QVERIFY2(run.messages[0].contains(error), qPrintable(run.messages[0]));
     }
 
@@ -422,7 +441,7 @@ private slots:
         const int code = runProgram(dir.data());
         urlopener::setOpener({});
         QCOMPARE(code, 0);
-        QCOMPARE(seen, QStringList{"Физика"});
+        QCOMPARE(seen, QStringList { "Физика" });
         QVERIFY(log.entries.isEmpty());
         QVERIFY(dir.results().isEmpty());
         QCOMPARE(dir.readOptions(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
@@ -445,7 +464,7 @@ private slots:
         DataDir dir;
         const Run run = runProgram(dir.root(), 3000);
         QCOMPARE(run.exitCode, -1); // still running when killed: the window was open
-        QCOMPARE(run.messages, QStringList{"Test\tТесты отсутствуют"});
+        QCOMPARE(run.messages, QStringList { "Test\tТесты отсутствуют" });
     }
 };
 

@@ -18,12 +18,10 @@ namespace {
 // The sixteen entries of the icon: fifteen classic display colours and transparency.
 QList<QRgb> iconPalette()
 {
-    return {qRgba(0, 0, 0, 0),       qRgb(0, 0, 0),       qRgb(128, 0, 0),
-            qRgb(0, 128, 0),         qRgb(128, 128, 0),   qRgb(0, 0, 128),
-            qRgb(128, 0, 128),       qRgb(0, 128, 128),   qRgb(192, 192, 192),
-            qRgb(128, 128, 128),     qRgb(255, 0, 0),     qRgb(0, 255, 0),
-            qRgb(255, 255, 0),       qRgb(0, 0, 255),     qRgb(0, 255, 255),
-            qRgb(255, 255, 255)};
+    return { qRgba(0, 0, 0, 0), qRgb(0, 0, 0), qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0),
+        qRgb(0, 0, 128), qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(0, 0, 255),
+        qRgb(0, 255, 255), qRgb(255, 255, 255) };
 }
 
 // A test sheet with answer lines, a ticked box and a pencil, in the palette's colours.
@@ -36,12 +34,12 @@ QImage drawIcon()
 
     // Sheet with a folded corner and a grey shadow.
     p.fillRect(QRect(6, 3, 21, 27), QColor(128, 128, 128));
-    QPolygon sheet{{4, 1}, {20, 1}, {25, 6}, {25, 28}, {4, 28}};
+    QPolygon sheet { { 4, 1 }, { 20, 1 }, { 25, 6 }, { 25, 28 }, { 4, 28 } };
     p.setPen(QColor(0, 0, 0));
     p.setBrush(QColor(255, 255, 255));
     p.drawPolygon(sheet);
     p.setBrush(QColor(192, 192, 192));
-    p.drawPolygon(QPolygon{{20, 1}, {20, 6}, {25, 6}});
+    p.drawPolygon(QPolygon { { 20, 1 }, { 20, 6 }, { 25, 6 } });
 
     // Three questions: a box and a line each; the middle one is ticked.
     for (int row = 0; row < 3; ++row) {
@@ -71,8 +69,8 @@ QImage drawIcon()
     p.drawPoint(18, 27);
     p.end();
 
-    return image.convertToFormat(QImage::Format_Indexed8, iconPalette(),
-                                 Qt::ThresholdDither | Qt::AvoidDither);
+    return image.convertToFormat(
+        QImage::Format_Indexed8, iconPalette(), Qt::ThresholdDither | Qt::AvoidDither);
 }
 
 void drawPhone(QPainter &p, QRect body, QColor screenTop)
@@ -100,8 +98,8 @@ void drawLaptop(QPainter &p, QRect lid)
     glow.setColorAt(1, QColor(30, 80, 170));
     p.setBrush(glow);
     p.drawRect(lid.adjusted(4, 4, -4, -4));
-    QPolygon base{{lid.left() - 8, lid.bottom() + 8}, {lid.right() + 8, lid.bottom() + 8},
-                  {lid.right() + 2, lid.bottom() + 1}, {lid.left() - 2, lid.bottom() + 1}};
+    QPolygon base { { lid.left() - 8, lid.bottom() + 8 }, { lid.right() + 8, lid.bottom() + 8 },
+        { lid.right() + 2, lid.bottom() + 1 }, { lid.left() - 2, lid.bottom() + 1 } };
     p.setBrush(QColor(150, 154, 164));
     p.drawPolygon(base);
 }
@@ -247,11 +245,11 @@ QImage drawDelivery()
     p.drawPath(cab);
     p.setBrush(QColor(170, 215, 245));
     p.setPen(QPen(QColor(0, 0, 128), 2));
-    p.drawPolygon(QPolygon{{258, 120}, {278, 120}, {292, 146}, {258, 146}});
+    p.drawPolygon(QPolygon { { 258, 120 }, { 278, 120 }, { 292, 146 }, { 258, 146 } });
     p.setBrush(QColor(210, 40, 40));
     p.setPen(Qt::NoPen);
     p.drawRect(QRect(140, 150, 100, 16));
-    for (const int x : {166, 272}) {
+    for (const int x : { 166, 272 }) {
         p.setBrush(QColor(30, 30, 30));
         p.drawEllipse(QPoint(x, 196), 17, 17);
         p.setBrush(QColor(190, 190, 190));

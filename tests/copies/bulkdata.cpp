@@ -13,14 +13,14 @@ namespace bulk {
 
 namespace {
 
-const QString insertResult = QStringLiteral(
-    "insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
-    "values (?, 'Имя', '4', 'Предмет', 'Тема', 'Тест', ?)");
+const QString insertResult
+    = QStringLiteral("insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
+                     "values (?, 'Имя', '4', 'Предмет', 'Тема', 'Тест', ?)");
 const QString insertSubject = QStringLiteral("insert into predmet (ID, name) values (?, ?)");
 const QString insertTopic = QStringLiteral("insert into tema (ID, id_p, name) values (?, ?, ?)");
 const QString insertTest = QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
-const QString insertQuestion = QStringLiteral(
-    "insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, 1)");
+const QString insertQuestion
+    = QStringLiteral("insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, 1)");
 const QString insertAnswer = QStringLiteral("insert into otvet (Id_v, name) values (?, ?)");
 const QString largestId = QStringLiteral(
     "select max(m) from (select coalesce(max(ID), 0) as m from predmet union all "
@@ -46,7 +46,7 @@ public:
             fail(QStringLiteral("open"), db.lastError());
         for (const QString &table : tables)
             run(QStringLiteral("attach database ? as ") + table,
-                {QDir(dataDir).filePath(table + QStringLiteral(".db"))});
+                { QDir(dataDir).filePath(table + QStringLiteral(".db")) });
         run(QStringLiteral("begin"));
     }
     ~Files()
@@ -109,32 +109,32 @@ QString surnameOf(int k)
 
 void appendResults(const QString &dataDir, int count, int first, const QString &date)
 {
-    Files files(dataDir, {QStringLiteral("res")});
+    Files files(dataDir, { QStringLiteral("res") });
     QSqlQuery q = files.prepare(insertResult);
     for (int k = first; k < first + count; ++k)
-        Files::exec(q, {surnameOf(k), date});
+        Files::exec(q, { surnameOf(k), date });
     files.commit();
 }
 
 void addTest(const QString &dataDir, const QString &subject, const QString &topic,
-             const QString &test, int questions)
+    const QString &test, int questions)
 {
-    Files files(dataDir, {QStringLiteral("predmet"), QStringLiteral("tema"),
-                          QStringLiteral("nazvanie"), QStringLiteral("vopros"),
-                          QStringLiteral("otvet")});
+    Files files(dataDir,
+        { QStringLiteral("predmet"), QStringLiteral("tema"), QStringLiteral("nazvanie"),
+            QStringLiteral("vopros"), QStringLiteral("otvet") });
     qint64 id = files.scalar(largestId);
     const qint64 subjectId = ++id, topicId = ++id, testId = ++id;
-    files.run(insertSubject, {subjectId, subject});
-    files.run(insertTopic, {topicId, subjectId, topic});
-    files.run(insertTest, {testId, topicId, test});
+    files.run(insertSubject, { subjectId, subject });
+    files.run(insertTopic, { topicId, subjectId, topic });
+    files.run(insertTest, { testId, topicId, test });
     QSqlQuery question = files.prepare(insertQuestion);
     QSqlQuery answer = files.prepare(insertAnswer);
     for (int number = 1; number <= questions; ++number) {
         const qint64 questionId = ++id;
         const QString text = QStringLiteral("Вопрос %1").arg(number);
-        Files::exec(question, {questionId, testId, number, text});
+        Files::exec(question, { questionId, testId, number, text });
         for (int k = 1; k <= 3; ++k)
-            Files::exec(answer, {questionId, text + QStringLiteral(" ответ %1").arg(k)});
+            Files::exec(answer, { questionId, text + QStringLiteral(" ответ %1").arg(k) });
     }
     files.commit();
 }

@@ -47,8 +47,7 @@ void recordMessages()
 
 // Takes one test; says "completing" before its last answer and "stored" after it when the
 // test completed without a message box.
-bool completeOne(TTest &w, const QString &surname, const QString &firstname,
-                 const QString &number)
+bool completeOne(TTest &w, const QString &surname, const QString &firstname, const QString &number)
 {
     const int before = messageCount;
     copies::startFirstTest(w, surname, firstname);
@@ -72,7 +71,9 @@ QString sirnameAt(const TTest &w, int row)
 class Scroller : public QObject
 {
 public:
-    explicit Scroller(TTest &w) : QObject(&w), m_w(w)
+    explicit Scroller(TTest &w)
+        : QObject(&w)
+        , m_w(w)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
     }

@@ -56,7 +56,7 @@ void chooseTest(TTest &w, const QString &subject, const QString &topic, const QS
 
 int shownPosition(const TTest &w, const QString &answer)
 {
-    const AutoLabel *labels[] = {w.var1, w.var2, w.var3};
+    const AutoLabel *labels[] = { w.var1, w.var2, w.var3 };
     for (int i = 0; i < 3; ++i)
         if (labels[i]->text() == answer)
             return i + 1;

@@ -12,26 +12,27 @@
 namespace {
 
 const char *const tableDefinitions[][2] = {
-    {"predmet", "create table predmet (ID integer, name text)"},
-    {"tema", "create table tema (ID integer, id_p integer, name text)"},
-    {"nazvanie", "create table nazvanie (ID integer, id_t integer, name text)"},
-    {"vopros", "create table vopros (id integer, id_t integer, number integer, name text, "
-               "wright integer)"},
-    {"otvet", "create table otvet (Id_v integer, name text)"},
-    {"res", "create table res (Sirname text, Name text, Mark text, Predmet text, Tema text, "
-            "Nazvanie text, DateTest date)"},
+    { "predmet", "create table predmet (ID integer, name text)" },
+    { "tema", "create table tema (ID integer, id_p integer, name text)" },
+    { "nazvanie", "create table nazvanie (ID integer, id_t integer, name text)" },
+    { "vopros",
+        "create table vopros (id integer, id_t integer, number integer, name text, "
+        "wright integer)" },
+    { "otvet", "create table otvet (Id_v integer, name text)" },
+    { "res",
+        "create table res (Sirname text, Name text, Mark text, Predmet text, Tema text, "
+        "Nazvanie text, DateTest date)" },
 };
 
 // Runs fn on a connection of its own to one file, closed again afterwards.
-template <typename Fn>
-auto withFile(const QString &path, Fn fn)
+template <typename Fn> auto withFile(const QString &path, Fn fn)
 {
     const QString name = QUuid::createUuid().toString();
     struct Remove
     {
         QString name;
         ~Remove() { QSqlDatabase::removeDatabase(name); }
-    } remove{name};
+    } remove { name };
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     if (!db.open())
@@ -40,7 +41,7 @@ auto withFile(const QString &path, Fn fn)
     {
         QSqlDatabase &db;
         ~Close() { db.close(); }
-    } close{db};
+    } close { db };
     return fn(db);
 }
 
@@ -98,14 +99,14 @@ QList<QStringList> DataDir::rows(const QString &table, const QString &sql) const
 int DataDir::addSubject(const QString &name)
 {
     const int id = m_nextId++;
-    exec("predmet", "insert into predmet (ID, name) values (?, ?)", {id, name});
+    exec("predmet", "insert into predmet (ID, name) values (?, ?)", { id, name });
     return id;
 }
 
 int DataDir::addTopic(int subjectId, const QString &name)
 {
     const int id = m_nextId++;
-    exec("tema", "insert into tema (ID, id_p, name) values (?, ?, ?)", {id, subjectId, name});
+    exec("tema", "insert into tema (ID, id_p, name) values (?, ?, ?)", { id, subjectId, name });
     return id;
 }
 
@@ -113,30 +114,29 @@ int DataDir::addTest(int topicId, const QString &name)
 {
     const int id = m_nextId++;
     exec("nazvanie", "insert into nazvanie (ID, id_t, name) values (?, ?, ?)",
-         {id, topicId, name});
+        { id, topicId, name });
     return id;
 }
 
-int DataDir::addQuestion(int testId, int number, const QString &text, int wright,
-                         const QStringList &answers)
+int DataDir::addQuestion(
+    int testId, int number, const QString &text, int wright, const QStringList &answers)
 {
     const int id = m_nextId++;
     exec("vopros", "insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, ?)",
-         {id, testId, number, text, wright});
+        { id, testId, number, text, wright });
     for (const QString &answer : answers)
-        exec("otvet", "insert into otvet (Id_v, name) values (?, ?)", {id, answer});
+        exec("otvet", "insert into otvet (Id_v, name) values (?, ?)", { id, answer });
     return id;
 }
 
-int DataDir::addSimpleTest(const QString &subject, const QString &topic, const QString &test,
-                           int n)
+int DataDir::addSimpleTest(const QString &subject, const QString &topic, const QString &test, int n)
 {
     const int testId = addTest(addTopic(addSubject(subject), topic), test);
     for (int k = 1; k <= n; ++k) {
         const QString q = QStringLiteral("Вопрос %1").arg(k);
         addQuestion(testId, k, q, 1 + k % 3,
-                    {q + QStringLiteral(" ответ 1"), q + QStringLiteral(" ответ 2"),
-                     q + QStringLiteral(" ответ 3")});
+            { q + QStringLiteral(" ответ 1"), q + QStringLiteral(" ответ 2"),
+                q + QStringLiteral(" ответ 3") });
     }
     return testId;
 }
@@ -163,14 +163,15 @@ void DataDir::removeFile(const QString &name)
 
 QList<QStringList> DataDir::results() const
 {
-    return rows("res", "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                       "order by rowid");
+    return rows("res",
+        "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+        "order by rowid");
 }
 
 MessageLog::MessageLog()
 {
     messages::setSink([this](messages::Kind kind, const QString &caption, const QString &text) {
-        entries.append({kind, caption, text});
+        entries.append({ kind, caption, text });
         if (onMessage)
             onMessage(entries.last());
     });

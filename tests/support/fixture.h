@@ -18,7 +18,7 @@ public:
     // withTables false: data/ exists but holds no table file.
     explicit DataDir(bool withTables = true);
 
-    QString root() const { return m_dir.path(); }        // the directory that holds data/
+    QString root() const { return m_dir.path(); } // the directory that holds data/
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString file(const QString &name) const { return data() + QLatin1Char('/') + name; }
 
@@ -31,8 +31,8 @@ public:
     int addTopic(int subjectId, const QString &name);
     int addTest(int topicId, const QString &name);
     // Adds a question with its answer rows (any number of them) and returns its id.
-    int addQuestion(int testId, int number, const QString &text, int wright,
-                    const QStringList &answers);
+    int addQuestion(
+        int testId, int number, const QString &text, int wright, const QStringList &answers);
     // A whole subject/topic/test with n questions "Вопрос k" whose right answer is stored
     // answer 1 + (k % 3); returns the test's ID.
     int addSimpleTest(const QString &subject, const QString &topic, const QString &test, int n);

@@ -27,7 +27,7 @@ void shoot(const QString &name)
 {
     QTest::qWait(300);
     const QString file = QDir(outDir).filePath(name + ".png");
-    QProcess::execute("import", {"-window", "root", file});
+    QProcess::execute("import", { "-window", "root", file });
     qInfo("%s", qPrintable(file));
 }
 
@@ -84,7 +84,10 @@ int main(int argc, char *argv[])
     w.guard(&TTest::N6Click);
     shoot("7-options");
 
-    QTimer::singleShot(500, [] { shoot("8-about"); QApplication::activeModalWidget()->close(); });
+    QTimer::singleShot(500, [] {
+        shoot("8-about");
+        QApplication::activeModalWidget()->close();
+    });
     w.N1Click();
     w.Merovan1Click();
     shoot("9-maker");
