@@ -126,6 +126,17 @@ void DataFiles::run(QSqlQuery &query)
         throwOn(query.lastError(), query.lastQuery());
 }
 
+void DataFiles::finishRead(QSqlQuery &query) const
+{
+    if (query.lastError().isValid()) {
+        QStringList files;
+        for (const QString &table : m_tables)
+            files << tables::filePath(m_dataDir, table);
+        throwOn(query.lastError(), files.join(QStringLiteral(", ")));
+    }
+    query.finish();
+}
+
 qint64 DataFiles::scalar(const QString &sql) const
 {
     QSqlQuery query = prepare(sql);

@@ -23,6 +23,10 @@ public:
 
     QSqlQuery prepare(const QString &sql) const;
     static void run(QSqlQuery &query);
+    // Call after a loop over the rows of a select: a loop that ended because the engine
+    // failed (a malformed page, say) throws DatabaseError naming the table files, so a failed
+    // read is never taken for a short result. Finishes the statement.
+    void finishRead(QSqlQuery &query) const;
     // Runs a statement of one integer value, such as a count or a maximum.
     qint64 scalar(const QString &sql) const;
 

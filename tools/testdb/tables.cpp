@@ -22,7 +22,7 @@ const QList<Table> definitions = {
     { "vopros",
         "create table vopros (id integer, id_t integer, number integer, name text, "
         "wright integer)",
-        "create index vopros_id_t on vopros (id_t)",
+        "create index vopros_id_t_number on vopros (id_t, number)",
         { { "id", Integer }, { "id_t", Integer }, { "number", Integer }, { "name", Text },
             { "wright", Integer } } },
     { "otvet", "create table otvet (Id_v integer, name text)",
