@@ -3,9 +3,9 @@
 #include "about/aboutbox.h"
 #include "about/icon.h"
 #include "about/rek.h"
-#include "app/failure.h"
 #include "app/messages.h"
 #include "app/ttest.h"
+#include "catalogue/failure.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #include "app/ttest.h"
 
-#include "app/failure.h"
 #include "app/messages.h"
 #include "app/widgets.h"
 #include "catalogue/database.h"
+#include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/statements.h"

@@ -1,38 +1,96 @@
 #include "catalogue/database.h"
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
 
 namespace {
 
-struct TableFile
+const QString driver = QStringLiteral("QSQLITE");
+const QString attachSql = QStringLiteral("attach database ? as %1");
+const QString fieldsSql = QStringLiteral("select name from pragma_table_info(?, ?)");
+const QString schemaReadSql = QStringLiteral("select count(*) from sqlite_master");
+const QString beginSql = QStringLiteral("begin immediate");
+const QString commitSql = QStringLiteral("commit");
+const QString rollbackSql = QStringLiteral("rollback");
+const QString mainSchema = QStringLiteral("main");
+// A stored row must survive a power cut.
+const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full");
+// The results are read a window at a time: a small page cache keeps memory the same whatever
+// the number of stored rows.
+const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
+
+QString connectOptions()
 {
-    const char *table;
-    bool writable;
-};
+    return QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(Database::busyTimeoutMs);
+}
 
-// res.db is the only file the program writes to; the catalogue is only read.
-constexpr TableFile tableFiles[] = {
-    { "predmet", false },
-    { "tema", false },
-    { "nazvanie", false },
-    { "vopros", false },
-    { "otvet", false },
-    { "res", true },
-};
+QString newConnectionName()
+{
+    return QStringLiteral("tester-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-// A URI keeps the access mode with the file name: "rw" never creates a missing file.
+// A URI keeps the access mode with the file name: neither mode ever creates a missing file.
 QString fileUri(const QString &path, bool writable)
 {
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     url.setQuery(writable ? QStringLiteral("mode=rw") : QStringLiteral("mode=ro"));
     return url.toString(QUrl::FullyEncoded);
+}
+
+[[noreturn]] void failOn(const QSqlError &error, const QString &context)
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(context, engineText(error)));
+}
+
+// A connection of its own to one file, for a moment: closed and removed when it goes.
+class ScratchConnection
+{
+public:
+    ScratchConnection(const QString &path, const QString &uriOrPath)
+        : m_path(path)
+        , m_name(newConnectionName())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
+        db.setDatabaseName(uriOrPath);
+        db.setConnectOptions(connectOptions());
+        if (!db.open()) {
+            const QSqlError error = db.lastError();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            failOn(error, path);
+        }
+    }
+    ~ScratchConnection()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ScratchConnection(const ScratchConnection &) = delete;
+    ScratchConnection &operator=(const ScratchConnection &) = delete;
+
+    void exec(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(sql))
+            failOn(query.lastError(), m_path);
+    }
+
+private:
+    QString m_path;
+    QString m_name;
+};
+
+// A writer killed mid-transaction leaves a hot journal beside its file, and only a read-write
+// open can roll it back: every read-only open would fail on it until then. This open rolls it
+// back and writes nothing else.
+void rollBackLeftoverJournal(const QString &path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-journal")))
+        ScratchConnection(path, fileUri(path, true)).exec(schemaReadSql);
 }
 
 } // namespace
@@ -55,55 +113,210 @@ QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVar
     return q;
 }
 
-Database::Database(const QString &dataDir)
+Database::Database(const QString &dataDir, const QStringList &tables, Access access)
     : m_dataDir(dataDir)
-    , m_connectionName(QStringLiteral("tester-") + QUuid::createUuid().toString())
+    , m_connectionName(newConnectionName())
 {
     if (!QFileInfo(dataDir).isDir())
         throw DatabaseError(QStringLiteral("Directory not found: %1").arg(dataDir));
-
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(QStringLiteral(":memory:"));
-    // Two copies of the program on one data directory wait for each other's lock.
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (access != Access::Program)
+        for (const QString &table : tables)
+            if (!QFileInfo(schema::filePath(dataDir, table)).isFile())
+                throw DatabaseError(
+                    QStringLiteral("%1: table file missing").arg(schema::filePath(dataDir, table)));
     try {
-        if (!db.open())
-            throw DatabaseError(engineText(db.lastError()));
-        const QDir dir(dataDir);
-        for (const TableFile &file : tableFiles) {
-            const QString table = QString::fromLatin1(file.table);
-            const QString path = dir.filePath(table + QStringLiteral(".db"));
-            if (!QFileInfo::exists(path))
+        const bool writing = access == Access::Write;
+        if (writing)
+            m_mainTable = tables.value(0);
+        openConnection(access);
+        for (const QString &table : tables) {
+            if (table == m_mainTable)
+                continue;
+            if (!QFileInfo::exists(schema::filePath(dataDir, table)))
                 continue; // the statement that needs it fails with "no such table"
-            execBound(db, QStringLiteral("attach database ? as %1").arg(table),
-                { fileUri(path, file.writable) });
+            const bool writable
+                = writing || (access == Access::Program && schema::table(table).writtenByProgram);
+            attach(table, writable);
         }
-        if (QFileInfo::exists(dir.filePath(QStringLiteral("res.db")))) {
-            // A stored row must survive a power cut.
-            execBound(db, QStringLiteral("pragma res.synchronous = full"), {});
-            // The results are read a window at a time: a small page cache keeps the
-            // program's memory the same whatever the number of stored rows.
-            execBound(db, QStringLiteral("pragma res.cache_size = 16"), {});
+        if (access != Access::Program)
+            for (const QString &table : tables)
+                requireTable(table);
+        if (m_tables.contains(QStringLiteral("res"))) {
+            execBound(connection(), resSynchronousSql, {});
+            execBound(connection(), resCacheSql, {});
         }
     } catch (...) {
-        db.close();
-        db = QSqlDatabase();
+        {
+            QSqlDatabase db = connection();
+            db.close();
+        }
         QSqlDatabase::removeDatabase(m_connectionName);
         throw;
     }
 }
 
+void Database::createTableFile(const QString &dataDir, const schema::Table &table)
+{
+    const QString path = schema::filePath(dataDir, table.name);
+    if (QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
+    const ScratchConnection file(path, path);
+    file.exec(beginSql);
+    file.exec(table.createSql);
+    for (const schema::Index &index : table.indexes)
+        file.exec(schema::createIndexSql(table, index));
+    file.exec(commitSql);
+}
+
 Database::~Database()
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlDatabase db = connection();
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+void Database::openConnection(Access access)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    db.setConnectOptions(connectOptions());
+    const QString mainPath = schema::filePath(m_dataDir, m_mainTable);
+    db.setDatabaseName(
+        access == Access::Write ? fileUri(mainPath, true) : QStringLiteral(":memory:"));
+    if (!db.open())
+        failOn(db.lastError(), access == Access::Write ? mainPath : m_dataDir);
+    if (access == Access::Write) {
+        m_tables << m_mainTable;
+        // Opening reads nothing yet; this read meets a damaged or foreign file at once.
+        QSqlQuery query(db);
+        if (!query.exec(schemaReadSql))
+            failOn(query.lastError(), mainPath);
+    }
+}
+
+void Database::attach(const QString &table, bool writable)
+{
+    const QString path = schema::filePath(m_dataDir, table);
+    if (!writable)
+        rollBackLeftoverJournal(path);
+    QSqlQuery query(connection());
+    if (!query.prepare(attachSql.arg(table)))
+        failOn(query.lastError(), path);
+    query.addBindValue(fileUri(path, writable));
+    if (!query.exec())
+        failOn(query.lastError(), path);
+    m_tables << table;
+}
+
+QString Database::schemaOf(const QString &table) const
+{
+    return table == m_mainTable ? mainSchema : table;
+}
+
+void Database::requireTable(const QString &table) const
+{
+    const QString path = schema::filePath(m_dataDir, table);
+    QSqlQuery query = prepare(fieldsSql);
+    query.addBindValue(table);
+    query.addBindValue(schemaOf(table));
+    if (!query.exec())
+        failOn(query.lastError(), path);
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            failOn(query.lastError(), path);
+        throw DatabaseError(QStringLiteral("%1: the file holds no table %2").arg(path, table));
+    }
+}
+
 QSqlDatabase Database::connection() const
 {
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+QStringList Database::fieldsOf(const QString &table) const
+{
+    QSqlQuery query = prepare(fieldsSql);
+    query.addBindValue(table);
+    query.addBindValue(schemaOf(table));
+    run(query);
+    QStringList fields;
+    while (query.next())
+        fields << query.value(0).toString();
+    finishRead(query);
+    return fields;
+}
+
+QSqlQuery Database::prepare(const QString &sql) const
+{
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        failOn(query.lastError(), sql);
+    return query;
+}
+
+void Database::run(QSqlQuery &query)
+{
+    if (!query.exec())
+        failOn(query.lastError(), query.lastQuery());
+}
+
+void Database::finishRead(QSqlQuery &query) const
+{
+    if (query.lastError().isValid()) {
+        QStringList files;
+        for (const QString &table : m_tables)
+            files << schema::filePath(m_dataDir, table);
+        failOn(query.lastError(), files.join(QStringLiteral(", ")));
+    }
+    query.finish();
+}
+
+qint64 Database::scalar(const QString &sql) const
+{
+    QSqlQuery query = prepare(sql);
+    run(query);
+    if (!query.next()) {
+        finishRead(query);
+        throw DatabaseError(QStringLiteral("%1: no row").arg(sql));
+    }
+    const qint64 value = query.value(0).toLongLong();
+    finishRead(query);
+    return value;
+}
+
+void Database::begin()
+{
+    QSqlQuery query = prepare(beginSql);
+    run(query);
+}
+
+void Database::commit()
+{
+    QSqlQuery query = prepare(commitSql);
+    run(query);
+}
+
+void Database::rollback()
+{
+    QSqlQuery query = prepare(rollbackSql);
+    run(query);
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (m_done)
+        return;
+    try {
+        m_db.rollback();
+    } catch (const Failure &) {
+        // The engine already ended the transaction when the failing statement stopped it.
+    }
+}
+
+void TransactionGuard::commit()
+{
+    m_db.commit();
+    m_done = true;
 }

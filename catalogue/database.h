@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QString>
+#include "catalogue/schema.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class QSqlError;
@@ -15,24 +17,86 @@ QString engineText(const QSqlError &error);
 // throws DatabaseError with the engine's message.
 QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVariantList &values);
 
-// One SQLite connection over the data directory: every table file that exists there is
-// attached under the name of its table, so statements use plain table names.
-// Catalogue tables are read-only; res.db is read-write but never created.
+// One SQLite connection over the table files of a data directory: each file is attached
+// under the name of its table, so statements use plain table names and one transaction can
+// span several files. Every failure throws DatabaseError with the engine's message, naming
+// the file where one is to blame.
 class Database
 {
 public:
-    // Throws DatabaseError when the directory is missing or a file cannot be attached.
-    explicit Database(const QString &dataDir);
+    enum class Access {
+        // The program: every table file that exists is attached, the catalogue read-only and
+        // res read-write (never created); a missing file fails the statement that needs it.
+        Program,
+        // The data tool: every named table's file must exist and hold its table.
+        Read,
+        // As Read, but read-write; the first table's file is the connection's main database,
+        // so that a commit over several files is atomic even if the machine stops halfway.
+        Write,
+    };
+
+    // The program's connection over all six tables.
+    explicit Database(const QString &dataDir)
+        : Database(dataDir, schema::tableNames(), Access::Program)
+    {
+    }
+    Database(const QString &dataDir, const QStringList &tables, Access access);
     ~Database();
+    // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
+    static void createTableFile(const QString &dataDir, const schema::Table &table);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     QSqlDatabase connection() const;
     const QString &dataDir() const { return m_dataDir; }
 
+    QSqlQuery prepare(const QString &sql) const;
+    static void run(QSqlQuery &query);
+    // Call after a loop over the rows of a select: a loop that ended because the engine
+    // failed (a malformed page, say) throws DatabaseError naming the table files, so a failed
+    // read is never taken for a short result. Finishes the statement.
+    void finishRead(QSqlQuery &query) const;
+    // Runs a statement of one integer value, such as a count or a maximum.
+    qint64 scalar(const QString &sql) const;
+
+    void begin();
+    void commit();
+    void rollback();
+
+    // Fields of a table, in their order (empty when the table is missing).
+    QStringList fieldsOf(const QString &table) const;
+
+    // Copies of the program and the data tool on one data directory wait this long for each
+    // other's locks.
     static constexpr int busyTimeoutMs = 8000;
 
 private:
+    void openConnection(Access access);
+    void attach(const QString &table, bool writable);
+    void requireTable(const QString &table) const;
+    QString schemaOf(const QString &table) const;
+
     QString m_dataDir;
     QString m_connectionName;
+    QStringList m_tables; // the tables attached (or the main one), in order
+    QString m_mainTable; // the table whose file is the main database, when writing
+};
+
+// Rolls back an open transaction unless it was committed.
+class TransactionGuard
+{
+public:
+    explicit TransactionGuard(Database &db)
+        : m_db(db)
+    {
+        m_db.begin();
+    }
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
 };

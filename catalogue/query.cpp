@@ -1,7 +1,7 @@
 #include "catalogue/query.h"
 
-#include "app/failure.h"
 #include "catalogue/database.h"
+#include "catalogue/failure.h"
 #include "options/intparse.h"
 
 #include <QSqlError>

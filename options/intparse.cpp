@@ -1,6 +1,6 @@
 #include "options/intparse.h"
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "options/optionsfile.h"
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 
 #include <QFile>
 #include <QFileInfo>

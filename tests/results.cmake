@@ -5,7 +5,7 @@
 add_library(copysupport STATIC
     copies/taketest.cpp copies/taketest.h
     copies/bulkdata.cpp copies/bulkdata.h)
-target_link_libraries(copysupport PUBLIC testerlib testsupport)
+target_link_libraries(copysupport PUBLIC testergui testsupport)
 target_include_directories(copysupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 qt_add_executable(copydriver copies/copydriver.cpp)

@@ -1,8 +1,8 @@
 # The test run: question order, answer placement, grade text, and the test run through the
 # main window (start, answer check, completion, time limits).
 
-add_unit_test(tst_shuffle tst_shuffle.cpp)
-add_unit_test(tst_placement tst_placement.cpp)
-add_unit_test(tst_gradetext tst_gradetext.cpp)
+add_unit_test(tst_shuffle tst_shuffle.cpp CORE)
+add_unit_test(tst_placement tst_placement.cpp CORE)
+add_unit_test(tst_gradetext tst_gradetext.cpp CORE)
 add_unit_test(tst_run tst_run.cpp)
 add_unit_test(tst_runtimelimits tst_runtimelimits.cpp)

@@ -6,6 +6,7 @@
 #include "about/urlopener.h"
 #include "app/ttest.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include "support/driver.h"
 

@@ -1,6 +1,6 @@
 // The query object and the results table over real SQLite files.
-#include "app/failure.h"
 #include "catalogue/database.h"
+#include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "support/fixture.h"

@@ -1,7 +1,7 @@
 // The program's one text-to-integer conversion: which texts are integers, their values, and
 // the error text of those that are not.
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 #include "options/intparse.h"
 
 #include <QTest>

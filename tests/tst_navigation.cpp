@@ -3,6 +3,7 @@
 #include "app/ttest.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QAction>
 #include <QComboBox>

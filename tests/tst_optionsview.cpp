@@ -4,6 +4,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QAction>
 #include <QApplication>

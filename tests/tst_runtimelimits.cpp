@@ -7,6 +7,7 @@
 #include "run/random.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,6 +2,7 @@
 #include "app/ttest.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QComboBox>
 #include <QPushButton>

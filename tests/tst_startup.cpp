@@ -7,6 +7,7 @@
 #include "app/widgets.h"
 #include "results/resultsgrid.h"
 #include "support/fixture.h"
+#include "support/messagelog.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -137,12 +137,9 @@ void TestdbCheck::reportsEachProblemOnce_data()
     QTest::newRow("test with nothing under it")
         << Change([](DataDir &d) { d.addTest(2, "Корни"); }) << "error: nazvanie row 2: "
         << "test \"Корни\" has no question" << 1;
-    QTest::newRow("more than 100 questions")
-        << Change([](DataDir &d) { d.addSimpleTest("Физика", "Механика", "Большой", 101); })
-        << "note: nazvanie row 2: "
-        << "has 101 questions" << 0;
-    QTest::newRow("100 questions are fine")
-        << Change([](DataDir &d) { d.addSimpleTest("Физика", "Механика", "Большой", 100); }) << ""
+    // The program takes a test whole, whatever its size.
+    QTest::newRow("more than 100 questions are fine")
+        << Change([](DataDir &d) { d.addSimpleTest("Физика", "Механика", "Большой", 101); }) << ""
         << "" << 0;
 
     QTest::newRow("question number twice")

@@ -1,6 +1,6 @@
 #include "copies/bulkdata.h"
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 
 #include <QDir>
 #include <QSqlDatabase>

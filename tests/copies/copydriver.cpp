@@ -10,9 +10,9 @@
 // Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
 // "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
 // "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's).
-#include "app/failure.h"
 #include "app/messages.h"
 #include "app/ttest.h"
+#include "catalogue/failure.h"
 #include "copies/taketest.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"

@@ -1,5 +1,8 @@
 #include "support/fixture.h"
 
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -10,19 +13,6 @@
 #include <QUuid>
 
 namespace {
-
-const char *const tableDefinitions[][2] = {
-    { "predmet", "create table predmet (ID integer, name text)" },
-    { "tema", "create table tema (ID integer, id_p integer, name text)" },
-    { "nazvanie", "create table nazvanie (ID integer, id_t integer, name text)" },
-    { "vopros",
-        "create table vopros (id integer, id_t integer, number integer, name text, "
-        "wright integer)" },
-    { "otvet", "create table otvet (Id_v integer, name text)" },
-    { "res",
-        "create table res (Sirname text, Name text, Mark text, Predmet text, Tema text, "
-        "Nazvanie text, DateTest date)" },
-};
 
 // Runs fn on a connection of its own to one file, closed again afterwards.
 template <typename Fn> auto withFile(const QString &path, Fn fn)
@@ -56,14 +46,8 @@ DataDir::DataDir(bool withTables)
 
 void DataDir::createTables(const QString &dataDir)
 {
-    for (const auto &definition : tableDefinitions) {
-        const QString path = dataDir + QLatin1Char('/') + QLatin1String(definition[0]) + ".db";
-        withFile(path, [&](QSqlDatabase &db) {
-            QSqlQuery q(db);
-            if (!q.exec(QString::fromLatin1(definition[1])))
-                qFatal("%s", qPrintable(q.lastError().text()));
-        });
-    }
+    for (const schema::Table &table : schema::all())
+        Database::createTableFile(dataDir, table);
 }
 
 void DataDir::exec(const QString &table, const QString &sql, const QVariantList &values)
@@ -166,26 +150,4 @@ QList<QStringList> DataDir::results() const
     return rows("res",
         "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
         "order by rowid");
-}
-
-MessageLog::MessageLog()
-{
-    messages::setSink([this](messages::Kind kind, const QString &caption, const QString &text) {
-        entries.append({ kind, caption, text });
-        if (onMessage)
-            onMessage(entries.last());
-    });
-}
-
-MessageLog::~MessageLog()
-{
-    messages::setSink({});
-}
-
-QStringList MessageLog::texts() const
-{
-    QStringList out;
-    for (const Entry &e : entries)
-        out << e.text;
-    return out;
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "app/messages.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
-#include <functional>
 
 // A temporary directory holding data/ with the six table files, empty, as the data tool
 // makes them. Rows are written straight into the files.
@@ -49,27 +46,4 @@ public:
 private:
     QTemporaryDir m_dir;
     int m_nextId = 1;
-};
-
-// Records every message box while it lives; onMessage runs while the box would be open.
-class MessageLog
-{
-public:
-    struct Entry
-    {
-        messages::Kind kind;
-        QString caption;
-        QString text;
-    };
-
-    MessageLog();
-    ~MessageLog();
-    MessageLog(const MessageLog &) = delete;
-    MessageLog &operator=(const MessageLog &) = delete;
-
-    QList<Entry> entries;
-    std::function<void(const Entry &)> onMessage;
-
-    QStringList texts() const;
-    void clear() { entries.clear(); }
 };

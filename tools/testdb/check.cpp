@@ -1,10 +1,10 @@
 #include "testdb/check.h"
 
-#include "testdb/datafiles.h"
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
 #include "testdb/errors.h"
 #include "testdb/output.h"
 #include "testdb/question.h"
-#include "testdb/tables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@ namespace {
 
 using Severity = Problem::Severity;
 
-// The fields the program reads, in the order of tables::Table::readFields.
+// The fields the program reads, in the order of schema::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
     { "predmet", "select rowid, ID, name from predmet order by rowid" },
     { "tema", "select rowid, ID, id_p, name from tema order by rowid" },
@@ -96,7 +96,7 @@ public:
 
     CheckReport run()
     {
-        for (const tables::Table &table : tables::all())
+        for (const schema::Table &table : schema::all())
             readTable(table);
         const QList<Entry> subjects = entries("predmet", -1);
         const QList<Entry> topics = entries("tema", 1);
@@ -105,7 +105,6 @@ public:
         checkLevel(subjectLevel, subjects, "tema");
         checkLevel(topicLevel, topics, "nazvanie");
         checkLevel(testLevel, tests, "vopros");
-        checkQuestionCounts(tests, childCounts("vopros", 1));
         checkQuestions(questions);
         return sortedReport();
     }
@@ -125,21 +124,21 @@ private:
     }
 
     // Reads a table's rows, or reports why its file cannot serve the program.
-    void readTable(const tables::Table &table)
+    void readTable(const schema::Table &table)
     {
         try {
-            DataFiles files(m_dataDir, { table.name }, DataFiles::Access::Read);
+            Database files(m_dataDir, { table.name }, Database::Access::Read);
             if (!hasReadFields(files, table) || table.readFields.isEmpty())
                 return;
             QSqlQuery query = files.prepare(readRowsSql.value(table.name));
             query.setForwardOnly(true);
-            DataFiles::run(query);
+            Database::run(query);
             QList<Row> &rows = m_rows[table.name];
             m_usable << table.name;
             while (query.next())
                 rows.append(readRow(query, table));
         } catch (const Failure &failure) {
-            const QString file = tables::filePath(m_dataDir, table.name);
+            const QString file = schema::filePath(m_dataDir, table.name);
             QString text = failure.text();
             if (text.startsWith(file + QStringLiteral(": ")))
                 text = text.mid(file.size() + 2);
@@ -147,13 +146,13 @@ private:
         }
     }
 
-    bool hasReadFields(const DataFiles &files, const tables::Table &table)
+    bool hasReadFields(const Database &files, const schema::Table &table)
     {
         QStringList present = files.fieldsOf(table.name);
         for (QString &field : present)
             field = field.toLower();
         bool all = true;
-        for (const tables::Field &field : table.readFields) {
+        for (const schema::Field &field : table.readFields) {
             if (present.contains(field.name.toLower()))
                 continue;
             error(table.name, 0, QStringLiteral("the table has no field %1").arg(field.name));
@@ -162,12 +161,12 @@ private:
         return all;
     }
 
-    Row readRow(const QSqlQuery &query, const tables::Table &table)
+    Row readRow(const QSqlQuery &query, const schema::Table &table)
     {
         Row row;
         row.rowid = query.value(0).toLongLong();
         for (int i = 0; i < table.readFields.size(); ++i) {
-            const tables::Field &field = table.readFields.at(i);
+            const schema::Field &field = table.readFields.at(i);
             const QVariant value = query.value(i + 1);
             row.values << value;
             row.readable << isReadable(table.name, row.rowid, field, value);
@@ -176,14 +175,14 @@ private:
     }
 
     bool isReadable(
-        const QString &table, qint64 rowid, const tables::Field &field, const QVariant &value)
+        const QString &table, qint64 rowid, const schema::Field &field, const QVariant &value)
     {
         if (value.isNull()) {
             error(table, rowid,
                 QStringLiteral("%1 is empty (null): the program cannot read it").arg(field.name));
             return false;
         }
-        if (field.kind == tables::FieldKind::Integer && !isWholeNumber32(value)) {
+        if (field.kind == schema::FieldKind::Integer && !isWholeNumber32(value)) {
             error(table, rowid,
                 QStringLiteral("%1 holds %2, which the program cannot read as "
                                "a 32-bit whole number")
@@ -298,27 +297,13 @@ private:
             error(level.table, entry.rowid,
                 QStringLiteral("the %1's name is %2: the program refuses to choose it")
                     .arg(level.noun, entry.name.isEmpty() ? "empty" : "a single blank"));
-        else if (entry.name.size() > tables::maxNameLength)
+        else if (entry.name.size() > schema::maxNameLength)
             error(level.table, entry.rowid,
                 QStringLiteral("%1 name %2 is %3 characters long: the program's lists take at "
                                "most %4 typed characters")
                     .arg(level.noun, quoted(entry.name))
                     .arg(entry.name.size())
-                    .arg(tables::maxNameLength));
-    }
-
-    void checkQuestionCounts(const QList<Entry> &tests, const QHash<qint32, int> &questionsPerTest)
-    {
-        for (const Entry &test : tests) {
-            const int count = questionsPerTest.value(test.id);
-            if (count > tables::maxQuestionsPerTest)
-                note("nazvanie", test.rowid,
-                    QStringLiteral("test %1 has %2 questions: a run of the program holds at "
-                                   "most %3")
-                        .arg(quoted(test.name))
-                        .arg(count)
-                        .arg(tables::maxQuestionsPerTest));
-        }
+                    .arg(schema::maxNameLength));
     }
 
     void checkQuestions(const QList<QuestionEntry> &questions)
@@ -358,7 +343,7 @@ private:
     CheckReport sortedReport()
     {
         QStringList order;
-        for (const tables::Table &table : tables::all())
+        for (const schema::Table &table : schema::all())
             order << table.name;
         std::stable_sort(m_report.problems.begin(), m_report.problems.end(),
             [&](const Problem &a, const Problem &b) {
@@ -382,7 +367,7 @@ QString Problem::describe() const
     const QString kind
         = severity == Severity::Error ? QStringLiteral("error") : QStringLiteral("note");
     const QString where
-        = row == 0 ? tables::fileName(table) : QStringLiteral("%1 row %2").arg(table).arg(row);
+        = row == 0 ? schema::fileName(table) : QStringLiteral("%1 row %2").arg(table).arg(row);
     return QStringLiteral("%1: %2: %3").arg(kind, where, text);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/failure.h"
+#include "catalogue/failure.h"
 
 // Wrong arguments on the command line: the command's help says how to call it.
 class UsageError : public Failure

@@ -1,7 +1,7 @@
 #include "testdb/export.h"
 
+#include "catalogue/database.h"
 #include "testdb/csv.h"
-#include "testdb/datafiles.h"
 #include "testdb/errors.h"
 
 #include <QSqlQuery>
@@ -26,10 +26,10 @@ void write(QIODevice &out, QByteArray &buffer)
 
 qint64 exportResults(const QString &dataDir, QIODevice &out)
 {
-    DataFiles files(dataDir, { "res" }, DataFiles::Access::Read);
+    Database files(dataDir, { "res" }, Database::Access::Read);
     QSqlQuery query = files.prepare(resultsSql);
     query.setForwardOnly(true);
-    DataFiles::run(query);
+    Database::run(query);
 
     QByteArray buffer;
     buffer.reserve(flushBytes + 4096);

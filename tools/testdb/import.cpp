@@ -1,8 +1,8 @@
 #include "testdb/import.h"
 
-#include "testdb/datafiles.h"
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
 #include "testdb/errors.h"
-#include "testdb/tables.h"
 
 #include <QHash>
 #include <QPair>
@@ -47,13 +47,13 @@ void runWith(QSqlQuery &query, const QVariantList &values)
 {
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
-    DataFiles::run(query);
+    Database::run(query);
 }
 
 class Importer
 {
 public:
-    explicit Importer(DataFiles &files)
+    explicit Importer(Database &files)
         : m_files(files)
         , m_subjectIds(files.scalar(maxSubjectIdSql))
         , m_topicIds(files.scalar(maxTopicIdSql))
@@ -91,12 +91,12 @@ private:
     void readExistingNames()
     {
         QSqlQuery subjects = m_files.prepare(subjectsSql);
-        DataFiles::run(subjects);
+        Database::run(subjects);
         while (subjects.next())
             if (!m_subjects.contains(subjects.value(1).toString()))
                 m_subjects.insert(subjects.value(1).toString(), subjects.value(0).toInt());
         QSqlQuery topics = m_files.prepare(topicsSql);
-        DataFiles::run(topics);
+        Database::run(topics);
         while (topics.next()) {
             const QPair key(topics.value(1).toInt(), topics.value(2).toString());
             if (!m_topics.contains(key))
@@ -127,7 +127,7 @@ private:
         return id;
     }
 
-    DataFiles &m_files;
+    Database &m_files;
     KeySequence m_subjectIds;
     KeySequence m_topicIds;
     KeySequence m_testIds;
@@ -146,7 +146,7 @@ private:
 
 ImportCounts importTests(const QString &dataDir, const QList<SourceTest> &tests)
 {
-    DataFiles files(dataDir, tables::catalogueNames(), DataFiles::Access::Write);
+    Database files(dataDir, schema::catalogueNames(), Database::Access::Write);
     TransactionGuard transaction(files);
     ImportCounts counts;
     {

@@ -1,46 +1,16 @@
 #include "testdb/init.h"
 
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
 #include "testdb/errors.h"
-#include "testdb/tables.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-
-namespace {
-
-void runOn(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw DatabaseError(
-            QStringLiteral("%1: %2").arg(db.databaseName(), query.lastError().text()));
-}
-
-void createTableFile(const QString &path, const tables::Table &table)
-{
-    const QString connection = QStringLiteral("testdb-init-") + table.name;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw DatabaseError(QStringLiteral("%1: %2").arg(path, db.lastError().text()));
-        runOn(db, table.createSql);
-        if (!table.indexSql.isEmpty())
-            runOn(db, table.indexSql);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-}
-
-} // namespace
 
 void createDataDir(const QString &dataDir)
 {
-    for (const tables::Table &table : tables::all()) {
-        const QString path = tables::filePath(dataDir, table.name);
+    for (const schema::Table &table : schema::all()) {
+        const QString path = schema::filePath(dataDir, table.name);
         if (QFileInfo::exists(path))
             throw DataDirError(QStringLiteral("%1 exists already: init makes a new data "
                                               "directory and overwrites no table")
@@ -48,6 +18,6 @@ void createDataDir(const QString &dataDir)
     }
     if (!QDir().mkpath(dataDir))
         throw FileError(QStringLiteral("%1: cannot create the folder").arg(dataDir));
-    for (const tables::Table &table : tables::all())
-        createTableFile(tables::filePath(dataDir, table.name), table);
+    for (const schema::Table &table : schema::all())
+        Database::createTableFile(dataDir, table);
 }

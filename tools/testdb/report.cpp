@@ -1,6 +1,6 @@
 #include "testdb/report.h"
 
-#include "testdb/datafiles.h"
+#include "catalogue/database.h"
 #include "testdb/errors.h"
 
 #include <QCollator>
@@ -265,10 +265,10 @@ qint64 writeHtmlReport(const QString &dataDir, const QString &htmlFile)
 {
     ReportWriter writer;
     {
-        DataFiles files(dataDir, { "res" }, DataFiles::Access::Read);
+        Database files(dataDir, { "res" }, Database::Access::Read);
         QSqlQuery query = files.prepare(resultsSql);
         query.setForwardOnly(true);
-        DataFiles::run(query);
+        Database::run(query);
         while (query.next()) {
             QStringList row;
             for (int i = 0; i < columnTitles.size(); ++i)

@@ -1,0 +1,23 @@
+#include "support/messagelog.h"
+
+MessageLog::MessageLog()
+{
+    messages::setSink([this](messages::Kind kind, const QString &caption, const QString &text) {
+        entries.append({ kind, caption, text });
+        if (onMessage)
+            onMessage(entries.last());
+    });
+}
+
+MessageLog::~MessageLog()
+{
+    messages::setSink({});
+}
+
+QStringList MessageLog::texts() const
+{
+    QStringList out;
+    for (const Entry &e : entries)
+        out << e.text;
+    return out;
+}

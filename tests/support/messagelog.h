@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/messages.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Records every message box while it lives; onMessage runs while the box would be open.
+class MessageLog
+{
+public:
+    struct Entry
+    {
+        messages::Kind kind;
+        QString caption;
+        QString text;
+    };
+
+    MessageLog();
+    ~MessageLog();
+    MessageLog(const MessageLog &) = delete;
+    MessageLog &operator=(const MessageLog &) = delete;
+
+    QList<Entry> entries;
+    std::function<void(const Entry &)> onMessage;
+
+    QStringList texts() const;
+    void clear() { entries.clear(); }
+};
