@@ -6,6 +6,7 @@
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
+#include "catalogue/schema.h"
 #include "catalogue/statements.h"
 #include "results/resultsgrid.h"
 
@@ -66,7 +67,7 @@ QComboBox *list(QWidget *parent, const char *name, int left, int top, int width,
     auto *c = place(new QComboBox(parent), name, left, top, width, height);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->lineEdit()->setMaxLength(25);
+    c->lineEdit()->setMaxLength(schema::maxNameLength);
     return c;
 }
 
@@ -166,9 +167,9 @@ void TTest::createViews()
 void TTest::createNameView()
 {
     Label9 = autoLabel(vid3, "Label9", QStringLiteral("Фамилия"), 25, 16);
-    snam = edit(vid3, "snam", QString(), 24, 32, 121, 21, 25);
+    snam = edit(vid3, "snam", QString(), 24, 32, 121, 21, schema::maxNameLength);
     Label7 = autoLabel(vid3, "Label7", QStringLiteral("Имя"), 26, 64);
-    nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, 25);
+    nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, schema::maxNameLength);
     ok2 = button(vid3, "ok2", QStringLiteral("Готово"), 24, 112, 75, 25);
     chainTabOrder({ snam, nam, ok2 });
 }

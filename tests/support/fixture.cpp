@@ -3,13 +3,17 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 namespace {
@@ -150,4 +154,46 @@ QList<QStringList> DataDir::results() const
     return rows("res",
         "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
         "order by rowid");
+}
+
+void DataDir::leaveHotJournal(const QString &table) const
+{
+    const QString path = file(table + ".db");
+    const QString journal = path + "-journal";
+    const qint64 sizeBefore = QFileInfo(path).size();
+    QProcess writer;
+    writer.start(QStringLiteral("sqlite3"), { path });
+    if (!writer.waitForStarted())
+        qFatal("cannot start sqlite3: %s", qPrintable(writer.errorString()));
+    // A small page cache makes the writer change the file itself before it commits.
+    writer.write("pragma cache_size = 2;\nbegin;\n");
+    writer.write(QStringLiteral("delete from %1;\n").arg(table).toUtf8());
+    writer.write(QStringLiteral("create table filler (x); insert into filler with recursive "
+                                "n(i) as (select 1 union all select i + 1 from n where i < "
+                                "20000) select hex(randomblob(200)) from n;\n")
+                     .toUtf8());
+    writer.waitForBytesWritten();
+    const QDeadlineTimer deadline(20000);
+    while (!(QFileInfo(journal).size() > 0 && QFileInfo(path).size() > sizeBefore)) {
+        if (deadline.hasExpired() || writer.state() != QProcess::Running)
+            qFatal("the writer on %s left no journal", qPrintable(path));
+        QThread::msleep(5);
+    }
+    writer.kill();
+    writer.waitForFinished();
+    if (!QFileInfo::exists(journal))
+        qFatal("no journal left beside %s", qPrintable(path));
+}
+
+void DataDir::damageMiddlePage(const QString &table) const
+{
+    QFile f(file(table + ".db"));
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(f.fileName()));
+    const qint64 pageSize = 4096;
+    const qint64 pages = f.size() / pageSize;
+    if (pages < 3)
+        qFatal("%s has only %lld pages", qPrintable(f.fileName()), pages);
+    f.seek(pages / 2 * pageSize);
+    f.write(QByteArray(pageSize, '\x5a'));
 }

@@ -43,6 +43,14 @@ public:
 
     static void createTables(const QString &dataDir);
 
+    // Fills a transaction on the table's file past its page cache, so that the file itself is
+    // already half changed, and kills the writer there (SIGKILL): a hot journal is left
+    // beside the file, as by an import or a copy of the program killed mid-write.
+    void leaveHotJournal(const QString &table) const;
+    // Overwrites one page in the middle of the table's file with garbage; the file must hold
+    // at least three pages.
+    void damageMiddlePage(const QString &table) const;
+
 private:
     QTemporaryDir m_dir;
     int m_nextId = 1;
