@@ -1,6 +1,7 @@
 #include "catalogue/database.h"
 
 #include "catalogue/failure.h"
+#include "catalogue/serverconf.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -10,6 +11,11 @@
 namespace {
 
 const QString driver = QStringLiteral("QSQLITE");
+const QString serverDriver = QStringLiteral("QPSQL");
+const QString serverFieldsSql = QStringLiteral(
+    "select column_name from information_schema.columns where table_schema = current_schema() "
+    "and table_name = ? order by ordinal_position");
+const QString serverBeginSql = QStringLiteral("begin");
 const QString attachSql = QStringLiteral("attach database ? as %1");
 const QString fieldsSql = QStringLiteral("select name from pragma_table_info(?, ?)");
 const QString schemaReadSql = QStringLiteral("select count(*) from sqlite_master");
@@ -119,32 +125,21 @@ Database::Database(const QString &dataDir, const QStringList &tables, Access acc
 {
     if (!QFileInfo(dataDir).isDir())
         throw DatabaseError(QStringLiteral("Directory not found: %1").arg(dataDir));
-    if (access != Access::Program)
+    const QString confPath = serverconf::pathIn(dataDir);
+    if (confPath.isEmpty() && access != Access::Program)
         for (const QString &table : tables)
             if (!QFileInfo(schema::filePath(dataDir, table)).isFile())
                 throw DatabaseError(
                     QStringLiteral("%1: table file missing").arg(schema::filePath(dataDir, table)));
     try {
-        const bool writing = access == Access::Write;
-        if (writing)
-            m_mainTable = tables.value(0);
-        openConnection(access);
-        for (const QString &table : tables) {
-            if (table == m_mainTable)
-                continue;
-            if (!QFileInfo::exists(schema::filePath(dataDir, table)))
-                continue; // the statement that needs it fails with "no such table"
-            const bool writable
-                = writing || (access == Access::Program && schema::table(table).writtenByProgram);
-            attach(table, writable);
+        if (!confPath.isEmpty()) {
+            connectToServer(confPath);
+        } else {
+            attachFiles(tables, access);
         }
         if (access != Access::Program)
             for (const QString &table : tables)
                 requireTable(table);
-        if (m_tables.contains(QStringLiteral("res"))) {
-            execBound(connection(), resSynchronousSql, {});
-            execBound(connection(), resCacheSql, {});
-        }
     } catch (...) {
         {
             QSqlDatabase db = connection();
@@ -155,6 +150,42 @@ Database::Database(const QString &dataDir, const QStringList &tables, Access acc
     }
 }
 
+void Database::attachFiles(const QStringList &tables, Access access)
+{
+    const bool writing = access == Access::Write;
+    if (writing)
+        m_mainTable = tables.value(0);
+    openConnection(access);
+    for (const QString &table : tables) {
+        if (table == m_mainTable)
+            continue;
+        if (!QFileInfo::exists(schema::filePath(m_dataDir, table)))
+            continue; // the statement that needs it fails with "no such table"
+        const bool writable
+            = writing || (access == Access::Program && schema::table(table).writtenByProgram);
+        attach(table, writable);
+    }
+    QStringList files;
+    for (const QString &table : std::as_const(m_tables))
+        files << schema::filePath(m_dataDir, table);
+    m_place = files.join(QStringLiteral(", "));
+    if (m_tables.contains(QStringLiteral("res"))) {
+        execBound(connection(), resSynchronousSql, {});
+        execBound(connection(), resCacheSql, {});
+    }
+}
+
+void Database::connectToServer(const QString &confPath)
+{
+    const QList<serverconf::Setting> settings = serverconf::read(confPath);
+    QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, m_connectionName);
+    db.setConnectOptions(serverconf::join(settings));
+    if (!db.open())
+        failOn(db.lastError(), confPath);
+    m_onServer = true;
+    m_place = QStringLiteral("the server of %1").arg(confPath);
+}
+
 void Database::createTableFile(const QString &dataDir, const schema::Table &table)
 {
     const QString path = schema::filePath(dataDir, table.name);
@@ -162,7 +193,7 @@ void Database::createTableFile(const QString &dataDir, const schema::Table &tabl
         throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
     const ScratchConnection file(path, path);
     file.exec(beginSql);
-    file.exec(table.createSql);
+    file.exec(schema::createTableSql(table, schema::Engine::Files));
     for (const schema::Index &index : table.indexes)
         file.exec(schema::createIndexSql(table, index));
     file.exec(commitSql);
@@ -216,17 +247,10 @@ QString Database::schemaOf(const QString &table) const
 
 void Database::requireTable(const QString &table) const
 {
-    const QString path = schema::filePath(m_dataDir, table);
-    QSqlQuery query = prepare(fieldsSql);
-    query.addBindValue(table);
-    query.addBindValue(schemaOf(table));
-    if (!query.exec())
-        failOn(query.lastError(), path);
-    if (!query.next()) {
-        if (query.lastError().isValid())
-            failOn(query.lastError(), path);
-        throw DatabaseError(QStringLiteral("%1: the file holds no table %2").arg(path, table));
-    }
+    if (fieldsOf(table).isEmpty())
+        throw DatabaseError(m_onServer ? QStringLiteral("%1 holds no table %2").arg(m_place, table)
+                                       : QStringLiteral("%1: the file holds no table %2")
+                                             .arg(schema::filePath(m_dataDir, table), table));
 }
 
 QSqlDatabase Database::connection() const
@@ -236,15 +260,22 @@ QSqlDatabase Database::connection() const
 
 QStringList Database::fieldsOf(const QString &table) const
 {
-    QSqlQuery query = prepare(fieldsSql);
-    query.addBindValue(table);
-    query.addBindValue(schemaOf(table));
-    run(query);
+    QSqlQuery query = prepare(m_onServer ? serverFieldsSql : fieldsSql);
+    query.addBindValue(m_onServer ? table.toLower() : table);
+    if (!m_onServer)
+        query.addBindValue(schemaOf(table));
+    if (!query.exec())
+        failOn(query.lastError(), m_onServer ? m_place : schema::filePath(m_dataDir, table));
     QStringList fields;
     while (query.next())
         fields << query.value(0).toString();
     finishRead(query);
     return fields;
+}
+
+QString Database::resultKey() const
+{
+    return m_onServer ? QString::fromLatin1(schema::serverResultKey) : QStringLiteral("rowid");
 }
 
 QSqlQuery Database::prepare(const QString &sql) const
@@ -264,12 +295,8 @@ void Database::run(QSqlQuery &query)
 
 void Database::finishRead(QSqlQuery &query) const
 {
-    if (query.lastError().isValid()) {
-        QStringList files;
-        for (const QString &table : m_tables)
-            files << schema::filePath(m_dataDir, table);
-        failOn(query.lastError(), files.join(QStringLiteral(", ")));
-    }
+    if (query.lastError().isValid())
+        failOn(query.lastError(), m_place);
     query.finish();
 }
 
@@ -288,7 +315,8 @@ qint64 Database::scalar(const QString &sql) const
 
 void Database::begin()
 {
-    QSqlQuery query = prepare(beginSql);
+    // SQLite takes the write lock at once, so that two writers never deadlock halfway.
+    QSqlQuery query = prepare(m_onServer ? serverBeginSql : beginSql);
     run(query);
 }
 

@@ -17,10 +17,11 @@ QString engineText(const QSqlError &error);
 // throws DatabaseError with the engine's message.
 QSqlQuery execBound(const QSqlDatabase &db, const QString &statement, const QVariantList &values);
 
-// One SQLite connection over the table files of a data directory: each file is attached
-// under the name of its table, so statements use plain table names and one transaction can
-// span several files. Every failure throws DatabaseError with the engine's message, naming
-// the file where one is to blame.
+// One connection to the six tables of a data directory. By default they are SQLite files:
+// each file is attached under the name of its table, so statements use plain table names and
+// one transaction can span several files. When the directory holds server.conf, the tables
+// are on the PostgreSQL server it names, and the same statements run there. Every failure
+// throws DatabaseError with the engine's message, naming the file or the server.
 class Database
 {
 public:
@@ -66,12 +67,19 @@ public:
     // Fields of a table, in their order (empty when the table is missing).
     QStringList fieldsOf(const QString &table) const;
 
+    bool onServer() const { return m_onServer; }
+    // The field that orders the rows of res as they were stored: SQLite's row id, or the
+    // server's identity key, which the program never shows.
+    QString resultKey() const;
+
     // Copies of the program and the data tool on one data directory wait this long for each
     // other's locks.
     static constexpr int busyTimeoutMs = 8000;
 
 private:
+    void attachFiles(const QStringList &tables, Access access);
     void openConnection(Access access);
+    void connectToServer(const QString &confPath);
     void attach(const QString &table, bool writable);
     void requireTable(const QString &table) const;
     QString schemaOf(const QString &table) const;
@@ -80,6 +88,8 @@ private:
     QString m_connectionName;
     QStringList m_tables; // the tables attached (or the main one), in order
     QString m_mainTable; // the table whose file is the main database, when writing
+    bool m_onServer = false;
+    QString m_place; // where the tables are, for error texts
 };
 
 // Rolls back an open transaction unless it was committed.

@@ -8,30 +8,45 @@ namespace {
 
 using enum FieldKind;
 
+// A catalogue table: the program reads every one of its fields, each must hold a value.
+Table catalogueTable(const char *name, const QList<Field> &fields, const QList<Index> &indexes)
+{
+    return { QString::fromLatin1(name), fields, indexes, fields, false };
+}
+
 // Every next question, its answers and the choice lists are found by these keys. Equal keys
-// come back in rowid order, so the answers of one question keep their stored order.
+// come back in the order of storing, so the answers of one question keep their stored order.
 const QList<Table> definitions = {
-    { "predmet", "create table predmet (ID integer, name text)", {},
-        { { "ID", Integer }, { "name", Text } } },
-    { "tema", "create table tema (ID integer, id_p integer, name text)",
-        { { "tema_id_p", { "id_p" } } },
-        { { "ID", Integer }, { "id_p", Integer }, { "name", Text } } },
-    { "nazvanie", "create table nazvanie (ID integer, id_t integer, name text)",
-        { { "nazvanie_id_t", { "id_t" } } },
-        { { "ID", Integer }, { "id_t", Integer }, { "name", Text } } },
-    { "vopros",
-        "create table vopros (id integer, id_t integer, number integer, name text, "
-        "wright integer)",
-        { { "vopros_id_t_number", { "id_t", "number" } } },
+    catalogueTable("predmet", { { "ID", Integer }, { "name", Text } }, {}),
+    catalogueTable("tema", { { "ID", Integer }, { "id_p", Integer }, { "name", Text } },
+        { { "tema_id_p", { "id_p" } } }),
+    catalogueTable("nazvanie", { { "ID", Integer }, { "id_t", Integer }, { "name", Text } },
+        { { "nazvanie_id_t", { "id_t" } } }),
+    catalogueTable("vopros",
         { { "id", Integer }, { "id_t", Integer }, { "number", Integer }, { "name", Text },
-            { "wright", Integer } } },
-    { "otvet", "create table otvet (Id_v integer, name text)", { { "otvet_id_v", { "Id_v" } } },
-        { { "Id_v", Integer }, { "name", Text } } },
+            { "wright", Integer } },
+        { { "vopros_id_t_number", { "id_t", "number" } } }),
+    catalogueTable(
+        "otvet", { { "Id_v", Integer }, { "name", Text } }, { { "otvet_id_v", { "Id_v" } } }),
     { "res",
-        "create table res (Sirname text, Name text, Mark text, Predmet text, Tema text, "
-        "Nazvanie text, DateTest date)",
+        { { "Sirname", Text }, { "Name", Text }, { "Mark", Text }, { "Predmet", Text },
+            { "Tema", Text }, { "Nazvanie", Text }, { "DateTest", Date } },
         {}, {}, true },
 };
+
+QString typeOf(FieldKind kind, Engine engine)
+{
+    switch (kind) {
+    case Integer:
+        return QStringLiteral("integer");
+    case Date:
+        return QStringLiteral("date");
+    case Text:
+        break;
+    }
+    // "C": equality and order byte by byte, whatever the server's own locale.
+    return engine == Engine::Server ? QStringLiteral("text collate \"C\"") : QStringLiteral("text");
+}
 
 } // namespace
 
@@ -73,6 +88,18 @@ QString fileName(const QString &table)
 QString filePath(const QString &dataDir, const QString &table)
 {
     return QDir(dataDir).filePath(fileName(table));
+}
+
+QString createTableSql(const Table &table, Engine engine)
+{
+    QStringList columns;
+    for (const Field &field : table.fields)
+        columns << field.name + QLatin1Char(' ') + typeOf(field.kind, engine);
+    if (table.writtenByProgram && engine == Engine::Server)
+        columns << QString::fromLatin1(serverResultKey)
+                + QStringLiteral(" bigint generated always as identity primary key");
+    return QStringLiteral("create table %1 (%2)")
+        .arg(table.name, columns.join(QStringLiteral(", ")));
 }
 
 QString createIndexSql(const Table &table, const Index &index)
