@@ -21,21 +21,22 @@ const QStringList columnTitles = {
 constexpr int dateColumn = 6;
 constexpr std::size_t cachedWindows = 8;
 
-// Min and max are one seek each. Counting is kept to the rows that an opening has not
+// %1 is the key that orders the rows as they were stored (Database::resultKey). Min and max
+// are one seek each. Counting is kept to the rows that an opening has not
 // seen yet: rows are only ever appended, and counting the whole table at every stored
 // result would make each completion cost more than the last.
 const QString endsSql = QStringLiteral(
-    "select (select coalesce(min(rowid), 0) from res), (select coalesce(max(rowid), 0) from res)");
+    "select (select coalesce(min(%1), 0) from res), (select coalesce(max(%1), 0) from res)");
 const QString countAllSql = QStringLiteral("select count(*) from res");
-const QString countAfterSql = QStringLiteral("select count(*) from res where rowid > ?");
-// Rows are numbered by row id where the ids run without gaps (the program only appends);
+const QString countAfterSql = QStringLiteral("select count(*) from res where %1 > ?");
+// Rows are numbered by their key where the ids run without gaps (the program only appends);
 // otherwise by position, bounded by what the opening saw.
 const QString denseWindowSql
     = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                     "where rowid >= ? and rowid <= ? order by rowid");
+                     "where %1 >= ? and %1 <= ? order by %1");
 const QString sparseWindowSql
     = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                     "where rowid <= ? order by rowid limit ? offset ?");
+                     "where %1 <= ? order by %1 limit ? offset ?");
 
 // Runs one select to its end and returns its rows; the statement is finished at once.
 std::vector<std::vector<QVariant>> readAll(
@@ -58,6 +59,11 @@ std::vector<std::vector<QVariant>> readAll(
 
 } // namespace
 
+QString ResultsTable::keyed(const QString &statement) const
+{
+    return statement.arg(m_db.resultKey());
+}
+
 ResultsTable::ResultsTable(Database &db, QObject *parent)
     : QAbstractTableModel(parent)
     , m_db(db)
@@ -66,13 +72,15 @@ ResultsTable::ResultsTable(Database &db, QObject *parent)
 
 void ResultsTable::open()
 {
-    const auto ends = readAll(m_db, endsSql, {}).at(0);
+    const auto ends = readAll(m_db, keyed(endsSql), {}).at(0);
     Snapshot seen { 0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
     const bool onlyAppended = m_snapshot && !m_snapshotStale
         && seen.minRowid == m_snapshot->minRowid && seen.maxRowid >= m_snapshot->maxRowid;
     if (onlyAppended) {
-        const qint64 added
-            = readAll(m_db, countAfterSql, { m_snapshot->maxRowid }).at(0).at(0).toLongLong();
+        const qint64 added = readAll(m_db, keyed(countAfterSql), { m_snapshot->maxRowid })
+                                 .at(0)
+                                 .at(0)
+                                 .toLongLong();
         seen.rows = m_snapshot->rows + added;
         seen.dense = m_snapshot->dense && added == seen.maxRowid - m_snapshot->maxRowid;
     } else {
@@ -122,9 +130,9 @@ const std::vector<ResultsTable::Row> &ResultsTable::window(int row) const
     const Snapshot &seen = *m_snapshot;
     const qint64 firstRowid = seen.minRowid + first;
     const auto rows = seen.dense
-        ? readAll(m_db, denseWindowSql,
+        ? readAll(m_db, keyed(denseWindowSql),
             { firstRowid, std::min(seen.maxRowid, firstRowid + windowRows - 1) })
-        : readAll(m_db, sparseWindowSql, { seen.maxRowid, windowRows, first });
+        : readAll(m_db, keyed(sparseWindowSql), { seen.maxRowid, windowRows, first });
     // Fewer rows than the opening counted: another program removed some. This opening shows
     // what is left; the next one counts afresh.
     if (qint64(rows.size()) < std::min<qint64>(windowRows, seen.rows - first))

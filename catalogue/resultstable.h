@@ -41,6 +41,7 @@ signals:
 private:
     using Row = std::vector<QVariant>;
     const std::vector<Row> &window(int row) const;
+    QString keyed(const QString &statement) const;
 
     Database &m_db;
     // What an opening saw of res: how many rows, their first and last row id, and whether
