@@ -131,12 +131,27 @@ Database::Database(const QString &dataDir, const QStringList &tables, Access acc
             if (!QFileInfo(schema::filePath(dataDir, table)).isFile())
                 throw DatabaseError(
                     QStringLiteral("%1: table file missing").arg(schema::filePath(dataDir, table)));
+    open(
+        [&] {
+            if (confPath.isEmpty())
+                attachFiles(tables, access);
+            else
+                connectToServer(serverconf::read(confPath), confPath);
+        },
+        tables, access);
+}
+
+Database::Database(
+    const QList<serverconf::Setting> &server, const QStringList &tables, Access access)
+    : m_connectionName(newConnectionName())
+{
+    open([&] { connectToServer(server, serverconf::join(server)); }, tables, access);
+}
+
+void Database::open(const std::function<void()> &connect, const QStringList &tables, Access access)
+{
     try {
-        if (!confPath.isEmpty()) {
-            connectToServer(confPath);
-        } else {
-            attachFiles(tables, access);
-        }
+        connect();
         if (access != Access::Program)
             for (const QString &table : tables)
                 requireTable(table);
@@ -175,15 +190,14 @@ void Database::attachFiles(const QStringList &tables, Access access)
     }
 }
 
-void Database::connectToServer(const QString &confPath)
+void Database::connectToServer(const QList<serverconf::Setting> &server, const QString &place)
 {
-    const QList<serverconf::Setting> settings = serverconf::read(confPath);
     QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, m_connectionName);
-    db.setConnectOptions(serverconf::join(settings));
+    db.setConnectOptions(serverconf::join(server));
     if (!db.open())
-        failOn(db.lastError(), confPath);
+        failOn(db.lastError(), place);
     m_onServer = true;
-    m_place = QStringLiteral("the server of %1").arg(confPath);
+    m_place = QStringLiteral("the server of %1").arg(place);
 }
 
 void Database::createTableFile(const QString &dataDir, const schema::Table &table)
@@ -193,9 +207,8 @@ void Database::createTableFile(const QString &dataDir, const schema::Table &tabl
         throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
     const ScratchConnection file(path, path);
     file.exec(beginSql);
-    file.exec(schema::createTableSql(table, schema::Engine::Files));
-    for (const schema::Index &index : table.indexes)
-        file.exec(schema::createIndexSql(table, index));
+    for (const QString &sql : schema::createSql(table, schema::Engine::Files))
+        file.exec(sql);
     file.exec(commitSql);
 }
 
@@ -287,6 +300,19 @@ QSqlQuery Database::prepare(const QString &sql) const
     return query;
 }
 
+QSqlError Database::tryExecute(const QString &sql) const
+{
+    QSqlQuery query(connection());
+    query.exec(sql);
+    return query.lastError();
+}
+
+void Database::execute(const QString &sql) const
+{
+    if (const QSqlError error = tryExecute(sql); error.isValid())
+        failOn(error, sql);
+}
+
 void Database::run(QSqlQuery &query)
 {
     if (!query.exec())
@@ -316,20 +342,17 @@ qint64 Database::scalar(const QString &sql) const
 void Database::begin()
 {
     // SQLite takes the write lock at once, so that two writers never deadlock halfway.
-    QSqlQuery query = prepare(m_onServer ? serverBeginSql : beginSql);
-    run(query);
+    execute(m_onServer ? serverBeginSql : beginSql);
 }
 
 void Database::commit()
 {
-    QSqlQuery query = prepare(commitSql);
-    run(query);
+    execute(commitSql);
 }
 
 void Database::rollback()
 {
-    QSqlQuery query = prepare(rollbackSql);
-    run(query);
+    execute(rollbackSql);
 }
 
 TransactionGuard::~TransactionGuard()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 class QSqlError;
 
@@ -42,6 +44,8 @@ public:
     {
     }
     Database(const QString &dataDir, const QStringList &tables, Access access);
+    // A connection to the server of a connection string, whatever directory names it.
+    Database(const QList<serverconf::Setting> &server, const QStringList &tables, Access access);
     ~Database();
     // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
     static void createTableFile(const QString &dataDir, const schema::Table &table);
@@ -52,6 +56,10 @@ public:
     const QString &dataDir() const { return m_dataDir; }
 
     QSqlQuery prepare(const QString &sql) const;
+    // Runs a statement without parameters as it stands: the server prepares no schema
+    // statement. Returns the error, unthrown, so that a caller can tell a refused right.
+    QSqlError tryExecute(const QString &sql) const;
+    void execute(const QString &sql) const;
     static void run(QSqlQuery &query);
     // Call after a loop over the rows of a select: a loop that ended because the engine
     // failed (a malformed page, say) throws DatabaseError naming the table files, so a failed
@@ -79,7 +87,9 @@ public:
 private:
     void attachFiles(const QStringList &tables, Access access);
     void openConnection(Access access);
-    void connectToServer(const QString &confPath);
+    void connectToServer(const QList<serverconf::Setting> &server, const QString &place);
+    // Runs connect, then checks the tables that the access needs; cleans up when either fails.
+    void open(const std::function<void()> &connect, const QStringList &tables, Access access);
     void attach(const QString &table, bool writable);
     void requireTable(const QString &table) const;
     QString schemaOf(const QString &table) const;

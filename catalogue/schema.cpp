@@ -14,6 +14,12 @@ Table catalogueTable(const char *name, const QList<Field> &fields, const QList<I
     return { QString::fromLatin1(name), fields, indexes, fields, false };
 }
 
+Table storedOrderTable(Table table)
+{
+    table.readInStoredOrder = true;
+    return table;
+}
+
 // Every next question, its answers and the choice lists are found by these keys. Equal keys
 // come back in the order of storing, so the answers of one question keep their stored order.
 const QList<Table> definitions = {
@@ -26,8 +32,8 @@ const QList<Table> definitions = {
         { { "id", Integer }, { "id_t", Integer }, { "number", Integer }, { "name", Text },
             { "wright", Integer } },
         { { "vopros_id_t_number", { "id_t", "number" } } }),
-    catalogueTable(
-        "otvet", { { "Id_v", Integer }, { "name", Text } }, { { "otvet_id_v", { "Id_v" } } }),
+    storedOrderTable(catalogueTable(
+        "otvet", { { "Id_v", Integer }, { "name", Text } }, { { "otvet_id_v", { "Id_v" } } })),
     { "res",
         { { "Sirname", Text }, { "Name", Text }, { "Mark", Text }, { "Predmet", Text },
             { "Tema", Text }, { "Nazvanie", Text }, { "DateTest", Date } },
@@ -90,22 +96,76 @@ QString filePath(const QString &dataDir, const QString &table)
     return QDir(dataDir).filePath(fileName(table));
 }
 
-QString createTableSql(const Table &table, Engine engine)
+namespace {
+
+const QString serverKeyColumn = QStringLiteral(" bigint generated always as identity");
+const QString rowsSuffix = QStringLiteral("_rows");
+const QString positionColumn = QStringLiteral("pos");
+
+QString columnList(const Table &table, Engine engine)
 {
     QStringList columns;
     for (const Field &field : table.fields)
         columns << field.name + QLatin1Char(' ') + typeOf(field.kind, engine);
-    if (table.writtenByProgram && engine == Engine::Server)
-        columns << QString::fromLatin1(serverResultKey)
-                + QStringLiteral(" bigint generated always as identity primary key");
-    return QStringLiteral("create table %1 (%2)")
-        .arg(table.name, columns.join(QStringLiteral(", ")));
+    return columns.join(QStringLiteral(", "));
 }
 
-QString createIndexSql(const Table &table, const Index &index)
+QString fieldNames(const Table &table)
+{
+    QStringList names;
+    for (const Field &field : table.fields)
+        names << field.name;
+    return names.join(QStringLiteral(", "));
+}
+
+QString createIndex(const QString &name, const QString &table, const QStringList &columns)
 {
     return QStringLiteral("create index %1 on %2 (%3)")
-        .arg(index.name, table.name, index.columns.join(QStringLiteral(", ")));
+        .arg(name, table, columns.join(QStringLiteral(", ")));
+}
+
+QStringList createServerSql(const Table &table)
+{
+    const QString columns = columnList(table, Engine::Server);
+    if (table.readInStoredOrder) {
+        const QString rows = table.name + rowsSuffix;
+        const QStringList key = table.indexes.value(0).columns;
+        QStringList sql = { QStringLiteral("create table %1 (%2%3, %4)")
+                                .arg(rows, positionColumn, serverKeyColumn, columns) };
+        for (const Index &index : table.indexes)
+            sql << createIndex(index.name, rows, index.columns + QStringList { positionColumn });
+        sql << QStringLiteral("create view %1 as select %2 from %3 order by %4")
+                   .arg(table.name, fieldNames(table), rows,
+                       (key + QStringList { positionColumn }).join(QStringLiteral(", ")));
+        return sql;
+    }
+    const QString key = table.writtenByProgram
+        ? QStringLiteral(", %1%2 primary key")
+              .arg(QString::fromLatin1(serverResultKey), serverKeyColumn)
+        : QString();
+    QStringList sql = { QStringLiteral("create table %1 (%2%3)").arg(table.name, columns, key) };
+    for (const Index &index : table.indexes)
+        sql << createIndex(index.name, table.name, index.columns);
+    return sql;
+}
+
+} // namespace
+
+QStringList createSql(const Table &table, Engine engine)
+{
+    if (engine == Engine::Server)
+        return createServerSql(table);
+    QStringList sql
+        = { QStringLiteral("create table %1 (%2)").arg(table.name, columnList(table, engine)) };
+    for (const Index &index : table.indexes)
+        sql << createIndex(index.name, table.name, index.columns);
+    return sql;
+}
+
+QStringList serverObjects(const Table &table)
+{
+    return table.readInStoredOrder ? QStringList { table.name, table.name + rowsSuffix }
+                                   : QStringList { table.name };
 }
 
 } // namespace schema

@@ -31,6 +31,8 @@ struct Table
     QList<Index> indexes;
     QList<Field> readFields; // the fields the program reads by name; each must hold a value
     bool writtenByProgram = false; // only res: the program appends its rows
+    // Only otvet: its rows are read in the order they were stored (`wright` counts in it).
+    bool readInStoredOrder = false;
 };
 
 const QList<Table> &all();
@@ -42,11 +44,14 @@ QStringList catalogueNames();
 QString fileName(const QString &table);
 QString filePath(const QString &dataDir, const QString &table);
 
-// "create table ..." for the engine. On the server, texts compare byte by byte as SQLite
-// compares them, and res has an identity key that orders its rows as they were stored.
-QString createTableSql(const Table &table, Engine engine);
-// "create index NAME on TABLE (COLUMNS)".
-QString createIndexSql(const Table &table, const Index &index);
+// The statements that make the table and its indexes on the engine. On the server texts
+// compare byte by byte, as SQLite compares them; res has an identity key that orders its rows
+// as they were stored; and a table read in stored order is a view, ordered by such a key,
+// over a table of its rows, since the server promises no order of its own.
+QStringList createSql(const Table &table, Engine engine);
+// The server's objects that belong to a table: the table itself, or its view and the table
+// behind it.
+QStringList serverObjects(const Table &table);
 // The server's identity key of res, in place of SQLite's row id.
 inline constexpr char serverResultKey[] = "id";
 

@@ -7,6 +7,7 @@
 #include "testdb/init.h"
 #include "testdb/output.h"
 #include "testdb/report.h"
+#include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
 
 #include <QCommandLineParser>
@@ -33,10 +34,18 @@ const QString toolHelp = QStringLiteral(
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
 
 const QString initHelp = QStringLiteral(
-    "Usage: testdb init DIR\n"
+    "Usage: testdb init DIR [--server CONNINFO]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table.\n"
     "Refuses, writing nothing, when any of these files exists already.\n"
+    "\n"
+    "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
+    "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
+    "with the roles tester_teacher (owns the tables) and tester_student (reads them and adds\n"
+    "results, nothing else), and DIR/server.conf holds CONNINFO: the program and every\n"
+    "command then use the server. CONNINFO never holds a password: libpq reads it from\n"
+    "~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not make roles or\n"
+    "give rights, the statements for an administrator are printed.\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString importHelp = QStringLiteral(
@@ -111,10 +120,23 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
-int runInit(const QStringList &args, const QCommandLineParser &)
+int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
-    createDataDir(args.at(0));
-    printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
+    if (!parser.isSet("server")) {
+        createDataDir(args.at(0));
+        printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
+        return ExitSuccess;
+    }
+    const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
+    printLine(
+        QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
+    if (!left.isEmpty()) {
+        printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
+                                 "of the server; have one run:")
+                      .arg(teacherRole, studentRole));
+        for (const QString &sql : left)
+            printLine(sql + QLatin1Char(';'));
+    }
     return ExitSuccess;
 }
 
@@ -168,7 +190,7 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        { "init", initHelp, { "DIR" }, {}, runInit },
+        { "init", initHelp, { "DIR" }, { "server" }, runInit },
         { "import", importHelp, { "DIR", "SOURCE" }, {}, runImport },
         { "check", checkHelp, { "DIR" }, {}, runCheck },
         { "export", exportHelp, { "DIR" }, { "csv" }, runExport },
