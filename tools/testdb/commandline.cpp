@@ -1,10 +1,12 @@
 #include "testdb/commandline.h"
 
+#include "catalogue/serverconf.h"
 #include "testdb/check.h"
 #include "testdb/errors.h"
 #include "testdb/export.h"
 #include "testdb/import.h"
 #include "testdb/init.h"
+#include "testdb/migrate.h"
 #include "testdb/output.h"
 #include "testdb/report.h"
 #include "testdb/serverinit.h"
@@ -29,6 +31,7 @@ const QString toolHelp = QStringLiteral(
     "  check DIR                list what would make the program show a test wrongly\n"
     "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
+    "  migrate DIR --server CONNINFO  copy a data directory's files to a server\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -101,6 +104,16 @@ const QString reportHelp = QStringLiteral(
     "and a table of all results that sorts by a click on a column title.\n"
     "  --html FILE  the page to write (required)\n"
     "Exit codes: 0 written, 2 nothing written.\n");
+
+const QString migrateHelp = QStringLiteral(
+    "Usage: testdb migrate DIR --server CONNINFO\n"
+    "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
+    "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
+    "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
+    "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
+    "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
+    "holds CONNINFO.\n"
+    "Exit codes: 0 copied, 2 nothing copied.\n");
 
 struct Command
 {
@@ -187,6 +200,21 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
     return ExitSuccess;
 }
 
+int runMigrate(const QStringList &args, const QCommandLineParser &parser)
+{
+    if (!parser.isSet("server"))
+        throw UsageError(QStringLiteral("migrate needs --server CONNINFO"));
+    const auto copied = migrateToServer(args.at(0), parser.value("server"));
+    QStringList counts;
+    for (const auto &[table, rows] : copied)
+        counts << QStringLiteral("%1 %2").arg(table).arg(rows);
+    printLine(QStringLiteral("copied to the server: %1").arg(counts.join(QStringLiteral(", "))));
+    printLine(QStringLiteral("Put this line into the file data/server.conf of every PC:"));
+    printLine(
+        serverconf::join(serverconf::parse(parser.value("server"), QStringLiteral("--server"))));
+    return ExitSuccess;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
@@ -195,6 +223,7 @@ const QList<Command> &commands()
         { "check", checkHelp, { "DIR" }, {}, runCheck },
         { "export", exportHelp, { "DIR" }, { "csv" }, runExport },
         { "report", reportHelp, { "DIR" }, { "html" }, runReport },
+        { "migrate", migrateHelp, { "DIR" }, { "server" }, runMigrate },
     };
     return all;
 }

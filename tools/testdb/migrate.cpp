@@ -1,0 +1,92 @@
+#include "testdb/migrate.h"
+
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
+#include "testdb/errors.h"
+
+#include <QVariant>
+
+namespace {
+
+const QString countSql = QStringLiteral("select count(*) from %1");
+
+QStringList fieldNames(const schema::Table &table)
+{
+    QStringList names;
+    for (const schema::Field &field : table.fields)
+        names << field.name;
+    return names;
+}
+
+// Rows in the order they were stored, so that answers keep their order and results their
+// sequence on the server.
+QString selectAllSql(const schema::Table &table)
+{
+    return QStringLiteral("select %1 from %2 order by rowid")
+        .arg(fieldNames(table).join(QStringLiteral(", ")), table.name);
+}
+
+QString insertSql(const schema::Table &table)
+{
+    const QStringList names = fieldNames(table);
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+qint64 copyTable(const Database &files, Database &server, const schema::Table &table)
+{
+    QSqlQuery rows = files.prepare(selectAllSql(table));
+    Database::run(rows);
+    QSqlQuery insert = server.prepare(insertSql(table));
+    const int fields = int(table.fields.size());
+    qint64 copied = 0;
+    while (rows.next()) {
+        for (int i = 0; i < fields; ++i)
+            insert.bindValue(i, rows.value(i));
+        Database::run(insert);
+        ++copied;
+    }
+    files.finishRead(rows);
+    return copied;
+}
+
+} // namespace
+
+QList<QPair<QString, qint64>> migrateToServer(
+    const QString &dataDir, const QString &connectionString)
+{
+    const QList<serverconf::Setting> settings
+        = serverconf::parse(connectionString, QStringLiteral("--server"));
+    const Database files(dataDir, schema::tableNames(), Database::Access::Read);
+    if (files.onServer())
+        throw DataDirError(
+            QStringLiteral("%1 is on a server already: migrate copies table files").arg(dataDir));
+    Database server(settings, schema::tableNames(), Database::Access::Write);
+    for (const schema::Table &table : schema::all())
+        if (server.scalar(countSql.arg(table.name)) != 0)
+            throw DataDirError(QStringLiteral("the server's table %1 holds rows already: migrate "
+                                              "fills the empty tables of \"testdb init --server\"")
+                                   .arg(table.name));
+
+    QList<QPair<QString, qint64>> copied;
+    TransactionGuard transaction(server);
+    for (const schema::Table &table : schema::all()) {
+        const qint64 rows = copyTable(files, server, table);
+        const qint64 stored = server.scalar(countSql.arg(table.name));
+        const qint64 inFile = files.scalar(countSql.arg(table.name));
+        if (stored != rows || stored != inFile)
+            throw DataDirError(QStringLiteral("%1: %2 rows in the file, %3 copied, %4 on the "
+                                              "server: nothing was copied")
+                                   .arg(table.name)
+                                   .arg(inFile)
+                                   .arg(rows)
+                                   .arg(stored));
+        copied.append({ table.name, rows });
+    }
+    transaction.commit();
+    return copied;
+}
