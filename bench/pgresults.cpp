@@ -1,0 +1,218 @@
+// One stored result and the reopening of the results that follows it, on SQLite files
+// through the program's engine and on a PostgreSQL server through QPSQL, in one run with the
+// two alternated. The server is a cluster of its own, started and removed by this program.
+//
+//   pgresults [RUNS]     RUNS pairs for each table size (default 30)
+#include "catalogue/database.h"
+#include "catalogue/query.h"
+#include "catalogue/resultstable.h"
+#include "catalogue/statements.h"
+#include "pg/serverschema.h"
+#include "support/pgcluster.h"
+#include "testdb/tables.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The results grid's reopening on the server: the identity key in place of SQLite's row id.
+const QString serverEndsSql = QStringLiteral(
+    "select (select coalesce(min(id), 0) from res), (select coalesce(max(id), 0) from res)");
+const QString serverCountAfterSql = QStringLiteral("select count(*) from res where id > :id");
+const QString serverWindowSql
+    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+                     "where id >= :first and id <= :last order by id");
+const QString fillSqlite
+    = QStringLiteral("insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
+                     "values (:sirname, :name, :mark, :predmet, :tema, :nazvanie, :datetest)");
+const QString fillServer = QStringLiteral(
+    "insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
+    "select 'Фамилия' || n, 'Имя', '4', 'Физика', 'Механика', 'Кинематика', date '2026-12-30' "
+    "from generate_series(1, :rows) as n");
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const QVariantMap resultValues {
+    { "sirname", "Иванова" },
+    { "name", "Анна" },
+    { "mark", "4,54545454545455" },
+    { "predmet", "Физика" },
+    { "tema", "Механика" },
+    { "nazvanie", "Кинематика" },
+    { "datetest", QDate(2026, 12, 31) },
+};
+
+// A data directory holding res.db alone, with `rows` results.
+class SqliteResults
+{
+public:
+    explicit SqliteResults(int rows)
+    {
+        const tables::Table &res = tables::all().last();
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+            file.setDatabaseName(tables::filePath(m_dir.path(), res.name));
+            if (!file.open())
+                throw PgError(file.lastError().text());
+            execNamed(file, res.createSql, {});
+            file.transaction();
+            for (int i = 0; i < rows; ++i)
+                execNamed(file, fillSqlite, resultValues);
+            file.commit();
+            file.close();
+        }
+        QSqlDatabase::removeDatabase("fill");
+        m_db = std::make_unique<Database>(m_dir.path());
+        m_table = std::make_unique<ResultsTable>(*m_db);
+        m_table->open();
+    }
+
+    // What a completion does: the insert, then close and open the table, then the grid
+    // reads the rows on screen.
+    void storeAndReopen()
+    {
+        Query q(*m_db);
+        q.setSql(sql::resultRow);
+        for (auto it = resultValues.begin(); it != resultValues.end(); ++it)
+            if (it.value().typeId() == QMetaType::QDate)
+                q.setDate(it.key(), it.value().toDate());
+            else
+                q.setText(it.key(), it.value().toString());
+        q.execute();
+        m_table->close();
+        m_table->open();
+        m_table->data(m_table->index(0, 0));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<ResultsTable> m_table;
+};
+
+class ServerResults
+{
+public:
+    explicit ServerResults(int rows)
+    {
+        const PgConnection admin(m_pg.connectionString());
+        admin.execAll(serverschema::roles);
+        admin.execAll(serverschema::tables);
+        admin.execAll(serverschema::grants);
+        admin.exec(fillServer, { { "rows", rows } });
+        admin.exec(QStringLiteral("vacuum analyze res"));
+        m_connection = std::make_unique<PgConnection>(m_pg.connectionString());
+        reopen();
+    }
+
+    void storeAndReopen()
+    {
+        m_connection->exec(sql::resultRow, resultValues);
+        reopen();
+    }
+
+private:
+    void reopen()
+    {
+        QSqlQuery ends = m_connection->exec(serverEndsSql);
+        ends.next();
+        const qint64 minId = ends.value(0).toLongLong();
+        const qint64 maxId = ends.value(1).toLongLong();
+        QSqlQuery count = m_connection->exec(serverCountAfterSql, { { "id", m_maxSeen } });
+        count.next();
+        m_rows += count.value(0).toLongLong();
+        m_maxSeen = maxId;
+        QSqlQuery window = m_connection->exec(serverWindowSql,
+            { { "first", minId }, { "last", minId + ResultsTable::windowRows - 1 } });
+        allRows(window);
+    }
+
+    PgDatabase m_pg;
+    std::unique_ptr<PgConnection> m_connection;
+    qint64 m_maxSeen = 0;
+    qint64 m_rows = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Fn> double millisecondsOf(Fn fn)
+{
+    QElapsedTimer clock;
+    clock.start();
+    fn();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void measure(int rows, int runs)
+{
+    SqliteResults sqlite(rows);
+    ServerResults server(rows);
+    std::vector<double> sqliteMs, serverMs;
+    for (int run = 0; run < runs + 1; ++run) {
+        const double s = millisecondsOf([&] { sqlite.storeAndReopen(); });
+        const double p = millisecondsOf([&] { server.storeAndReopen(); });
+        if (run == 0)
+            continue; // warm-up
+        sqliteMs.push_back(s);
+        serverMs.push_back(p);
+    }
+    const double s = median(sqliteMs);
+    const double p = median(serverMs);
+    say(QStringLiteral("%1 stored results: insert + reopen, median of %2: SQLite files %3 ms, "
+                       "server %4 ms, server / SQLite %5")
+            .arg(rows)
+            .arg(runs)
+            .arg(s, 0, 'f', 2)
+            .arg(p, 0, 'f', 2)
+            .arg(p / s, 0, 'f', 2));
+}
+
+void runCluster(const QString &action, const QString &dir)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+    QTemporaryDir base(QStringLiteral("/tmp/pgbench-XXXXXX"));
+    base.setAutoRemove(false); // the script removes it when it stops the cluster
+    const QString clusterDir = base.path();
+    try {
+        runCluster(QStringLiteral("start"), clusterDir);
+        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
+        for (int rows : { 10, 100000 })
+            measure(rows, runs);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        runCluster(QStringLiteral("stop"), clusterDir);
+        return 1;
+    }
+    runCluster(QStringLiteral("stop"), clusterDir);
+    return 0;
+}

@@ -1,0 +1,462 @@
+// The program's statements on a real PostgreSQL server, against the same rows in SQLite.
+#include "catalogue/statements.h"
+#include "pg/serverschema.h"
+#include "support/pgcluster.h"
+#include "testdb/tables.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <memory>
+
+namespace {
+
+const QString insertSubject = QStringLiteral("insert into predmet (ID, name) values (:id, :name)");
+const QString insertTopic
+    = QStringLiteral("insert into tema (ID, id_p, name) values (:id, :parent, :name)");
+const QString insertTest
+    = QStringLiteral("insert into nazvanie (ID, id_t, name) values (:id, :parent, :name)");
+const QString insertQuestion = QStringLiteral("insert into vopros (id, id_t, number, name, wright) "
+                                              "values (:id, :parent, :number, :name, :wright)");
+const QString insertAnswer
+    = QStringLiteral("insert into otvet (Id_v, name) values (:parent, :name)");
+const QString changeAnswer
+    = QStringLiteral("update otvet set name=:name where Id_v=:parent and name=:old");
+const QString allResults = QStringLiteral("select * from res");
+
+const QString studentPassword = QStringLiteral("student-secret");
+const QString teacherPassword = QStringLiteral("teacher-secret");
+// ALTER ROLE takes no parameters; the passwords are the constants above.
+const QString setPasswordSql = QStringLiteral("alter role %1 password '%2'");
+
+struct Row
+{
+    QString statement;
+    QVariantMap values;
+};
+
+// The same catalogue on both engines: names that differ only in letter case, trailing
+// blanks, ё and е, composed and decomposed letters, and a quote and a backslash.
+const QList<Row> catalogue = {
+    { insertSubject, { { "id", 1 }, { "name", "Математика" } } },
+    { insertSubject, { { "id", 2 }, { "name", "История" } } },
+    { insertSubject, { { "id", 3 }, { "name", "O'Brien \\ ; -- x" } } },
+    { insertSubject, { { "id", 4 }, { "name", "Ёлка" } } },
+    { insertSubject, { { "id", 5 }, { "name", QString::fromUtf8("\u0419од") } } },
+    { insertTopic, { { "id", 1 }, { "parent", 1 }, { "name", "Алгебра" } } },
+    { insertTopic, { { "id", 2 }, { "parent", 1 }, { "name", "Геометрия" } } },
+    { insertTopic, { { "id", 3 }, { "parent", 2 }, { "name", "Алгебра" } } },
+    { insertTest, { { "id", 1 }, { "parent", 1 }, { "name", "Уравнения" } } },
+    { insertTest, { { "id", 2 }, { "parent", 3 }, { "name", "Уравнения" } } },
+    { insertQuestion,
+        { { "id", 10 }, { "parent", 1 }, { "number", 1 }, { "name", "2+2?" }, { "wright", 2 } } },
+    { insertQuestion,
+        { { "id", 11 }, { "parent", 1 }, { "number", 3 }, { "name", "3*3?" }, { "wright", 1 } } },
+    { insertAnswer, { { "parent", 10 }, { "name", "3" } } },
+    { insertAnswer, { { "parent", 10 }, { "name", "4" } } },
+    { insertAnswer, { { "parent", 10 }, { "name", "5" } } },
+    { insertAnswer, { { "parent", 11 }, { "name", "9" } } },
+    { insertAnswer, { { "parent", 11 }, { "name", "6" } } },
+    { insertAnswer, { { "parent", 11 }, { "name", "3" } } },
+};
+
+void load(const QSqlDatabase &db, const QList<Row> &rows)
+{
+    for (const Row &row : rows)
+        execNamed(db, row.statement, row.values);
+}
+
+QString asText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate)
+                                              : value.toString();
+}
+
+QStringList fieldNames(const QSqlQuery &query)
+{
+    QStringList names;
+    for (int i = 0; i < query.record().count(); ++i)
+        names << query.record().fieldName(i);
+    return names;
+}
+
+// The rows of a select, every value as text, in the order the engine returned them.
+QList<QStringList> textRows(QSqlQuery &query)
+{
+    QList<QStringList> rows;
+    for (const QVariantList &row : allRows(query)) {
+        QStringList texts;
+        for (const QVariant &v : row)
+            texts << asText(v);
+        rows << texts;
+    }
+    return rows;
+}
+
+QVariantMap resultValues(const QString &surname, const QString &mark, const QDate &date)
+{
+    return { { "sirname", surname }, { "name", "Анна" }, { "mark", mark },
+        { "predmet", "Математика" }, { "tema", "Алгебра" }, { "nazvanie", "Уравнения" },
+        { "datetest", date } };
+}
+
+// The same database as the data tool makes it, in one SQLite file.
+class SqliteSide
+{
+public:
+    SqliteSide()
+        : m_name(QStringLiteral("sqlite-") + QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("all.db")));
+        if (!db.open())
+            throw PgError(db.lastError().text());
+        for (const tables::Table &table : tables::all()) {
+            execNamed(db, table.createSql, {});
+            if (!table.indexSql.isEmpty())
+                execNamed(db, table.indexSql, {});
+        }
+    }
+    ~SqliteSide()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
+} // namespace
+
+class TestPgServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statementsReturnWhatSqliteReturns_data();
+    void statementsReturnWhatSqliteReturns();
+    void answersKeepTheirStoredOrderWhateverThePlan_data();
+    void answersKeepTheirStoredOrderWhateverThePlan();
+    void resultRowRoundTrips_data();
+    void resultRowRoundTrips();
+    void rolesMayDoTheirPartOnly_data();
+    void rolesMayDoTheirPartOnly();
+    void passwordComesFromThePasswordFile_data();
+    void passwordComesFromThePasswordFile();
+
+private:
+    QTemporaryDir m_passwords;
+    QString m_passFile;
+    std::unique_ptr<PgDatabase> m_pg;
+    std::unique_ptr<SqliteSide> m_sqlite;
+};
+
+void TestPgServer::initTestCase()
+try {
+    const PgConnection admin(pgcluster::connectionString(
+        pgcluster::socketDir(), QStringLiteral("postgres"), pgcluster::adminRole));
+    admin.execAll(serverschema::roles);
+    admin.exec(setPasswordSql.arg(serverschema::studentRole, studentPassword));
+    admin.exec(setPasswordSql.arg(serverschema::teacherRole, teacherPassword));
+
+    m_passFile = m_passwords.filePath(QStringLiteral("pgpass"));
+    QFile file(m_passFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("*:*:*:%1:%2\n*:*:*:%3:%4\n")
+                   .arg(serverschema::studentRole, studentPassword, serverschema::teacherRole,
+                       teacherPassword)
+                   .toUtf8());
+    file.close();
+    // libpq ignores a password file that others may read.
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    qputenv("PGPASSFILE", m_passFile.toLocal8Bit());
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestPgServer::init()
+try {
+    m_pg = std::make_unique<PgDatabase>();
+    const PgConnection admin(m_pg->connectionString());
+    admin.execAll(serverschema::tables);
+    admin.execAll(serverschema::grants);
+    // The catalogue is the teacher's to write.
+    const PgConnection teacher(m_pg->connectionString(serverschema::teacherRole));
+    load(teacher.db(), catalogue);
+
+    m_sqlite = std::make_unique<SqliteSide>();
+    load(m_sqlite->db(), catalogue);
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestPgServer::cleanup()
+{
+    m_pg.reset();
+    m_sqlite.reset();
+}
+
+void TestPgServer::statementsReturnWhatSqliteReturns_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<int>("rows");
+
+    using M = QVariantMap;
+    QTest::newRow("all subjects") << sql::allSubjects << M {} << 5;
+    QTest::newRow("subject by name") << sql::subjectByName << M { { "gth", "История" } } << 1;
+    QTest::newRow("subject by name with quote, backslash, semicolon")
+        << sql::subjectByName << M { { "gth", "O'Brien \\ ; -- x" } } << 1;
+    QTest::newRow("subject by name in other letter case")
+        << sql::subjectByName << M { { "gth", "история" } } << 0;
+    QTest::newRow("subject by name with a trailing blank")
+        << sql::subjectByName << M { { "gth", "История " } } << 0;
+    QTest::newRow("subject by name with е for ё")
+        << sql::subjectByName << M { { "gth", "Елка" } } << 0;
+    QTest::newRow("subject by name, letter decomposed")
+        << sql::subjectByName << M { { "gth", QString::fromUtf8("\u0418\u0306од") } } << 0;
+    QTest::newRow("subject by name, letter composed")
+        << sql::subjectByName << M { { "gth", QString::fromUtf8("\u0419од") } } << 1;
+    QTest::newRow("topics of a subject") << sql::topicsOfSubject << M { { "id", 1 } } << 2;
+    QTest::newRow("topic by name in its subject")
+        << sql::topicByName << M { { "gth", "Алгебра" }, { "id", 2 } } << 1;
+    QTest::newRow("topic by name in another subject")
+        << sql::topicByName << M { { "gth", "Геометрия" }, { "id", 2 } } << 0;
+    QTest::newRow("tests of a topic") << sql::testsOfTopic << M { { "id", 3 } } << 1;
+    QTest::newRow("test by name") << sql::testByName << M { { "gth", "Уравнения" }, { "id", 3 } }
+                                  << 1;
+    QTest::newRow("questions of a test") << sql::questionsOfTest << M { { "id", 1 } } << 2;
+    QTest::newRow("questions of an empty test") << sql::questionsOfTest << M { { "id", 2 } } << 0;
+    QTest::newRow("one question") << sql::oneQuestion << M { { "id", 1 }, { "numb", 3 } } << 1;
+    QTest::newRow("one question, no such number")
+        << sql::oneQuestion << M { { "id", 1 }, { "numb", 2 } } << 0;
+    QTest::newRow("answers of a question") << sql::answersOfQuestion << M { { "numb", 11 } } << 3;
+    QTest::newRow("answers of no question") << sql::answersOfQuestion << M { { "numb", 99 } } << 0;
+}
+
+void TestPgServer::statementsReturnWhatSqliteReturns()
+try {
+    QFETCH(QString, statement);
+    QFETCH(QVariantMap, values);
+    QFETCH(int, rows);
+    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    QSqlQuery server = student.exec(statement, values);
+    QSqlQuery sqlite = execNamed(m_sqlite->db(), statement, values);
+
+    // The server gives the names in lower case; the engine matches them regardless of case.
+    const QStringList serverNames = fieldNames(server);
+    const QStringList sqliteNames = fieldNames(sqlite);
+    QCOMPARE(serverNames.size(), sqliteNames.size());
+    for (qsizetype i = 0; i < serverNames.size(); ++i) {
+        QCOMPARE(serverNames[i], sqliteNames[i].toLower());
+        QCOMPARE(server.record().field(i).metaType().id(),
+            sqliteNames[i].compare("name", Qt::CaseInsensitive) == 0 ? QMetaType::QString
+                                                                     : QMetaType::Int);
+    }
+    const auto serverRows = textRows(server);
+    QCOMPARE(serverRows.size(), rows);
+    QCOMPARE(serverRows, textRows(sqlite));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestPgServer::answersKeepTheirStoredOrderWhateverThePlan_data()
+{
+    QTest::addColumn<QStringList>("planner");
+    QTest::newRow("sequential scan")
+        << QStringList { "set enable_indexscan = off", "set enable_bitmapscan = off" };
+    QTest::newRow("index scan") << QStringList { "set enable_seqscan = off",
+        "set enable_bitmapscan = off" };
+    QTest::newRow("bitmap scan") << QStringList { "set enable_seqscan = off",
+        "set enable_indexscan = off" };
+}
+
+// An answer changed in place takes a new place in a table; the order in which the answers
+// were stored must not change with it, nor with the plan that the server picks.
+void TestPgServer::answersKeepTheirStoredOrderWhateverThePlan()
+try {
+    QFETCH(QStringList, planner);
+    const QVariantMap change { { "parent", 11 }, { "old", "9" }, { "name", "9 (исправлено)" } };
+    const PgConnection teacher(m_pg->connectionString(serverschema::teacherRole));
+    teacher.exec(changeAnswer, change);
+    teacher.exec(insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
+    execNamed(m_sqlite->db(), changeAnswer, change);
+    execNamed(m_sqlite->db(), insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
+
+    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    student.execAll(planner);
+    const QList<QStringList> stored { { "11", "9 (исправлено)" }, { "11", "6" }, { "11", "3" },
+        { "11", "четвёртый" } };
+    QSqlQuery sqlite = execNamed(m_sqlite->db(), sql::answersOfQuestion, { { "numb", 11 } });
+    QCOMPARE(textRows(sqlite), stored);
+    for (int run = 0; run < 3; ++run) {
+        QSqlQuery server = student.exec(sql::answersOfQuestion, { { "numb", 11 } });
+        QCOMPARE(textRows(server), stored);
+    }
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestPgServer::resultRowRoundTrips_data()
+{
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QStringList>("session");
+    QTest::newRow("ordinary") << "Иванова"
+                              << "4,54545454545455" << QDate(2026, 12, 31) << QStringList {};
+    QTest::newRow("leap day, quote in the name") << "Д'Артаньян"
+                                                 << "5" << QDate(2024, 2, 29) << QStringList {};
+    QTest::newRow("session in another time zone")
+        << "Петров"
+        << "0" << QDate(2027, 1, 1) << QStringList { "set time zone 'Pacific/Kiritimati'" };
+}
+
+void TestPgServer::resultRowRoundTrips()
+try {
+    QFETCH(QString, surname);
+    QFETCH(QString, mark);
+    QFETCH(QDate, date);
+    QFETCH(QStringList, session);
+    const QVariantMap values = resultValues(surname, mark, date);
+    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    student.execAll(session);
+    student.exec(sql::resultRow, values);
+    student.exec(sql::resultRow, values);
+    execNamed(m_sqlite->db(), sql::resultRow, values);
+
+    QSqlQuery server = student.exec(allResults);
+    const QStringList names = fieldNames(server);
+    QCOMPARE(names,
+        (QStringList {
+            "id", "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest" }));
+    const auto rows = allRows(server);
+    QCOMPARE(rows.size(), 2);
+    // The key runs on with every row stored; the date comes back as a date.
+    QCOMPARE(rows[1][0].toInt(), rows[0][0].toInt() + 1);
+    QCOMPARE(rows[0].last().typeId(), QMetaType::QDate);
+    QCOMPARE(rows[0].last().toDate(), date);
+
+    QSqlQuery sqlite = execNamed(m_sqlite->db(), allResults, {});
+    const QStringList sqliteFields = fieldNames(sqlite);
+    const auto sqliteRow = textRows(sqlite).at(0);
+    for (qsizetype i = 0; i < sqliteFields.size(); ++i) {
+        const QString field = sqliteFields[i].toLower();
+        QCOMPARE(asText(rows[0][names.indexOf(field)]), sqliteRow[i]);
+        QCOMPARE(sqliteRow[i], asText(values.value(field)));
+    }
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestPgServer::rolesMayDoTheirPartOnly_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QString>("refusal"); // empty: allowed
+
+    using M = QVariantMap;
+    const QString student = serverschema::studentRole;
+    const QString teacher = serverschema::teacherRole;
+    const M result = resultValues("Сидоров", "5", QDate(2026, 5, 4));
+    QTest::newRow("student reads answers")
+        << student << sql::answersOfQuestion << M { { "numb", 10 } } << "";
+    QTest::newRow("student reads results") << student << allResults << M {} << "";
+    QTest::newRow("student stores a result") << student << sql::resultRow << result << "";
+    QTest::newRow("student changes a result")
+        << student << "update res set mark=:mark" << M { { "mark", "5" } }
+        << "permission denied for table res";
+    QTest::newRow("student removes results")
+        << student << "delete from res" << M {} << "permission denied for table res";
+    QTest::newRow("student empties results")
+        << student << "truncate res" << M {} << "permission denied for table res";
+    QTest::newRow("student stores a result under a key of its own")
+        << student << "insert into res (id, sirname) overriding system value values (:id, :sirname)"
+        << M { { "id", 1000 }, { "sirname", "x" } } << "permission denied for table res";
+    QTest::newRow("student draws a key") << student << "select nextval('res_id_seq')" << M {}
+                                         << "permission denied for sequence res_id_seq";
+    QTest::newRow("student adds a subject")
+        << student << insertSubject << M { { "id", 9 }, { "name", "x" } }
+        << "permission denied for table predmet";
+    QTest::newRow("student adds an answer")
+        << student << insertAnswer << M { { "parent", 10 }, { "name", "x" } }
+        << "permission denied for view otvet";
+    QTest::newRow("student changes an answer")
+        << student << changeAnswer << M { { "parent", 10 }, { "old", "3" }, { "name", "4" } }
+        << "permission denied for view otvet";
+    QTest::newRow("student reads the answers' table")
+        << student << "select * from otvet_rows" << M {}
+        << "permission denied for table otvet_rows";
+    QTest::newRow("student makes a table")
+        << student << "create table x (a integer)" << M {} << "permission denied for schema public";
+    QTest::newRow("teacher adds a subject")
+        << teacher << insertSubject << M { { "id", 9 }, { "name", "x" } } << "";
+    QTest::newRow("teacher changes an answer")
+        << teacher << changeAnswer << M { { "parent", 10 }, { "old", "3" }, { "name", "4" } } << "";
+    QTest::newRow("teacher removes results") << teacher << "delete from res" << M {} << "";
+}
+
+void TestPgServer::rolesMayDoTheirPartOnly()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, statement);
+    QFETCH(QVariantMap, values);
+    QFETCH(QString, refusal);
+    try {
+        const PgConnection connection(m_pg->connectionString(role));
+        connection.exec(statement, values);
+        QVERIFY2(refusal.isEmpty(), qPrintable("allowed, but should be refused: " + refusal));
+    } catch (const PgError &e) {
+        QVERIFY2(!refusal.isEmpty() && QString::fromUtf8(e.what()).contains(refusal), e.what());
+    }
+}
+
+void TestPgServer::passwordComesFromThePasswordFile_data()
+{
+    QTest::addColumn<QByteArray>("passFile");
+    QTest::addColumn<QString>("refusal"); // empty: connected
+
+    QTest::newRow("right password") << QByteArray("*:*:*:tester_student:student-secret\n") << "";
+    QTest::newRow("wrong password") << QByteArray("*:*:*:tester_student:guess\n")
+                                    << "password authentication failed for user \"tester_student\"";
+    QTest::newRow("no password") << QByteArray("*:*:*:tester_teacher:teacher-secret\n")
+                                 << "no password supplied";
+}
+
+void TestPgServer::passwordComesFromThePasswordFile()
+{
+    QFETCH(QByteArray, passFile);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pgpass"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(passFile);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    qputenv("PGPASSFILE", path.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", m_passFile.toLocal8Bit()); });
+    try {
+        const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+        QCOMPARE(student.exec(QStringLiteral("select current_user")).next(), true);
+        QVERIFY2(refusal.isEmpty(), qPrintable("connected, but should be refused: " + refusal));
+    } catch (const PgError &e) {
+        QVERIFY2(!refusal.isEmpty() && QString::fromUtf8(e.what()).contains(refusal), e.what());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPgServer)
+#include "tst_pgserver.moc"
