@@ -1,15 +1,15 @@
-// One stored result and the reopening of the results that follows it, on SQLite files
-// through the program's engine and on a PostgreSQL server through QPSQL, in one run with the
-// two alternated. The server is a cluster of its own, started and removed by this program.
+// One stored result and the reopening of the results that follows it, through the program's
+// engine on SQLite files and on a PostgreSQL server, in one run with the two alternated. The server
+// is a cluster of its own, started and removed by this program.
 //
 //   pgresults [RUNS]     RUNS pairs for each table size (default 30)
 #include "catalogue/database.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
+#include "catalogue/schema.h"
 #include "catalogue/statements.h"
-#include "pg/serverschema.h"
 #include "support/pgcluster.h"
-#include "testdb/tables.h"
+#include "testdb/serverinit.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,13 +24,6 @@
 
 namespace {
 
-// The results grid's reopening on the server: the identity key in place of SQLite's row id.
-const QString serverEndsSql = QStringLiteral(
-    "select (select coalesce(min(id), 0) from res), (select coalesce(max(id), 0) from res)");
-const QString serverCountAfterSql = QStringLiteral("select count(*) from res where id > :id");
-const QString serverWindowSql
-    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                     "where id >= :first and id <= :last order by id");
 const QString fillSqlite
     = QStringLiteral("insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
                      "values (:sirname, :name, :mark, :predmet, :tema, :nazvanie, :datetest)");
@@ -56,19 +49,37 @@ const QVariantMap resultValues {
     { "datetest", QDate(2026, 12, 31) },
 };
 
+// What a completion does: the insert, then close and open the table, then the grid reads
+// the rows on screen.
+void storeAndReopenOn(Database &db, ResultsTable &table)
+{
+    Query q(db);
+    q.setSql(sql::resultRow);
+    for (auto it = resultValues.begin(); it != resultValues.end(); ++it)
+        if (it.value().typeId() == QMetaType::QDate)
+            q.setDate(it.key(), it.value().toDate());
+        else
+            q.setText(it.key(), it.value().toString());
+    q.execute();
+    table.close();
+    table.open();
+    table.data(table.index(0, 0));
+}
+
 // A data directory holding res.db alone, with `rows` results.
 class SqliteResults
 {
 public:
     explicit SqliteResults(int rows)
     {
-        const tables::Table &res = tables::all().last();
+        const schema::Table &res = schema::table(QStringLiteral("res"));
         {
             QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
-            file.setDatabaseName(tables::filePath(m_dir.path(), res.name));
+            file.setDatabaseName(schema::filePath(m_dir.path(), res.name));
             if (!file.open())
                 throw PgError(file.lastError().text());
-            execNamed(file, res.createSql, {});
+            for (const QString &sql : schema::createSql(res, schema::Engine::Files))
+                execNamed(file, sql, {});
             file.transaction();
             for (int i = 0; i < rows; ++i)
                 execNamed(file, fillSqlite, resultValues);
@@ -81,22 +92,7 @@ public:
         m_table->open();
     }
 
-    // What a completion does: the insert, then close and open the table, then the grid
-    // reads the rows on screen.
-    void storeAndReopen()
-    {
-        Query q(*m_db);
-        q.setSql(sql::resultRow);
-        for (auto it = resultValues.begin(); it != resultValues.end(); ++it)
-            if (it.value().typeId() == QMetaType::QDate)
-                q.setDate(it.key(), it.value().toDate());
-            else
-                q.setText(it.key(), it.value().toString());
-        q.execute();
-        m_table->close();
-        m_table->open();
-        m_table->data(m_table->index(0, 0));
-    }
+    void storeAndReopen() { storeAndReopenOn(*m_db, *m_table); }
 
 private:
     QTemporaryDir m_dir;
@@ -104,47 +100,30 @@ private:
     std::unique_ptr<ResultsTable> m_table;
 };
 
+// The same through the program's engine on a server data directory (server.conf), made as
+// "testdb init --server" makes it.
 class ServerResults
 {
 public:
     explicit ServerResults(int rows)
     {
+        const QString dataDir = m_dir.filePath(QStringLiteral("data"));
+        createServerDataDir(dataDir, m_pg.connectionString());
         const PgConnection admin(m_pg.connectionString());
-        admin.execAll(serverschema::roles);
-        admin.execAll(serverschema::tables);
-        admin.execAll(serverschema::grants);
         admin.exec(fillServer, { { "rows", rows } });
         admin.exec(QStringLiteral("vacuum analyze res"));
-        m_connection = std::make_unique<PgConnection>(m_pg.connectionString());
-        reopen();
+        m_db = std::make_unique<Database>(dataDir);
+        m_table = std::make_unique<ResultsTable>(*m_db);
+        m_table->open();
     }
 
-    void storeAndReopen()
-    {
-        m_connection->exec(sql::resultRow, resultValues);
-        reopen();
-    }
+    void storeAndReopen() { storeAndReopenOn(*m_db, *m_table); }
 
 private:
-    void reopen()
-    {
-        QSqlQuery ends = m_connection->exec(serverEndsSql);
-        ends.next();
-        const qint64 minId = ends.value(0).toLongLong();
-        const qint64 maxId = ends.value(1).toLongLong();
-        QSqlQuery count = m_connection->exec(serverCountAfterSql, { { "id", m_maxSeen } });
-        count.next();
-        m_rows += count.value(0).toLongLong();
-        m_maxSeen = maxId;
-        QSqlQuery window = m_connection->exec(serverWindowSql,
-            { { "first", minId }, { "last", minId + ResultsTable::windowRows - 1 } });
-        allRows(window);
-    }
-
+    QTemporaryDir m_dir;
     PgDatabase m_pg;
-    std::unique_ptr<PgConnection> m_connection;
-    qint64 m_maxSeen = 0;
-    qint64 m_rows = 0;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<ResultsTable> m_table;
 };
 
 double median(std::vector<double> values)

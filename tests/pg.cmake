@@ -9,7 +9,7 @@ set_tests_properties(pg_cluster_start PROPERTIES FIXTURES_SETUP pgcluster)
 set_tests_properties(pg_cluster_stop PROPERTIES FIXTURES_CLEANUP pgcluster)
 
 # Connections and fresh databases on that cluster; Qt Sql and Qt Test only.
-add_library(pgsupport STATIC support/pgcluster.cpp support/pgcluster.h pg/serverschema.h)
+add_library(pgsupport STATIC support/pgcluster.cpp support/pgcluster.h)
 target_link_libraries(pgsupport PUBLIC Qt6::Sql Qt6::Test)
 target_include_directories(pgsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
 

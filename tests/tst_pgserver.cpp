@@ -1,8 +1,8 @@
 // The program's statements on a real PostgreSQL server, against the same rows in SQLite.
+#include "catalogue/schema.h"
 #include "catalogue/statements.h"
-#include "pg/serverschema.h"
 #include "support/pgcluster.h"
-#include "testdb/tables.h"
+#include "testdb/serverinit.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -116,11 +116,9 @@ public:
         db.setDatabaseName(m_dir.filePath(QStringLiteral("all.db")));
         if (!db.open())
             throw PgError(db.lastError().text());
-        for (const tables::Table &table : tables::all()) {
-            execNamed(db, table.createSql, {});
-            if (!table.indexSql.isEmpty())
-                execNamed(db, table.indexSql, {});
-        }
+        for (const schema::Table &table : schema::all())
+            for (const QString &sql : schema::createSql(table, schema::Engine::Files))
+                execNamed(db, sql, {});
     }
     ~SqliteSide()
     {
@@ -159,6 +157,9 @@ private slots:
 private:
     QTemporaryDir m_passwords;
     QString m_passFile;
+    QTemporaryDir m_roles;
+    PgDatabase m_rolesDb;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
     std::unique_ptr<PgDatabase> m_pg;
     std::unique_ptr<SqliteSide> m_sqlite;
 };
@@ -167,16 +168,18 @@ void TestPgServer::initTestCase()
 try {
     const PgConnection admin(pgcluster::connectionString(
         pgcluster::socketDir(), QStringLiteral("postgres"), pgcluster::adminRole));
-    admin.execAll(serverschema::roles);
-    admin.exec(setPasswordSql.arg(serverschema::studentRole, studentPassword));
-    admin.exec(setPasswordSql.arg(serverschema::teacherRole, teacherPassword));
+    // The roles as "testdb init --server" makes them, given passwords by the administrator.
+    createServerDataDir(m_roles.filePath(QStringLiteral("data")),
+        pgcluster::connectionString(
+            pgcluster::socketDir(), m_rolesDb.name(), pgcluster::adminRole));
+    admin.exec(setPasswordSql.arg(studentRole, studentPassword));
+    admin.exec(setPasswordSql.arg(teacherRole, teacherPassword));
 
     m_passFile = m_passwords.filePath(QStringLiteral("pgpass"));
     QFile file(m_passFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("*:*:*:%1:%2\n*:*:*:%3:%4\n")
-                   .arg(serverschema::studentRole, studentPassword, serverschema::teacherRole,
-                       teacherPassword)
+                   .arg(studentRole, studentPassword, teacherRole, teacherPassword)
                    .toUtf8());
     file.close();
     // libpq ignores a password file that others may read.
@@ -189,11 +192,11 @@ try {
 void TestPgServer::init()
 try {
     m_pg = std::make_unique<PgDatabase>();
+    m_dataDir = std::make_unique<QTemporaryDir>();
     const PgConnection admin(m_pg->connectionString());
-    admin.execAll(serverschema::tables);
-    admin.execAll(serverschema::grants);
+    createServerDataDir(m_dataDir->filePath(QStringLiteral("data")), m_pg->connectionString());
     // The catalogue is the teacher's to write.
-    const PgConnection teacher(m_pg->connectionString(serverschema::teacherRole));
+    const PgConnection teacher(m_pg->connectionString(teacherRole));
     load(teacher.db(), catalogue);
 
     m_sqlite = std::make_unique<SqliteSide>();
@@ -251,7 +254,7 @@ try {
     QFETCH(QString, statement);
     QFETCH(QVariantMap, values);
     QFETCH(int, rows);
-    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    const PgConnection student(m_pg->connectionString(studentRole));
     QSqlQuery server = student.exec(statement, values);
     QSqlQuery sqlite = execNamed(m_sqlite->db(), statement, values);
 
@@ -289,13 +292,13 @@ void TestPgServer::answersKeepTheirStoredOrderWhateverThePlan()
 try {
     QFETCH(QStringList, planner);
     const QVariantMap change { { "parent", 11 }, { "old", "9" }, { "name", "9 (исправлено)" } };
-    const PgConnection teacher(m_pg->connectionString(serverschema::teacherRole));
+    const PgConnection teacher(m_pg->connectionString(teacherRole));
     teacher.exec(changeAnswer, change);
     teacher.exec(insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
     execNamed(m_sqlite->db(), changeAnswer, change);
     execNamed(m_sqlite->db(), insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
 
-    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    const PgConnection student(m_pg->connectionString(studentRole));
     student.execAll(planner);
     const QList<QStringList> stored { { "11", "9 (исправлено)" }, { "11", "6" }, { "11", "3" },
         { "11", "четвёртый" } };
@@ -331,7 +334,7 @@ try {
     QFETCH(QDate, date);
     QFETCH(QStringList, session);
     const QVariantMap values = resultValues(surname, mark, date);
-    const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+    const PgConnection student(m_pg->connectionString(studentRole));
     student.execAll(session);
     student.exec(sql::resultRow, values);
     student.exec(sql::resultRow, values);
@@ -341,13 +344,13 @@ try {
     const QStringList names = fieldNames(server);
     QCOMPARE(names,
         (QStringList {
-            "id", "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest" }));
+            "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest", "id" }));
     const auto rows = allRows(server);
     QCOMPARE(rows.size(), 2);
     // The key runs on with every row stored; the date comes back as a date.
-    QCOMPARE(rows[1][0].toInt(), rows[0][0].toInt() + 1);
-    QCOMPARE(rows[0].last().typeId(), QMetaType::QDate);
-    QCOMPARE(rows[0].last().toDate(), date);
+    QCOMPARE(rows[1].last().toInt(), rows[0].last().toInt() + 1);
+    QCOMPARE(rows[0][names.indexOf("datetest")].typeId(), QMetaType::QDate);
+    QCOMPARE(rows[0][names.indexOf("datetest")].toDate(), date);
 
     QSqlQuery sqlite = execNamed(m_sqlite->db(), allResults, {});
     const QStringList sqliteFields = fieldNames(sqlite);
@@ -369,8 +372,8 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::addColumn<QString>("refusal"); // empty: allowed
 
     using M = QVariantMap;
-    const QString student = serverschema::studentRole;
-    const QString teacher = serverschema::teacherRole;
+    const QString student = studentRole;
+    const QString teacher = teacherRole;
     const M result = resultValues("Сидоров", "5", QDate(2026, 5, 4));
     QTest::newRow("student reads answers")
         << student << sql::answersOfQuestion << M { { "numb", 10 } } << "";
@@ -450,7 +453,7 @@ void TestPgServer::passwordComesFromThePasswordFile()
     qputenv("PGPASSFILE", path.toLocal8Bit());
     const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", m_passFile.toLocal8Bit()); });
     try {
-        const PgConnection student(m_pg->connectionString(serverschema::studentRole));
+        const PgConnection student(m_pg->connectionString(studentRole));
         QCOMPARE(student.exec(QStringLiteral("select current_user")).next(), true);
         QVERIFY2(refusal.isEmpty(), qPrintable("connected, but should be refused: " + refusal));
     } catch (const PgError &e) {
