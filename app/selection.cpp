@@ -58,6 +58,20 @@ const ChoiceStep testStep { &TTest::nlist, &QuizState::testname, sql::testByName
         w.ok->setEnabled(true);
     } };
 
+// A successful step disables the button that was pressed before it enables the next list,
+// so the toolkit has already moved the focus past that list to "Отмена". It goes instead
+// where Tab would have taken it from the button: to the list that the step has opened.
+void passFocusOn(QWidget *from)
+{
+    if (!from || from->isEnabled())
+        return;
+    for (QWidget *w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+        if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
 } // namespace
 
 void TTest::choose(const ChoiceStep &step)
@@ -90,7 +104,9 @@ void TTest::choose(const ChoiceStep &step)
     }
     if (step.filled)
         fillList(this->*step.filled);
+    QWidget *const focused = focusWidget();
     step.succeed(*this, key);
+    passFocusOn(focused);
 }
 
 void TTest::choose1Click()

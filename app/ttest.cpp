@@ -171,6 +171,8 @@ void TTest::createNameView()
     Label7 = autoLabel(vid3, "Label7", QStringLiteral("Имя"), 26, 64);
     nam = edit(vid3, "nam", QString(), 24, 80, 121, 21, schema::maxNameLength);
     ok2 = button(vid3, "ok2", QStringLiteral("Готово"), 24, 112, 75, 25);
+    Label9->setBuddy(snam);
+    Label7->setBuddy(nam);
     chainTabOrder({ snam, nam, ok2 });
 }
 
@@ -189,6 +191,9 @@ void TTest::createChoiceView()
     cancel = button(vid1, "cancel", QStringLiteral("Отмена"), 84, 168, 75, 23);
     for (QWidget *w : std::initializer_list<QWidget *> { tlist, choose2, nlist, choose3, ok })
         w->setEnabled(false);
+    Label1->setBuddy(plist);
+    Label2->setBuddy(tlist);
+    Label3->setBuddy(nlist);
     chainTabOrder({ plist, choose1, tlist, choose2, nlist, choose3, ok, cancel });
 }
 
@@ -219,6 +224,10 @@ void TTest::createTestView()
     Label12 = autoLabel(vid2, "Label12", QStringLiteral("На тест"), 320, 216);
     Label18 = autoLabel(vid2, "Label18", QStringLiteral("На текущий вопрос (сек):"), 164, 232);
     Label13 = autoLabel(vid2, "Label13", QStringLiteral("На текущий вопрос"), 320, 232);
+    // The two lines above the answer field are one phrase; a reader says it whole.
+    Label10->setBuddy(wrnum);
+    Label11->setBuddy(wrnum);
+    wrnum->setAccessibleName(Label10->text() + QLatin1Char(' ') + Label11->text());
     chainTabOrder({ wrnum, nextq, ok3 });
 }
 
@@ -246,6 +255,9 @@ void TTest::createOptionsView()
     res = checkBox(vid5, "res", QStringLiteral("Результат ответа на вопрос"), 24, 200, 193, 17);
     save = button(vid5, "save", QStringLiteral("Сохранить изм."), 240, 88, 97, 25);
     otmena = button(vid5, "otmena", QStringLiteral("По умолчанию"), 240, 122, 97, 25);
+    // Each number box is labelled by the check box above it, which no label can be.
+    timev->setAccessibleName(chv->text());
+    timet->setAccessibleName(cht->text());
     chainTabOrder({ chv, cht, timev, timet, res, save, otmena, UpDown1, UpDown2 });
 }
 
@@ -276,6 +288,7 @@ void TTest::createStatusBar()
             QStringLiteral("Из них правильных:"), QStringLiteral("Текущий вопрос - ") },
         { 75, 105, 135, 50 }, centralWidget());
     bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setAccessibleName(QStringLiteral("Строка состояния"));
     bar->setFixedHeight(statusHeight);
     centralWidget()->layout()->addWidget(bar);
     for (int i = 0; i < 4; ++i)

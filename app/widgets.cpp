@@ -2,6 +2,7 @@
 
 #include "options/intparse.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -96,6 +97,25 @@ void KeepFilled::fill()
     for (QWidget *child : std::as_const(m_children))
         child->setGeometry(m_parent->rect().marginsRemoved(m_margins));
 }
+
+namespace {
+
+// A reader should meet the bar as a status bar, not as an anonymous filler.
+QAccessibleInterface *statusPanelsFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(StatusPanels::staticMetaObject.className()))
+        if (auto *bar = qobject_cast<StatusPanels *>(object))
+            return new QAccessibleWidget(bar, QAccessible::StatusBar);
+    return nullptr;
+}
+
+void installStatusPanelsAccessibility()
+{
+    QAccessible::installFactory(statusPanelsFactory);
+}
+Q_CONSTRUCTOR_FUNCTION(installStatusPanelsAccessibility)
+
+} // namespace
 
 StatusPanels::StatusPanels(const QStringList &texts, const QList<int> &widths, QWidget *parent)
     : QWidget(parent)

@@ -1,6 +1,9 @@
 #include "results/resultsgrid.h"
 
+#include "results/accessiblegrid.h"
+
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +19,13 @@ namespace {
 
 constexpr int textPadding = 2;
 constexpr int horizontalStep = 20;
+
+// Before any grid exists, so that no reader ever meets one as a plain widget.
+void installAccessibility()
+{
+    AccessibleGrid::install();
+}
+Q_CONSTRUCTOR_FUNCTION(installAccessibility)
 
 } // namespace
 
@@ -99,6 +109,7 @@ void ResultsGrid::setCurrentRow(int row)
     if (clamped != m_currentRow) {
         m_currentRow = clamped;
         viewport()->update();
+        announceCurrentRow();
     }
     if (clamped >= 0)
         scrollToRow(clamped);
@@ -131,6 +142,15 @@ int ResultsGrid::rowAt(int y) const
     return row < rowCount() ? row : -1;
 }
 
+QRect ResultsGrid::cellRect(int row, int column) const
+{
+    const QRect area = rowRect(row);
+    if (area.isEmpty() || column < 0 || column >= m_header->count())
+        return {};
+    return { indicatorWidth + m_header->sectionViewportPosition(column), area.top(),
+        m_header->sectionSize(column), fixedRowHeight };
+}
+
 QString ResultsGrid::displayText(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDate)
@@ -144,6 +164,7 @@ void ResultsGrid::modelWasReset()
     updateScrollBars();
     setTopRow(0);
     viewport()->update();
+    announceRowChange(QAccessibleTableModelChangeEvent::ModelReset);
 }
 
 void ResultsGrid::rowsWereInserted(int first, int last)
@@ -155,6 +176,7 @@ void ResultsGrid::rowsWereInserted(int first, int last)
         m_currentRow += last - first + 1;
     updateScrollBars();
     viewport()->update();
+    announceRowChange(QAccessibleTableModelChangeEvent::RowsInserted, first, last);
 }
 
 void ResultsGrid::rowsWereRemoved(int first, int last)
@@ -166,6 +188,7 @@ void ResultsGrid::rowsWereRemoved(int first, int last)
         m_currentRow = rows == 0 ? -1 : std::min(first, rows - 1);
     updateScrollBars();
     viewport()->update();
+    announceRowChange(QAccessibleTableModelChangeEvent::RowsRemoved, first, last);
 }
 
 void ResultsGrid::dataWasChanged(int firstRow, int lastRow)
@@ -173,6 +196,34 @@ void ResultsGrid::dataWasChanged(int firstRow, int lastRow)
     const int top = topRow();
     if (lastRow >= top && firstRow <= top + visibleRows())
         viewport()->update();
+    announceRowChange(QAccessibleTableModelChangeEvent::DataChanged, firstRow, lastRow);
+}
+
+// A reader follows the current row through the focus on its first cell, and hears that
+// the selection changed.
+void ResultsGrid::announceCurrentRow()
+{
+    if (!QAccessible::isActive() || m_currentRow < 0)
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+    if (hasFocus()) {
+        QAccessibleEvent focus(
+            table->tableInterface()->cellAt(m_currentRow, 0), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+    QAccessibleEvent selection(table, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&selection);
+}
+
+void ResultsGrid::announceRowChange(
+    QAccessibleTableModelChangeEvent::ModelChangeType change, int first, int last)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(this, change);
+    event.setFirstRow(first);
+    event.setLastRow(last);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ResultsGrid::updateGeometries()
@@ -232,6 +283,12 @@ void ResultsGrid::scrollContentsBy(int, int)
 {
     m_header->setOffset(horizontalScrollBar()->value());
     viewport()->update();
+}
+
+void ResultsGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    announceCurrentRow();
 }
 
 void ResultsGrid::keyPressEvent(QKeyEvent *event)
@@ -325,8 +382,7 @@ void ResultsGrid::paintRow(QPainter &painter, int row, const QRect &exposed)
         const int column = m_header->logicalIndex(visual);
         if (m_header->isSectionHidden(column))
             continue;
-        const QRect cell(indicatorWidth + m_header->sectionViewportPosition(column), area.top(),
-            m_header->sectionSize(column), fixedRowHeight);
+        const QRect cell = cellRect(row, column);
         if (current)
             painter.fillRect(cell, palette().color(group, QPalette::Highlight));
         const QRect textArea = cell.adjusted(textPadding, 0, -textPadding - 1, -1);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QPointer>
 
 class QHeaderView;
@@ -13,6 +14,8 @@ class QPainter;
 // depend on the number of rows. Rows have one fixed height; the title row is a real
 // horizontal header whose columns the user can widen or narrow; a narrow indicator column
 // on the left marks the current row. There is no editor and no way to add or remove a row.
+// A screen reader sees it as a read-only table (results/accessiblegrid.h) and is told when
+// the current row moves and when the rows change.
 class ResultsGrid : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -45,6 +48,8 @@ public:
     // on screen); the row under a height, -1 where there is none.
     QRect rowRect(int row) const;
     int rowAt(int y) const;
+    // Viewport coordinates of one cell (empty when its row is not on screen).
+    QRect cellRect(int row, int column) const;
 
     // A cell's value as the grid shows it: a date in the user's short date format.
     static QString displayText(const QVariant &value);
@@ -54,6 +59,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -74,6 +80,9 @@ private:
     void paintIndicator(QPainter &painter, int row);
     void paintCorner();
     QRect cornerRect() const;
+    void announceCurrentRow();
+    void announceRowChange(
+        QAccessibleTableModelChangeEvent::ModelChangeType change, int first = -1, int last = -1);
 
     QPointer<QAbstractItemModel> m_model;
     QHeaderView *m_header = nullptr;

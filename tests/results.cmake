@@ -18,3 +18,7 @@ add_dependencies(tst_twocopies copydriver)
 add_unit_test(tst_results tst_results.cpp LIBS copysupport)
 
 add_unit_test(tst_resultsgrid tst_resultsgrid.cpp)
+
+# What a screen reader gets from the window; Qt's private Gui headers (qt6-base-private-dev)
+# switch the accessibility layer on as a running screen reader would.
+add_unit_test(tst_accessibility tst_accessibility.cpp LIBS copysupport Qt6::GuiPrivate)
