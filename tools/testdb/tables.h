@@ -30,6 +30,5 @@ QString fileName(const QString &table);
 QString filePath(const QString &dataDir, const QString &table);
 
 inline constexpr int maxNameLength = 25; // what the program's lists take when typed
-inline constexpr int maxQuestionsPerTest = 100; // places in a running test's order
 
 } // namespace tables
