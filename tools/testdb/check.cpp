@@ -140,7 +140,7 @@ QList<QStringList> indexesOf(const DataFiles &files, const QString &table, const
 QStringList initIndexColumns(const tables::Table &table)
 {
     const qsizetype open = table.indexSql.indexOf(QLatin1Char('('));
-    QStringList columns = table.indexSql.mid(open + 1).chopped(1).toLower().split(QLatin1Char(','));
+    QStringList columns = table.indexSql.mid(open + 1).chopped(1).split(QLatin1Char(','));
     for (QString &column : columns)
         column = column.trimmed();
     return columns;
@@ -241,12 +241,15 @@ private:
     void checkIndex(const DataFiles &files, const tables::Table &table)
     {
         const QStringList wanted = initIndexColumns(table);
+        QStringList wantedLower;
+        for (const QString &column : wanted)
+            wantedLower << column.toLower();
         for (const QStringList &columns : indexesOf(files, table.name, table.name))
-            if (columns.mid(0, wanted.size()) == wanted)
+            if (columns.mid(0, wantedLower.size()) == wantedLower)
                 return;
         note(table.name, 0,
-            QStringLiteral("no index on (%1), which testdb init makes: the program reads "
-                           "slowly, and lists rows of one key in an order not fixed")
+            QStringLiteral("no index on (%1), which testdb init makes: every lookup of the "
+                           "program then reads the whole table")
                 .arg(wanted.join(QStringLiteral(", "))));
     }
 
