@@ -82,16 +82,26 @@ QHash<NameKey, int> readNames(const DataFiles &files, const QString &sql, bool u
     return names;
 }
 
-// The engine reports every failed write as "disk I/O error"; the system's own reason (a
-// full disk, a file-size limit) is the one a teacher can act on.
+// The errno of the last failed system call on one of the table files, as text: SQLite keeps
+// it for each file, while the global errno is overwritten by its later calls. The first file
+// is the connection's main database.
 QString systemReason(const DataFiles &files)
 {
     const QVariant handle = files.prepare(connectionCheckSql).driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return {};
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    const int code = connection ? sqlite3_system_errno(connection) : 0;
-    return code == 0 ? QString() : qt_error_string(code);
+    const QStringList tableNames = tables::catalogueNames();
+    for (const QString &table : tableNames) {
+        const QByteArray schema = table == tableNames.first() ? "main" : table.toUtf8();
+        int code = 0;
+        if (connection
+            && sqlite3_file_control(connection, schema.constData(), SQLITE_FCNTL_LAST_ERRNO, &code)
+                == SQLITE_OK
+            && code != 0)
+            return qt_error_string(code);
+    }
+    return {};
 }
 
 class Importer
@@ -240,6 +250,17 @@ private:
     ImportCounts m_counts;
 };
 
+// The engine reports every failed write as "disk I/O error"; the system's own reason (a
+// full disk, a file-size limit) is the one a teacher can act on. It is taken at once, before
+// the rollback makes calls of its own.
+[[noreturn]] void rethrowWithSystemReason(const DataFiles &files, const DatabaseError &error)
+{
+    const QString reason = systemReason(files);
+    if (reason.isEmpty())
+        throw error;
+    throw DatabaseError(QStringLiteral("%1 (%2)").arg(error.text(), reason));
+}
+
 ImportCounts writeTests(DataFiles &files, const SourceTree &tree, ExistingTest existing)
 {
     // The write lock is taken before the catalogue is compared, so that what was compared is
@@ -252,9 +273,13 @@ ImportCounts writeTests(DataFiles &files, const SourceTree &tree, ExistingTest e
             problems << why;
     if (!problems.isEmpty())
         throw ImportRefused(problems);
-    for (const SourceTest &test : tree.tests)
-        importer.add(test);
-    transaction.commit();
+    try {
+        for (const SourceTest &test : tree.tests)
+            importer.add(test);
+        transaction.commit();
+    } catch (const DatabaseError &error) {
+        rethrowWithSystemReason(files, error);
+    }
     return importer.counts();
 }
 
@@ -266,12 +291,5 @@ ImportCounts importTests(const QString &dataDir, const SourceTree &tree, Existin
     // write fails and is reported with its reason.
     std::signal(SIGXFSZ, SIG_IGN);
     DataFiles files(dataDir, tables::catalogueNames(), DataFiles::Access::Write);
-    try {
-        return writeTests(files, tree, existing);
-    } catch (const DatabaseError &error) {
-        const QString reason = systemReason(files);
-        if (reason.isEmpty())
-            throw;
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(error.text(), reason));
-    }
+    return writeTests(files, tree, existing);
 }
