@@ -1,6 +1,8 @@
 #include "support/fixture.h"
+#include "testdb/networkfs.h"
 #include "tst_testdb_run.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -18,9 +20,36 @@ private slots:
     void reportsEachProblemOnce_data();
     void reportsEachProblemOnce();
     void unreadableDirectory();
+    void damagedPageStopsTheCheck_data();
+    void damagedPageStopsTheCheck();
+    void reportThatCannotBeWrittenFails();
+    void detectsNetworkFileSystem_data();
+    void detectsNetworkFileSystem();
 };
 
 namespace {
+
+// A data directory as testdb init makes it, with its indexes: a copy of one that init made
+// once, so that every case need not start the tool for it.
+struct InitDataDir : DataDir
+{
+    InitDataDir()
+        : DataDir(false)
+    {
+        static const QTemporaryDir made;
+        static const bool once = [] {
+            const TestdbRun run = runTestdb({ "init", made.filePath("data") });
+            if (run.exitCode != 0)
+                qFatal("testdb init: %s", qPrintable(run.err));
+            return true;
+        }();
+        Q_UNUSED(once);
+        const QDir from(made.filePath("data"));
+        for (const QString &name : from.entryList(QDir::Files))
+            if (!QFile::copy(from.filePath(name), file(name)))
+                qFatal("cannot copy %s", qPrintable(name));
+    }
+};
 
 // Subject 1 "Математика", topic 2 "Алгебра", test 3 "Дроби" with questions 4, 5, 6
 // (vopros rows 1 to 3, otvet rows 1 to 9).
@@ -46,7 +75,7 @@ Change sql(const QString &table, const QString &statement, const QVariantList &v
 
 void TestdbCheck::cleanCatalogue()
 {
-    DataDir data;
+    InitDataDir data;
     addCleanCatalogue(data);
     data.addSimpleTest("География", "Материки", "Евразия", 1);
     data.exec("res", "insert into res values ('Иванов', 'Пётр', '5', 'A', 'B', 'C', '2024-01-01')");
@@ -57,7 +86,7 @@ void TestdbCheck::cleanCatalogue()
     QCOMPARE(run.out, QStringLiteral("check: no problems\n"));
     QCOMPARE(folderDigest(data.data()), before); // reading changed no file
 
-    DataDir empty; // as init leaves it
+    InitDataDir empty;
     QCOMPARE(runTestdb({ "check", empty.data() }).exitCode, 0);
 }
 
@@ -128,6 +157,90 @@ void TestdbCheck::reportsEachProblemOnce_data()
         << Change([](DataDir &d) { addTestWithQuestion(d, d.addTopic(1, " "), "Н"); })
         << "error: tema row 2: "
         << "name is a single blank" << 1;
+    const QList<std::pair<const char *, QString>> badNames = {
+        { "line feed", "Алгебра\nи начала" },
+        { "tab", "Алгебра\t2" },
+        { "carriage return", "Алгебра\r" },
+        { "NUL", QStringLiteral("Алг") + QChar(0) + "ебра" },
+    };
+    for (const auto &[what, name] : badNames)
+        QTest::addRow("topic name with %s", what)
+            << Change([name](DataDir &d) { addTestWithQuestion(d, d.addTopic(1, name), "Н"); })
+            << "error: tema row 2: "
+            << "holds a control character" << 1;
+    QTest::newRow("subject name with a leading blank")
+        << Change([](DataDir &d) { d.addSimpleTest(" Физика", "Т", "Н", 1); })
+        << "error: predmet row 2: "
+        << "subject \" Физика\": the name begins or ends with a blank" << 1;
+    QTest::newRow("test name with a trailing blank")
+        << Change([](DataDir &d) { addTestWithQuestion(d, 2, "Корни "); })
+        << "error: nazvanie row 2: "
+        << "begins or ends with a blank" << 1;
+    QTest::newRow("test name of two blanks")
+        << Change([](DataDir &d) { addTestWithQuestion(d, 2, "  "); }) << "error: nazvanie row 2: "
+        << "no visible character" << 1;
+    QTest::newRow("topic name of a no-break space")
+        << Change([](DataDir &d) { addTestWithQuestion(d, d.addTopic(1, "\u00A0"), "Н"); })
+        << "error: tema row 2: "
+        << "no visible character" << 1;
+    QTest::newRow("subject name of a zero-width space")
+        << Change([](DataDir &d) { d.addSimpleTest("\u200B", "Т", "Н", 1); })
+        << "error: predmet row 2: "
+        << "no visible character" << 1;
+    QTest::newRow("inner blanks and a zero-width space inside are fine")
+        << Change([](DataDir &d) { d.addSimpleTest("Физика и\u200Bхимия", "Т", "Н", 1); }) << ""
+        << "" << 0;
+
+    QTest::newRow("question text with NUL")
+        << sql("vopros", "update vopros set name = ? where rowid = 2",
+               { QStringLiteral("Сколько") + QChar(0) + "будет?" })
+        << "error: vopros row 2: "
+        << "the question \"Сколько\\0будет?\": the text holds a NUL character" << 1;
+    QTest::newRow("question text with CR")
+        << sql("vopros", "update vopros set name = ? where rowid = 1", { "Строка\r\nдве" })
+        << "error: vopros row 1: "
+        << "holds a carriage return" << 1;
+    QTest::newRow("empty question text")
+        << sql("vopros", "update vopros set name = '' where rowid = 3") << "error: vopros row 3: "
+        << "the text is empty" << 1;
+    QTest::newRow("question text with a line feed is fine")
+        << sql("vopros", "update vopros set name = ? where rowid = 3", { "Строка\nдве" }) << ""
+        << "" << 0;
+    QTest::newRow("answer text with NUL")
+        << sql("otvet", "update otvet set name = ? where rowid = 4", { QString(QChar(0)) })
+        << "error: otvet row 4: "
+        << "holds a NUL character" << 1;
+    QTest::newRow("answer text with CR")
+        << sql("otvet", "update otvet set name = ? where rowid = 5", { "да\r" })
+        << "error: otvet row 5: "
+        << "holds a carriage return" << 1;
+    QTest::newRow("empty answer text")
+        << sql("otvet", "update otvet set name = '' where rowid = 6") << "error: otvet row 6: "
+        << "the text is empty" << 1;
+
+    // Indexes are told by their columns, not their names.
+    QTest::newRow("no index on vopros")
+        << sql("vopros", "drop index vopros_id_t_number") << "note: vopros.db: "
+        << "no index on (id_t, number)" << 0;
+    QTest::newRow("no index on otvet")
+        << sql("otvet", "drop index otvet_id_v") << "note: otvet.db: "
+        << "no index on (Id_v)" << 0;
+    QTest::newRow("tema index named otherwise is fine") << Change([](DataDir &d) {
+        d.exec("tema", "drop index tema_id_p");
+        d.exec("tema", "create index by_subject on tema (ID_P, name)");
+    }) << ""
+                                                        << "" << 0;
+    QTest::newRow("nazvanie index of the wrong column") << Change([](DataDir &d) {
+        d.exec("nazvanie", "drop index nazvanie_id_t");
+        d.exec("nazvanie", "create index nazvanie_id_t on nazvanie (name, id_t)");
+    }) << "note: nazvanie.db: "
+                                                        << "no index on (id_t)" << 0;
+    QTest::newRow("vopros index on id_t alone") << Change([](DataDir &d) {
+        d.exec("vopros", "drop index vopros_id_t_number");
+        d.exec("vopros", "create index vopros_id_t_number on vopros (id_t)");
+    }) << "note: vopros.db: "
+                                                << "no index on (id_t, number)" << 0;
+
     QTest::newRow("subject with nothing under it")
         << Change([](DataDir &d) { d.addSubject("Физика"); }) << "error: predmet row 2: "
         << "subject \"Физика\" has no topic" << 1;
@@ -138,8 +251,11 @@ void TestdbCheck::reportsEachProblemOnce_data()
         << Change([](DataDir &d) { d.addTest(2, "Корни"); }) << "error: nazvanie row 2: "
         << "test \"Корни\" has no question" << 1;
     // The program takes a test whole, whatever its size.
-    QTest::newRow("more than 100 questions are fine")
+    QTest::newRow("101 questions are fine")
         << Change([](DataDir &d) { d.addSimpleTest("Физика", "Механика", "Большой", 101); }) << ""
+        << "" << 0;
+    QTest::newRow("100 questions are fine")
+        << Change([](DataDir &d) { d.addSimpleTest("Физика", "Механика", "Большой", 100); }) << ""
         << "" << 0;
 
     QTest::newRow("question number twice")
@@ -215,7 +331,7 @@ void TestdbCheck::reportsEachProblemOnce()
     QFETCH(QString, message);
     QFETCH(int, exitCode);
 
-    DataDir data;
+    InitDataDir data;
     addCleanCatalogue(data);
     change(data);
     const TestdbRun run = runTestdb({ "check", data.data() });
@@ -243,6 +359,94 @@ void TestdbCheck::unreadableDirectory()
 
     const TestdbRun file = runTestdb({ "check", data.file("res.db") });
     QCOMPARE(file.exitCode, 2);
+}
+
+void TestdbCheck::damagedPageStopsTheCheck_data()
+{
+    QTest::addColumn<int>("pageFromEnd"); // 0: the third page from the start
+    QTest::newRow("page read by the first step") << 0;
+    QTest::newRow("page read halfway through the rows") << 2;
+}
+
+void TestdbCheck::damagedPageStopsTheCheck()
+{
+    QFETCH(int, pageFromEnd);
+    InitDataDir data;
+    // Without the index every page after the schema holds rows of the table.
+    data.exec("vopros", "drop index vopros_id_t_number");
+    data.exec("vopros",
+        "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
+        "insert into vopros select k, 1, k, 'Вопрос номер ' || k, 1 from n");
+    const QString vopros = data.file("vopros.db");
+    QFile file(vopros);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    const qint64 pages = file.size() / pageSize;
+    QVERIFY2(pages > 10, qPrintable(QString::number(pages)));
+    QVERIFY(file.seek((pageFromEnd == 0 ? 2 : pages - pageFromEnd) * pageSize));
+    QVERIFY(file.write(QByteArray(pageSize, '\x5A')) == pageSize);
+    file.close();
+
+    const TestdbRun run = runTestdb({ "check", data.data() });
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err + run.out.right(300)));
+    QVERIFY2(run.err.contains(vopros + ": database disk image is malformed"), qPrintable(run.err));
+    QVERIFY2(!run.out.contains("check:"), qPrintable(run.out.right(300)));
+}
+
+void TestdbCheck::reportThatCannotBeWrittenFails()
+{
+    InitDataDir data;
+    addCleanCatalogue(data);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TESTDB_EXE), { "check", data.data() });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("cannot write the report: No space left on device"), qPrintable(err));
+}
+
+void TestdbCheck::detectsNetworkFileSystem_data()
+{
+    QTest::addColumn<quint64>("statfsType");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("mountInfo");
+    QTest::addColumn<QString>("expected");
+
+    const QString root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw";
+    const QString sshfs = "97 22 0:52 / /home/uch/Общая\\040папка rw,nosuid shared:50 - fuse.sshfs "
+                          "uch@school:/srv rw,user_id=1000";
+    const QString gvfs = "98 22 0:53 / /run/user/1000/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd rw";
+    const QString inner = "99 97 0:54 / /home/uch/Общая\\040папка/local rw - fuse.rclone r rw";
+
+    QTest::newRow("ext4") << quint64(0xEF53) << "/home/uch/data" << QStringList { root } << "";
+    QTest::newRow("tmpfs") << quint64(0x01021994) << "/tmp/data" << QStringList { root } << "";
+    QTest::newRow("NFS") << quint64(0x6969) << "/mnt/data" << QStringList { root } << "NFS";
+    QTest::newRow("SMB") << quint64(0x517B) << "/mnt/data" << QStringList() << "SMB/CIFS";
+    QTest::newRow("CIFS") << quint64(0xFF534D42) << "/mnt/data" << QStringList() << "SMB/CIFS";
+    QTest::newRow("SMB2") << quint64(0xFE534D42) << "/mnt/data" << QStringList() << "SMB/CIFS";
+    QTest::newRow("sshfs, blank in the mount point")
+        << quint64(0x65735546) << "/home/uch/Общая папка/data" << QStringList { root, sshfs, gvfs }
+        << "sshfs";
+    QTest::newRow("sshfs mount point itself")
+        << quint64(0x65735546) << "/home/uch/Общая папка" << QStringList { root, sshfs } << "sshfs";
+    QTest::newRow("other FUSE system") << quint64(0x65735546) << "/run/user/1000/gvfs/x"
+                                       << QStringList { root, sshfs, gvfs } << "";
+    QTest::newRow("FUSE mount inside an sshfs one: the deeper counts")
+        << quint64(0x65735546) << "/home/uch/Общая папка/local/data"
+        << QStringList { root, sshfs, inner } << "";
+    QTest::newRow("name that only begins like the sshfs mount")
+        << quint64(0x65735546) << "/home/uch/Общая папка2/data" << QStringList { root, sshfs }
+        << "";
+}
+
+void TestdbCheck::detectsNetworkFileSystem()
+{
+    QFETCH(quint64, statfsType);
+    QFETCH(QString, path);
+    QFETCH(QStringList, mountInfo);
+    QFETCH(QString, expected);
+    QCOMPARE(networkFileSystem(statfsType, path, mountInfo), expected);
 }
 
 QTEST_GUILESS_MAIN(TestdbCheck)

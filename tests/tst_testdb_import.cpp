@@ -3,6 +3,14 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using TreeChange = std::function<void(const QString &source)>;
+Q_DECLARE_METATYPE(TreeChange)
 
 // testdb import: Aiken and GIFT trees read back exactly, and malformed files refused with
 // their file and line while nothing at all is written.
@@ -19,6 +27,15 @@ private slots:
     void refusesMisplacedFiles();
     void failedWriteLeavesEveryFileUnchanged();
     void reportsCheckOfResult();
+    void readsLongRunsOfBlanks_data();
+    void readsLongRunsOfBlanks();
+    void handlesTreeEntries_data();
+    void handlesTreeEntries();
+    void refusesBeforeWriting_data();
+    void refusesBeforeWriting();
+    void refusesTestAlreadyInCatalogue();
+    void replacesTestWhenAsked();
+    void writeBeyondFileSizeLimitNamesReason();
 
 private:
     // A data directory made by testdb init.
@@ -183,6 +200,18 @@ void TestdbImport::refusesMalformedFile_data()
         << "t.txt" << QByteArray("Q\nA. a\nB.\nC. c\nANSWER: A\n") << 3 << "answer B is empty";
     QTest::newRow("aiken: ANSWER instead of question") << "t.txt" << good + "ANSWER: A\n"
                                                        << 7 << "where a question was expected";
+    QTest::newRow("aiken: NUL in the ANSWER key is escaped")
+        << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nANSWER: " + QByteArray("\0B\x01", 3) + "\n"
+        << 11 << "must be A, B or C, found \"\\0B\\x01\"";
+    QTest::newRow("aiken: 1 MB ANSWER key quoted in part")
+        << "t.txt" << good + "Q\nA. a\nB. b\nC. c\nANSWER: " + QByteArray(1 << 20, 'B') + "\n"
+        << 11 << "BBB\"… (1048576 characters in all)";
+    QTest::newRow("aiken: bad answer line quoted with its tab")
+        << "t.txt" << good + "Q\nA. a\n2)\tb\n"
+        << 9 << "expected answer line \"B.\" or \"B)\", found \"2)\\tb\"";
+    QTest::newRow("aiken: NUL in a question")
+        << "t.txt" << good + QByteArray("Q\0R\nA. a\nB. b\nC. c\nANSWER: A\n", 29) << 7
+        << "question: the text holds a NUL character";
     QTest::newRow("aiken: empty file") << "t.txt" << QByteArray("\n\n") << 1 << "no question";
     QTest::newRow("not UTF-8") << "t.txt" << QByteArray("Q\nA. \xC0\xE1\nB. b\n") << 2
                                << "not valid UTF-8";
@@ -250,6 +279,7 @@ void TestdbImport::refusesMalformedFile()
     const QString where = QStringLiteral("%1:%2: ").arg(bad).arg(line);
     QVERIFY2(run.err.contains(where), qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.size() < 2000, qPrintable(run.err.left(2000))); // quoted in part only
     QCOMPARE(folderDigest(data.data()), before);
 }
 
@@ -319,20 +349,311 @@ void TestdbImport::reportsCheckOfResult()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("check: no problems"), qPrintable(run.out));
 
-    // The same tree again: the test name is now used twice in one topic.
-    run = runTestdb({ "import", data.data(), source.path() });
+    // A fault that the catalogue had before: the import goes in, and the check names it.
+    data.exec("predmet", "insert into predmet values (50, 'Пустой')");
+    QTemporaryDir more;
+    writeTextFile(more.filePath("Физика/Механика/Работа.txt"), physicsTest);
+    run = runTestdb({ "import", data.data(), more.path() });
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("error: nazvanie row 2: test \"Сила\" appears again"),
+    QVERIFY2(run.out.contains("imported 1 test with 1 question"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("error: predmet row 2: subject \"Пустой\" has no topic"),
         qPrintable(run.out));
+}
 
-    QTemporaryDir longNames;
-    writeTextFile(
-        longNames.filePath("Физика/Механика/Очень длинное название теста.txt"), physicsTest);
-    run = runTestdb({ "import", data.data(), longNames.path() });
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("error: nazvanie row 3: test name \"Очень длинное название "
-                              "теста\" is 28 characters long"),
+namespace {
+
+QByteArray blanks(int n)
+{
+    return QByteArray(n, ' ');
+}
+
+} // namespace
+
+void TestdbImport::readsLongRunsOfBlanks_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("right");
+
+    const QByteArray many = blanks(4470);
+    QTest::newRow("blanks after the letter") << "Q\nA." + many + "один\nB. два\nC. три\nANSWER: A\n"
+                                             << QStringList { "один", "два", "три" } << 1;
+    QTest::newRow("blanks before the letter")
+        << "Q\nA. один\n" + many + "B) два\nC. три\nANSWER: B\n"
+        << QStringList { "один", "два", "три" } << 2;
+    QTest::newRow("blanks after the answer")
+        << "Q\nA. один\nB. два\nC. три" + many + "\nANSWER: C\n"
+        << QStringList { "один", "два", "три" } << 3;
+    QTest::newRow("blanks inside the answer")
+        << "Q\nA. один\nB. два" + many + "два\nC. три\nANSWER: A\n"
+        << QStringList { "один", "два" + QString(4470, ' ') + "два", "три" } << 1;
+    QTest::newRow("blanks around the ANSWER key")
+        << "Q\nA. один\nB. два\nC. три\nANSWER" + many + ":" + many + "B" + many + "\n"
+        << QStringList { "один", "два", "три" } << 2;
+    QTest::newRow("tabs and blanks between letter and mark")
+        << "Q\nA" + QByteArray(3000, '\t') + ". один\nB. два\nC. три\nANSWER: A\n"
+        << QStringList { "один", "два", "три" } << 1;
+}
+
+void TestdbImport::readsLongRunsOfBlanks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, answers);
+    QFETCH(int, right);
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), text);
+
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err.left(500)));
+    QList<QStringList> expected;
+    for (const QString &answer : answers)
+        expected << QStringList { answer };
+    QCOMPARE(data.rows("otvet", "select name from otvet order by rowid"), expected);
+    QCOMPARE(data.rows("vopros", "select wright from vopros"),
+        QList<QStringList> { { QString::number(right) } });
+}
+
+namespace {
+
+void makeFifo(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        qFatal("mkfifo %s", qPrintable(path));
+}
+
+void makeLink(const QString &target, const QString &link)
+{
+    QDir().mkpath(QFileInfo(link).path());
+    if (!QFile::link(target, link))
+        qFatal("cannot link %s", qPrintable(link));
+}
+
+// A file whose name is the bytes given, which need not be UTF-8.
+void makeFileNamedBytes(const QString &folder, const QByteArray &name, const QByteArray &text)
+{
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
+const QString goodTest = QStringLiteral("Астрономия/Планеты/Марс.txt");
+
+} // namespace
+
+void TestdbImport::handlesTreeEntries_data()
+{
+    // Every tree also holds goodTest, unless the change takes it away.
+    QTest::addColumn<TreeChange>("change");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("tests"); // names in nazvanie afterwards
+    QTest::addColumn<QString>("said"); // in the output, SRC standing for the source folder
+
+    QTest::newRow("subject .NET is a name like any other") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/.NET/Основы/Тест1.txt", physicsTest);
+    }) << 0 << QStringList { "Тест1", "Марс" } << "imported 2 tests";
+    QTest::newRow("test .Вводный.txt is a name like any other") << TreeChange(
+        [](const QString &src) {
+            writeTextFile(src + "/Астрономия/Планеты/.Вводный.txt", physicsTest);
+        }) << 0 << QStringList { ".Вводный", "Марс" } << "imported 2 tests";
+    QTest::newRow(".git skipped and named") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/.git/HEAD", "ref: refs/heads/main\n");
+    }) << 0 << QStringList { "Марс" }
+                                            << "note: SRC/.git: an editor or version-control "
+                                               "leftover: skipped";
+    QTest::newRow("editor backup skipped and named")
+        << TreeChange([](const QString &src) { writeTextFile(src + "/" + goodTest + "~", "old"); })
+        << 0 << QStringList { "Марс" } << "note: SRC/" + goodTest + "~: an editor";
+    QTest::newRow("office lock file skipped and named") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/Астрономия/Планеты/.~lock.Марс.txt#", "lock");
+    }) << 0 << QStringList { "Марс" } << "Планеты/.~lock.Марс.txt#: an editor";
+    QTest::newRow("FIFO skipped and named")
+        << TreeChange([](const QString &src) { makeFifo(src + "/Астрономия/Планеты/Луна.txt"); })
+        << 0 << QStringList { "Марс" } << "note: SRC/Астрономия/Планеты/Луна.txt: a FIFO";
+    QTest::newRow("dangling link skipped and named") << TreeChange([](const QString &src) {
+        makeLink(src + "/нет такого", src + "/Астрономия/Планеты/Луна.txt");
+    }) << 0 << QStringList { "Марс" } << "Луна.txt: a symbolic link to nothing";
+    QTest::newRow("name not UTF-8 skipped and named") << TreeChange([](const QString &src) {
+        makeFileNamedBytes(src + "/Астрономия/Планеты", "\xC0\xE1.txt", physicsTest);
+    }) << 0 << QStringList { "Марс" }
+                                                      << "Планеты/\\xc0\\xe1.txt: the name is not "
+                                                         "valid UTF-8: skipped";
+    QTest::newRow("link inside the tree followed") << TreeChange([](const QString &src) {
+        makeLink(src + "/" + goodTest, src + "/Астрономия/Планеты/Копия.txt");
+    }) << 0 << QStringList { "Копия", "Марс" } << "imported 2 tests";
+    QTest::newRow("link out of the tree to a device refused") << TreeChange([](const QString &src) {
+        makeLink("/dev/zero", src + "/Астрономия/Планеты/Луна.txt");
+    }) << 2 << QStringList() << "Луна.txt: a symbolic link that leads out of the source tree";
+    QTest::newRow("link to a folder out of the tree refused")
+        << TreeChange([](const QString &src) { makeLink("/usr/share", src + "/Астрономия/Чужое"); })
+        << 2 << QStringList() << "Чужое: a symbolic link that leads out of the source tree";
+    QTest::newRow("file over 16 MB refused") << TreeChange([](const QString &src) {
+        QFile big(src + "/Астрономия/Планеты/Большой.txt");
+        if (!big.open(QIODevice::WriteOnly) || !big.resize(16 * 1024 * 1024 + 1))
+            qFatal("cannot make the large file");
+    }) << 2 << QStringList()
+                                             << "Большой.txt: 16777217 bytes: a test file may "
+                                                "hold at most 16 MB";
+    QTest::newRow("tree without a test exits 1") << TreeChange([](const QString &src) {
+        QFile::remove(src + "/" + goodTest);
+        writeTextFile(src + "/.git/HEAD", "ref\n");
+    }) << 1 << QStringList()
+                                                 << "note: SRC/Астрономия/Планеты: holds no test "
+                                                    "file: skipped";
+}
+
+void TestdbImport::handlesTreeEntries()
+{
+    QFETCH(TreeChange, change);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, tests);
+    QFETCH(QString, said);
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath(goodTest), physicsTest);
+    change(source.path());
+
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    const QString output = run.out + run.err;
+    QVERIFY2(output.contains(QString(said).replace("SRC", source.path())), qPrintable(output));
+    QStringList names;
+    for (const QStringList &row : data.rows("nazvanie", "select name from nazvanie order by ID"))
+        names << row.first();
+    QCOMPARE(names, tests);
+}
+
+void TestdbImport::refusesBeforeWriting_data()
+{
+    QTest::addColumn<QStringList>("paths"); // each holds a good test
+    QTest::addColumn<QStringList>("messages"); // every one is reported
+
+    QTest::newRow("N.txt beside N.gift")
+        << QStringList { "Ф/М/Сила.txt", "Ф/М/Сила.gift" }
+        << QStringList { "Ф/М/Сила.txt: the test name \"Сила\" is taken already in this topic" };
+    QTest::newRow("N.txt beside N.TXT")
+        << QStringList { "Ф/М/Сила.txt", "Ф/М/Сила.TXT" }
+        << QStringList { "Ф/М/Сила.txt: the test name \"Сила\" is taken already in this topic by "
+                         "SRC/Ф/М/Сила.TXT" };
+    QTest::newRow("every long name, each named")
+        << QStringList { "Физика и астрономия 7 класс/М/Т.txt",
+               "Ф/Механика твёрдого тела и жидкости/Т.txt", "Ф/М/Контрольная работа по теме 1.txt" }
+        << QStringList { "SRC/Физика и астрономия 7 класс: the name is 27 characters long",
+               "SRC/Ф/Механика твёрдого тела и жидкости: the name is 33 characters long",
+               "SRC/Ф/М/Контрольная работа по теме 1.txt: the name is 28 characters long" };
+    QTest::newRow("name with a trailing blank")
+        << QStringList { "Ф/М /Т.txt" }
+        << QStringList { "SRC/Ф/М : the name begins or ends "
+                         "with a blank" };
+    QTest::newRow("name of a no-break space")
+        << QStringList { "Ф/\u00A0/Т.txt" } << QStringList { "no visible character" };
+}
+
+void TestdbImport::refusesBeforeWriting()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, messages);
+    DataDir data(false);
+    init(data);
+    const QByteArray before = folderDigest(data.data());
+    QTemporaryDir source;
+    writeTextFile(source.filePath(goodTest), physicsTest);
+    for (const QString &path : paths)
+        writeTextFile(source.filePath(path), path.endsWith(".gift") ? giftTest : physicsTest);
+
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
+    QVERIFY2(run.exitCode == 2, qPrintable(run.out + run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("nothing imported, %1 problem").arg(messages.size())),
+        qPrintable(run.err));
+    for (const QString &message : messages)
+        QVERIFY2(
+            run.err.contains(QString(message).replace("SRC", source.path())), qPrintable(run.err));
+    QCOMPARE(folderDigest(data.data()), before);
+}
+
+void TestdbImport::refusesTestAlreadyInCatalogue()
+{
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
+    QCOMPARE(runTestdb({ "import", data.data(), source.path() }).exitCode, 0);
+    const QByteArray before = folderDigest(data.data());
+
+    TestdbRun run = runTestdb({ "import", data.data(), source.path() });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(source.filePath("Физика/Механика/Сила.txt")
+                 + ": the test \"Сила\" of \"Физика\" / \"Механика\" is in the catalogue "
+                   "already with the same questions: it was imported before"),
+        qPrintable(run.err));
+    QCOMPARE(folderDigest(data.data()), before);
+
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), aikenTest);
+    writeTextFile(source.filePath("Физика/Механика/Новый.txt"), physicsTest);
+    run = runTestdb({ "import", data.data(), source.path() });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(
+        run.err.contains("is in the catalogue already with other questions"), qPrintable(run.err));
+    QCOMPARE(folderDigest(data.data()), before);
+}
+
+void TestdbImport::replacesTestWhenAsked()
+{
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
+    writeTextFile(source.filePath("Физика/Механика/Работа.txt"), physicsTest);
+    QCOMPARE(runTestdb({ "import", data.data(), source.path() }).exitCode, 0);
+
+    QTemporaryDir changed;
+    writeTextFile(changed.filePath("Физика/Механика/Сила.txt"), aikenTest);
+    const TestdbRun run = runTestdb({ "import", data.data(), changed.path(), "--replace" });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains("imported 1 test with 2 questions (new: 0 subjects, 0 topics; 1 "
+                              "test replaced)"),
         qPrintable(run.out));
+    // Сила keeps its ID 2; Работа (ID 1, question 1) is untouched.
+    QCOMPARE(data.rows("nazvanie", "select ID, name from nazvanie order by ID"),
+        QList<QStringList>({ { "1", "Работа" }, { "2", "Сила" } }));
+    QCOMPARE(data.rows("vopros", "select id, id_t, number, name from vopros order by id"),
+        QList<QStringList>({ { "1", "1", "1", "В чём измеряют силу?" },
+            { "3", "2", "1", "Решите уравнение x + 2 = 5." },
+            { "4", "2", "2", "Сколько корней у уравнения x² = 4?" } }));
+    QCOMPARE(data.rows("otvet", "select count(*) from otvet where Id_v = 2"),
+        QList<QStringList> { { "0" } });
+    QCOMPARE(data.rows("otvet", "select count(*) from otvet"), QList<QStringList> { { "9" } });
+}
+
+void TestdbImport::writeBeyondFileSizeLimitNamesReason()
+{
+    DataDir data(false);
+    init(data);
+    const QByteArray before = folderDigest(data.data());
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += "Вопрос " + QByteArray::number(i) + "?\nA. один\nB. два\nC. три\nANSWER: A\n\n";
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Большой.txt"), many);
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit { 64 * 1024, 64 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(TESTDB_EXE), { "import", data.data(), source.path() });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(
+        process.exitStatus() == QProcess::NormalExit && process.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains("(File too large)"), qPrintable(err));
+    QCOMPARE(folderDigest(data.data()), before);
 }
 
 QTEST_GUILESS_MAIN(TestdbImport)

@@ -2,16 +2,54 @@
 
 #include "testdb/errors.h"
 
-#include <QRegularExpression>
+#include "testdb/textfile.h"
+
+#include <optional>
 
 namespace {
 
 const QString letters = QStringLiteral("ABC");
+const QString answerKeyWord = QStringLiteral("ANSWER");
 
-// An answer line: a letter, "." or ")", and the answer's text.
-const QRegularExpression answerLine(QStringLiteral(R"(^\s*(\p{Lu})\s*[.)]\s*(.*?)\s*$)"));
-const QRegularExpression answerKeyLine(
-    QStringLiteral(R"(^\s*ANSWER\s*:\s*(.*?)\s*$)"), QRegularExpression::CaseInsensitiveOption);
+// The lines are read by hand, one pass each: a pattern engine gives up on long runs of
+// blanks and would report a wrong reason.
+qsizetype skipBlanks(const QString &line, qsizetype from)
+{
+    while (from < line.size() && line.at(from).isSpace())
+        ++from;
+    return from;
+}
+
+// An answer line: a capital letter, "." or ")", and the answer's text.
+struct AnswerLine
+{
+    QChar letter;
+    QString text;
+};
+
+std::optional<AnswerLine> answerLine(const QString &line)
+{
+    const qsizetype letter = skipBlanks(line, 0);
+    if (letter >= line.size() || !line.at(letter).isUpper())
+        return std::nullopt;
+    const qsizetype mark = skipBlanks(line, letter + 1);
+    if (mark >= line.size()
+        || (line.at(mark) != QLatin1Char('.') && line.at(mark) != QLatin1Char(')')))
+        return std::nullopt;
+    return AnswerLine { line.at(letter), line.mid(mark + 1).trimmed() };
+}
+
+// The key of a line "ANSWER: X" (any letter case), or nothing when it is no such line.
+std::optional<QString> answerKey(const QString &line)
+{
+    const qsizetype word = skipBlanks(line, 0);
+    if (QStringView(line).sliced(word).startsWith(answerKeyWord, Qt::CaseInsensitive)) {
+        const qsizetype colon = skipBlanks(line, word + answerKeyWord.size());
+        if (colon < line.size() && line.at(colon) == QLatin1Char(':'))
+            return line.mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
+}
 
 // The letter as A, B or C; the Cyrillic letters of the same look count as these.
 QChar latinLetter(QChar letter)
@@ -69,7 +107,7 @@ private:
     {
         Question question;
         question.line = lineNumber();
-        if (answerKeyLine.match(current()).hasMatch())
+        if (answerKey(current()))
             fail(lineNumber(), QStringLiteral("an ANSWER line where a question was expected"));
         question.text = current().trimmed();
         ++m_next;
@@ -84,20 +122,19 @@ private:
         const QString expected = QStringLiteral("answer line \"%1.\" or \"%1)\"").arg(letter);
         if (atEnd() || currentIsBlank())
             fail(lineNumber(), QStringLiteral("missing %1").arg(expected));
-        if (answerKeyLine.match(current()).hasMatch())
+        if (answerKey(current()))
             fail(lineNumber(), QStringLiteral("missing %1 before the ANSWER line").arg(expected));
-        const QRegularExpressionMatch match = answerLine.match(current());
-        if (!match.hasMatch())
-            fail(lineNumber(), QStringLiteral("expected %1").arg(expected));
-        const QChar found = latinLetter(match.captured(1).at(0));
-        if (found != letter)
+        const std::optional<AnswerLine> answer = answerLine(current());
+        if (!answer)
             fail(lineNumber(),
-                QStringLiteral("expected %1, found the letter %2")
-                    .arg(expected, match.captured(1)));
-        if (match.captured(2).isEmpty())
+                QStringLiteral("expected %1, found %2").arg(expected, quotedExcerpt(current())));
+        if (latinLetter(answer->letter) != letter)
+            fail(lineNumber(),
+                QStringLiteral("expected %1, found the letter %2").arg(expected, answer->letter));
+        if (answer->text.isEmpty())
             fail(lineNumber(), QStringLiteral("answer %1 is empty").arg(letter));
         ++m_next;
-        return match.captured(2);
+        return answer->text;
     }
 
     int readAnswerKey()
@@ -105,19 +142,20 @@ private:
         const QString expected = QStringLiteral("a line \"ANSWER: X\" with X one of A, B, C");
         if (atEnd() || currentIsBlank())
             fail(lineNumber(), QStringLiteral("missing %1").arg(expected));
-        if (answerLine.match(current()).hasMatch())
+        if (answerLine(current()))
             fail(lineNumber(),
                 QStringLiteral("a fourth answer: a question has exactly three, "
                                "A to C"));
-        const QRegularExpressionMatch key = answerKeyLine.match(current());
-        if (!key.hasMatch())
-            fail(lineNumber(), QStringLiteral("expected %1").arg(expected));
-        const QString letter = key.captured(1);
+        const std::optional<QString> key = answerKey(current());
+        if (!key)
+            fail(lineNumber(),
+                QStringLiteral("expected %1, found %2").arg(expected, quotedExcerpt(current())));
         const qsizetype place
-            = letter.size() == 1 ? letters.indexOf(latinLetter(letter.at(0).toUpper())) : -1;
+            = key->size() == 1 ? letters.indexOf(latinLetter(key->at(0).toUpper())) : -1;
         if (place < 0)
             fail(lineNumber(),
-                QStringLiteral("the ANSWER letter must be A, B or C, found \"%1\"").arg(letter));
+                QStringLiteral("the ANSWER letter must be A, B or C, found %1")
+                    .arg(quotedExcerpt(*key)));
         ++m_next;
         return int(place) + 1;
     }

@@ -3,15 +3,22 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "testdb/errors.h"
+#include "testdb/names.h"
+#include "testdb/networkfs.h"
 #include "testdb/output.h"
 #include "testdb/question.h"
+#include "testdb/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSqlError>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -25,12 +32,22 @@ const QHash<QString, QString> readRowsSql = {
     { "vopros", "select rowid, id, id_t, number, name, wright from vopros order by rowid" },
     { "otvet", "select rowid, Id_v, name from otvet order by rowid" },
 };
+const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
+const QString indexColumnsSql
+    = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
 
+const QString networkAdvice = QStringLiteral(
+    "%1 lies on a network file system (%2): SQLite's file locks cannot be trusted there, so "
+    "copies of the program that share it may damage the tables; the safe way to share a "
+    "data directory is the server setup (data/server.conf with a PostgreSQL server, coming "
+    "soon)");
+
+// One row as read: its rowid, its fields, and per field whether the program can read it.
 struct Row
 {
     qint64 rowid = 0;
     QVariantList values;
-    QList<bool> readable; // per field: a value the program can read
+    QList<bool> readable;
 
     bool allReadable() const { return !readable.contains(false); }
     bool has(int field) const { return readable.at(field); }
@@ -47,6 +64,7 @@ struct Entry
     QString name;
 };
 
+// What the cross checks need of a question; its text is checked as it is read.
 struct QuestionEntry
 {
     qint64 rowid = 0;
@@ -56,6 +74,8 @@ struct QuestionEntry
     qint32 wright = 0;
 };
 
+using KeyOfRow = QPair<qint64, qint32>; // a row's rowid and its key
+
 // How one of the three named tables is described in messages.
 struct Level
 {
@@ -64,14 +84,15 @@ struct Level
     QString parentNoun; // "" for subjects
     QString emptyText; // what the program says when nothing lies under it
     QString childNoun; // "topic"
+    QString childTable;
 };
 
 const Level subjectLevel { "predmet", "subject", {}, "the program answers that it has no tests",
-    "topic" };
+    "topic", "tema" };
 const Level topicLevel { "tema", "topic", "subject", "the program answers that it has no tests",
-    "test" };
+    "test", "nazvanie" };
 const Level testLevel { "nazvanie", "test", "topic", "the program answers that it has no questions",
-    "question" };
+    "question", "vopros" };
 
 bool isWholeNumber32(const QVariant &value)
 {
@@ -81,9 +102,37 @@ bool isWholeNumber32(const QVariant &value)
     return n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
 }
 
-QString quoted(const QString &text)
+// Runs a select; a refusal names the table files, like a read that fails halfway.
+void runRead(const Database &files, QSqlQuery &query)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    if (query.exec())
+        return;
+    files.finishRead(query);
+    throw DatabaseError(
+        QStringLiteral("%1: the engine refused the statement").arg(query.lastQuery()));
+}
+
+QStringList readColumn(const Database &files, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = files.prepare(sql);
+    query.setForwardOnly(true);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    runRead(files, query);
+    QStringList column;
+    while (query.next())
+        column << query.value(0).toString().toLower();
+    files.finishRead(query);
+    return column;
+}
+
+// The indexes of a table, each as its lower-case column names in order.
+QList<QStringList> indexesOf(const Database &files, const QString &table, const QString &schema)
+{
+    QList<QStringList> indexes;
+    for (const QString &index : readColumn(files, indexListSql, { table, schema }))
+        indexes << readColumn(files, indexColumnsSql, { index, schema });
+    return indexes;
 }
 
 class Checker
@@ -96,16 +145,13 @@ public:
 
     CheckReport run()
     {
+        checkFileSystem();
         for (const schema::Table &table : schema::all())
             readTable(table);
-        const QList<Entry> subjects = entries("predmet", -1);
-        const QList<Entry> topics = entries("tema", 1);
-        const QList<Entry> tests = entries("nazvanie", 1);
-        const QList<QuestionEntry> questions = questionEntries();
-        checkLevel(subjectLevel, subjects, "tema");
-        checkLevel(topicLevel, topics, "nazvanie");
-        checkLevel(testLevel, tests, "vopros");
-        checkQuestions(questions);
+        checkLevel(subjectLevel, m_subjects, m_topicsPerSubject);
+        checkLevel(topicLevel, m_topics, m_testsPerTopic);
+        checkLevel(testLevel, m_tests, m_questionsPerTest);
+        checkQuestions();
         return sortedReport();
     }
 
@@ -123,27 +169,45 @@ private:
         add(Severity::Note, table, row, text);
     }
 
-    // Reads a table's rows, or reports why its file cannot serve the program.
+    void checkFileSystem()
+    {
+        if (const QString fs = networkFileSystemOf(m_dataDir); !fs.isEmpty())
+            note({}, 0, networkAdvice.arg(m_dataDir, fs));
+    }
+
+    // A table file that cannot serve the program is one problem of its own. A file that
+    // fails while its rows are read is no finding: the check cannot go on, and says so.
     void readTable(const schema::Table &table)
     {
+        std::unique_ptr<Database> files;
         try {
-            Database files(m_dataDir, { table.name }, Database::Access::Read);
-            if (!hasReadFields(files, table) || table.readFields.isEmpty())
+            files = std::make_unique<Database>(
+                m_dataDir, QStringList { table.name }, Database::Access::Read);
+            if (!hasReadFields(*files, table))
                 return;
-            QSqlQuery query = files.prepare(readRowsSql.value(table.name));
-            query.setForwardOnly(true);
-            Database::run(query);
-            QList<Row> &rows = m_rows[table.name];
-            m_usable << table.name;
-            while (query.next())
-                rows.append(readRow(query, table));
         } catch (const Failure &failure) {
-            const QString file = schema::filePath(m_dataDir, table.name);
-            QString text = failure.text();
-            if (text.startsWith(file + QStringLiteral(": ")))
-                text = text.mid(file.size() + 2);
-            error(table.name, 0, text);
+            error(table.name, 0, withoutFileName(failure.text(), table.name));
+            return;
         }
+        for (const schema::Index &index : table.indexes)
+            checkIndex(*files, table, index);
+        if (table.readFields.isEmpty())
+            return;
+        m_usable << table.name;
+        QSqlQuery query = files->prepare(readRowsSql.value(table.name));
+        query.setForwardOnly(true);
+        runRead(*files, query);
+        while (query.next())
+            take(table.name, readRow(query, table));
+        files->finishRead(query);
+    }
+
+    QString withoutFileName(QString text, const QString &table) const
+    {
+        const QString file = schema::filePath(m_dataDir, table);
+        if (text.startsWith(file + QStringLiteral(": ")))
+            text = text.mid(file.size() + 2);
+        return text;
     }
 
     bool hasReadFields(const Database &files, const schema::Table &table)
@@ -159,6 +223,23 @@ private:
             all = false;
         }
         return all;
+    }
+
+    // An index serves when its first columns are the ones that init indexes, whatever its
+    // name.
+    void checkIndex(const Database &files, const schema::Table &table, const schema::Index &index)
+    {
+        const QStringList &wanted = index.columns;
+        QStringList wantedLower;
+        for (const QString &column : wanted)
+            wantedLower << column.toLower();
+        for (const QStringList &columns : indexesOf(files, table.name, table.name))
+            if (columns.mid(0, wantedLower.size()) == wantedLower)
+                return;
+        note(table.name, 0,
+            QStringLiteral("no index on (%1), which testdb init makes: every lookup of the "
+                           "program then reads the whole table")
+                .arg(wanted.join(QStringLiteral(", "))));
     }
 
     Row readRow(const QSqlQuery &query, const schema::Table &table)
@@ -186,69 +267,91 @@ private:
             error(table, rowid,
                 QStringLiteral("%1 holds %2, which the program cannot read as "
                                "a 32-bit whole number")
-                    .arg(field.name, quoted(value.toString())));
+                    .arg(field.name, quotedExcerpt(value.toString())));
             return false;
         }
         return true;
     }
 
-    // Subjects, topics or tests whose fields can all be read; parentField -1: none.
-    QList<Entry> entries(const QString &table, int parentField) const
+    // Keeps of a row only what the cross checks need; texts are checked here and let go.
+    void take(const QString &table, const Row &row)
     {
-        QList<Entry> out;
-        const int nameField = parentField < 0 ? 1 : 2;
-        for (const Row &row : m_rows.value(table))
-            if (row.allReadable())
-                out.append({ row.rowid, row.integer(0),
-                    parentField < 0 ? 0 : row.integer(parentField), row.text(nameField) });
-        return out;
+        if (table == "predmet")
+            takeEntry(row, m_subjects, -1, nullptr);
+        else if (table == "tema")
+            takeEntry(row, m_topics, 1, &m_topicsPerSubject);
+        else if (table == "nazvanie")
+            takeEntry(row, m_tests, 1, &m_testsPerTopic);
+        else if (table == "vopros")
+            takeQuestion(row);
+        else if (table == "otvet")
+            takeAnswer(row);
     }
 
-    QList<QuestionEntry> questionEntries() const
+    // parentField -1: the row lies under nothing.
+    void takeEntry(
+        const Row &row, QList<Entry> &list, int parentField, QHash<qint32, int> *perParent)
     {
-        QList<QuestionEntry> out;
-        for (const Row &row : m_rows.value("vopros"))
-            if (row.allReadable())
-                out.append(
-                    { row.rowid, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
-        return out;
+        if (perParent && row.has(parentField))
+            ++(*perParent)[row.integer(parentField)];
+        if (row.allReadable())
+            list.append({ row.rowid, row.integer(0), parentField < 0 ? 0 : row.integer(parentField),
+                row.text(parentField < 0 ? 1 : 2) });
     }
 
-    // How many rows of a table lie under each key, counted by the field that holds it.
-    QHash<qint32, int> childCounts(const QString &table, int keyField) const
+    void takeQuestion(const Row &row)
     {
-        QHash<qint32, int> counts;
-        for (const Row &row : m_rows.value(table))
-            if (row.has(keyField))
-                ++counts[row.integer(keyField)];
-        return counts;
+        if (row.has(1))
+            ++m_questionsPerTest[row.integer(1)];
+        if (row.has(3))
+            checkText("vopros", row.rowid, "the question", row.text(3));
+        if (row.allReadable())
+            m_questions.append(
+                { row.rowid, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
+    }
+
+    void takeAnswer(const Row &row)
+    {
+        if (row.has(0))
+            ++m_answersPerQuestion[row.integer(0)];
+        if (row.has(1))
+            checkText("otvet", row.rowid, "the answer", row.text(1));
+    }
+
+    void checkText(const QString &table, qint64 rowid, const QString &what, const QString &text)
+    {
+        if (const QString fault = textFault(text); !fault.isEmpty())
+            error(table, rowid, QStringLiteral("%1 %2: %3").arg(what, quotedExcerpt(text), fault));
     }
 
     // A missing child table is reported once, not as "nothing under" every row.
-    void checkLevel(const Level &level, const QList<Entry> &list, const QString &childTable)
+    void checkLevel(
+        const Level &level, const QList<Entry> &list, const QHash<qint32, int> &children)
     {
         checkDuplicateKeys(level.table, "ID", level.childNoun, keysOf(list));
         checkDuplicateNames(level, list);
-        const QHash<qint32, int> children = childCounts(childTable, 1);
         for (const Entry &entry : list) {
-            checkName(level, entry);
-            if (m_usable.contains(childTable) && !children.contains(entry.id))
+            if (const QString fault = nameFault(entry.name); !fault.isEmpty())
+                error(level.table, entry.rowid,
+                    QStringLiteral("%1 %2: %3").arg(level.noun, quotedExcerpt(entry.name), fault));
+            if (m_usable.contains(level.childTable) && !children.contains(entry.id))
                 error(level.table, entry.rowid,
                     QStringLiteral("%1 %2 has no %3: %4")
-                        .arg(level.noun, quoted(entry.name), level.childNoun, level.emptyText));
+                        .arg(level.noun, quotedExcerpt(entry.name), level.childNoun,
+                            level.emptyText));
         }
     }
 
-    static QList<QPair<qint64, qint32>> keysOf(const QList<Entry> &list)
+    static QList<KeyOfRow> keysOf(const QList<Entry> &list)
     {
-        QList<QPair<qint64, qint32>> keys;
+        QList<KeyOfRow> keys;
         for (const Entry &entry : list)
             keys.append({ entry.rowid, entry.id });
         return keys;
     }
 
     void checkDuplicateKeys(const QString &table, const QString &field, const QString &childNoun,
-        const QList<QPair<qint64, qint32>> &keys)
+        const QList<KeyOfRow> &keys)
     {
         QHash<qint32, qint64> first;
         for (const auto &[rowid, key] : keys) {
@@ -287,36 +390,20 @@ private:
             : QStringLiteral(" under %1 ID %2").arg(level.parentNoun).arg(entry.parent);
         return QStringLiteral("%1 %2 appears again%3 (first at row %4): the program reaches only "
                               "the first")
-            .arg(level.noun, quoted(entry.name), where)
+            .arg(level.noun, quotedExcerpt(entry.name), where)
             .arg(first.rowid);
     }
 
-    void checkName(const Level &level, const Entry &entry)
+    void checkQuestions()
     {
-        if (entry.name.isEmpty() || entry.name == QStringLiteral(" "))
-            error(level.table, entry.rowid,
-                QStringLiteral("the %1's name is %2: the program refuses to choose it")
-                    .arg(level.noun, entry.name.isEmpty() ? "empty" : "a single blank"));
-        else if (entry.name.size() > schema::maxNameLength)
-            error(level.table, entry.rowid,
-                QStringLiteral("%1 name %2 is %3 characters long: the program's lists take at "
-                               "most %4 typed characters")
-                    .arg(level.noun, quoted(entry.name))
-                    .arg(entry.name.size())
-                    .arg(schema::maxNameLength));
-    }
-
-    void checkQuestions(const QList<QuestionEntry> &questions)
-    {
-        const QHash<qint32, int> answersPerId = childCounts("otvet", 0);
         const bool answersRead = m_usable.contains("otvet");
-        QList<QPair<qint64, qint32>> keys;
-        for (const QuestionEntry &question : questions)
+        QList<KeyOfRow> keys;
+        for (const QuestionEntry &question : std::as_const(m_questions))
             keys.append({ question.rowid, question.id });
         checkDuplicateKeys("vopros", "id", "answer", keys);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
-        for (const QuestionEntry &question : questions) {
+        for (const QuestionEntry &question : std::as_const(m_questions)) {
             const QPair key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
                 error("vopros", question.rowid,
@@ -327,7 +414,7 @@ private:
                         .arg(found.value()));
             else
                 firstWithNumber.insert(key, question.rowid);
-            const int answers = answersPerId.value(question.id);
+            const int answers = m_answersPerQuestion.value(question.id);
             if (answersRead && answers != answersPerQuestion)
                 error("vopros", question.rowid,
                     QStringLiteral("question id %1 has %2 answers in otvet: it needs exactly %3")
@@ -340,9 +427,10 @@ private:
         }
     }
 
+    // Problems of the directory itself first, then by table, then by row.
     CheckReport sortedReport()
     {
-        QStringList order;
+        QStringList order { QString() };
         for (const schema::Table &table : schema::all())
             order << table.name;
         std::stable_sort(m_report.problems.begin(), m_report.problems.end(),
@@ -355,8 +443,15 @@ private:
     }
 
     QString m_dataDir;
-    QHash<QString, QList<Row>> m_rows;
     QStringList m_usable; // tables whose rows could be read
+    QList<Entry> m_subjects;
+    QList<Entry> m_topics;
+    QList<Entry> m_tests;
+    QList<QuestionEntry> m_questions;
+    QHash<qint32, int> m_topicsPerSubject;
+    QHash<qint32, int> m_testsPerTopic;
+    QHash<qint32, int> m_questionsPerTest;
+    QHash<qint32, int> m_answersPerQuestion;
     CheckReport m_report;
 };
 
@@ -366,6 +461,8 @@ QString Problem::describe() const
 {
     const QString kind
         = severity == Severity::Error ? QStringLiteral("error") : QStringLiteral("note");
+    if (table.isEmpty())
+        return QStringLiteral("%1: %2").arg(kind, text);
     const QString where
         = row == 0 ? schema::fileName(table) : QStringLiteral("%1 row %2").arg(table).arg(row);
     return QStringLiteral("%1: %2: %3").arg(kind, where, text);
@@ -392,4 +489,15 @@ CheckReport checkDataDir(const QString &dataDir)
     if (!dir.isDir() || !dir.isReadable() || !QDir(dataDir).isReadable())
         throw FileError(QStringLiteral("%1: no readable data directory").arg(dataDir));
     return Checker(dataDir).run();
+}
+
+void writeReport(const CheckReport &report, std::FILE *out)
+{
+    QByteArray text;
+    for (const Problem &problem : report.problems)
+        text += problem.describe().toUtf8() + '\n';
+    text += report.summary().toUtf8() + '\n';
+    if (std::fwrite(text.constData(), 1, size_t(text.size()), out) != size_t(text.size())
+        || std::fflush(out) != 0)
+        throw FileError(QStringLiteral("cannot write the report: %1").arg(qt_error_string(errno)));
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstdio>
 
 // One thing in a data directory that would make the program show a test wrongly (an
 // error), or that is worth knowing but works (a note).
@@ -10,7 +11,7 @@ struct Problem
     enum class Severity { Error, Note };
 
     Severity severity = Severity::Error;
-    QString table;
+    QString table; // empty when the problem is the data directory itself
     qint64 row = 0; // the row's rowid; 0 when the problem is the table file itself
     QString text;
 
@@ -29,3 +30,7 @@ struct CheckReport
 // Reads the catalogue of a data directory as the program reads it and lists its problems.
 // Throws FileError when the directory itself cannot be read.
 CheckReport checkDataDir(const QString &dataDir);
+
+// Writes the report, one problem a line and the summary last. Throws FileError with the
+// system's reason when it cannot be written: a lost report is no clean check.
+void writeReport(const CheckReport &report, std::FILE *out);

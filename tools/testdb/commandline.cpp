@@ -31,7 +31,8 @@ const QString toolHelp = QStringLiteral(
     "  check DIR                list what would make the program show a test wrongly\n"
     "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
-    "  migrate DIR --server CONNINFO  copy a data directory's files to a server\n"
+    "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
+    "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -51,12 +52,22 @@ const QString initHelp = QStringLiteral(
     "give rights, the statements for an administrator are printed.\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
+const QString migrateHelp = QStringLiteral(
+    "Usage: testdb migrate DIR --server CONNINFO\n"
+    "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
+    "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
+    "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
+    "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
+    "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
+    "holds CONNINFO.\n"
+    "Exit codes: 0 copied, 2 nothing copied.\n");
+
 const QString importHelp = QStringLiteral(
-    "Usage: testdb import DIR SOURCE\n"
+    "Usage: testdb import DIR SOURCE [--replace]\n"
     "Adds the tests of the folder tree SOURCE to the data directory DIR (made by init).\n"
-    "SOURCE holds SUBJECT/TOPIC/TEST.txt: the folder names are the subject and the topic,\n"
-    "the file name without \".txt\" is the test. A test file holds questions in the Aiken\n"
-    "format, with a blank line between questions:\n"
+    "SOURCE holds SUBJECT/TOPIC/TEST.txt (Aiken) or TEST.gift (GIFT): the folder names are\n"
+    "the subject and the topic, the file name without its ending is the test. A test file\n"
+    "holds questions in the Aiken format, with a blank line between questions:\n"
     "\n"
     "  Сколько будет 2 + 2?\n"
     "  A. 3\n"
@@ -66,10 +77,20 @@ const QString importHelp = QStringLiteral(
     "\n"
     "Questions are numbered 1, 2, ... in the file's order; the answers keep their order.\n"
     "A subject already in DIR is reused by its name, and so is a topic of that subject.\n"
-    "At the first error in any file (named with its line) nothing at all is written.\n"
+    "Names (.NET too) are taken as they are; each must be at most 25 characters, without\n"
+    "line breaks, tabs or blanks at either end. Only regular files of at most 16 MB are\n"
+    "read; a symbolic link is followed only when it stays inside SOURCE.\n"
+    "Skipped, and named in the output: editor and version-control leftovers (.git, .svn,\n"
+    ".hg, .DS_Store, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets, devices,\n"
+    "symbolic links to nothing, names that are not UTF-8, folders without a test file.\n"
+    "Nothing at all is written, and every reason is named (file and line), when a file is\n"
+    "malformed or too large, a link leads out of SOURCE, a name is unusable, two files give\n"
+    "one test name in a topic (N.txt and N.gift), or a test is in DIR already.\n"
+    "  --replace    put the questions of a test that DIR holds already in their place\n"
+    "               (the test keeps its ID; results, which name it, stay)\n"
     "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
-    "problems, 2 nothing imported.\n");
+    "problems, or SOURCE holds no test; 2 nothing imported.\n");
 
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
@@ -81,12 +102,18 @@ const QString checkHelp = QStringLiteral(
     "  - a subject name used twice, a topic name twice within one subject, a test name\n"
     "    twice within one topic (only the first is reached); an ID used twice;\n"
     "  - a name longer than 25 characters (the program's lists take no more), an empty\n"
-    "    name or a single blank;\n"
+    "    name, a single blank, a name with a line break, tab or other control character,\n"
+    "    with blanks at either end, or with nothing visible (no-break or zero-width spaces);\n"
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
-    "    exactly three answers; a wright outside 1 to 3.\n"
-    "A note, which does not count as a problem: a test of more than 100 questions.\n"
-    "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read.\n");
+    "    exactly three answers; a wright outside 1 to 3;\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
+    "Notes, which do not count as problems: a table without the index that init makes\n"
+    "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
+    "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
+    "A file that the engine cannot read to its end (a damaged page) stops the check.\n"
+    "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read\n"
+    "to its end or the report cannot be written.\n");
 
 const QString exportHelp = QStringLiteral(
     "Usage: testdb export DIR [--csv FILE]\n"
@@ -105,31 +132,20 @@ const QString reportHelp = QStringLiteral(
     "  --html FILE  the page to write (required)\n"
     "Exit codes: 0 written, 2 nothing written.\n");
 
-const QString migrateHelp = QStringLiteral(
-    "Usage: testdb migrate DIR --server CONNINFO\n"
-    "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
-    "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
-    "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
-    "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
-    "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
-    "holds CONNINFO.\n"
-    "Exit codes: 0 copied, 2 nothing copied.\n");
-
 struct Command
 {
     QString name;
     QString help;
     QStringList positional; // names of the positional arguments, in order
     QStringList valueOptions; // options with a value, such as --csv FILE
+    QStringList flagOptions; // options without a value, such as --replace
     std::function<int(const QStringList &positional, const QCommandLineParser &parser)> run;
 };
 
 int printCheck(const QString &dataDir)
 {
     const CheckReport report = checkDataDir(dataDir);
-    for (const Problem &problem : report.problems)
-        printLine(problem.describe());
-    printLine(report.summary());
+    writeReport(report, stdout);
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
@@ -153,15 +169,27 @@ int runInit(const QStringList &args, const QCommandLineParser &parser)
     return ExitSuccess;
 }
 
-int runImport(const QStringList &args, const QCommandLineParser &)
+int runImport(const QStringList &args, const QCommandLineParser &parser)
 {
     const SourceTree tree = readSourceTree(args.at(1));
-    for (const QString &folder : tree.skippedFolders)
-        printLine(QStringLiteral("note: %1 holds no test file: skipped").arg(folder));
-    const ImportCounts counts = importTests(args.at(0), tree.tests);
-    printLine(QStringLiteral("imported %1 with %2 (new: %3, %4)")
-                  .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
-                      counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic")));
+    for (const SkippedEntry &entry : tree.skipped)
+        printLine(QStringLiteral("note: %1: %2: skipped").arg(entry.path, entry.reason));
+    if (tree.tests.isEmpty() && tree.problems.isEmpty()) {
+        printError(QStringLiteral("testdb import: %1 holds no test file: nothing imported")
+                       .arg(args.at(1)));
+        return ExitProblems;
+    }
+    const ImportCounts counts = importTests(
+        args.at(0), tree, parser.isSet("replace") ? ExistingTest::Replace : ExistingTest::Refuse);
+    const QString replaced = counts.replacedTests == 0
+        ? QString()
+        : QStringLiteral("; %1 replaced").arg(counted(counts.replacedTests, "test"));
+    const QString imported
+        = QStringLiteral("imported %1 with %2 (new: %3, %4%5)")
+              .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
+                  counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic"),
+                  replaced);
+    printLine(imported);
     return printCheck(args.at(0));
 }
 
@@ -218,12 +246,12 @@ int runMigrate(const QStringList &args, const QCommandLineParser &parser)
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        { "init", initHelp, { "DIR" }, { "server" }, runInit },
-        { "import", importHelp, { "DIR", "SOURCE" }, {}, runImport },
-        { "check", checkHelp, { "DIR" }, {}, runCheck },
-        { "export", exportHelp, { "DIR" }, { "csv" }, runExport },
-        { "report", reportHelp, { "DIR" }, { "html" }, runReport },
-        { "migrate", migrateHelp, { "DIR" }, { "server" }, runMigrate },
+        { "init", initHelp, { "DIR" }, { "server" }, {}, runInit },
+        { "import", importHelp, { "DIR", "SOURCE" }, {}, { "replace" }, runImport },
+        { "check", checkHelp, { "DIR" }, {}, {}, runCheck },
+        { "export", exportHelp, { "DIR" }, { "csv" }, {}, runExport },
+        { "report", reportHelp, { "DIR" }, { "html" }, {}, runReport },
+        { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
     };
     return all;
 }
@@ -243,6 +271,8 @@ int runCommand(const Command &command, const QStringList &arguments)
     parser.addOption(help);
     for (const QString &option : command.valueOptions)
         parser.addOption(QCommandLineOption(option, option, "value"));
+    for (const QString &flag : command.flagOptions)
+        parser.addOption(QCommandLineOption(flag, flag));
     if (!parser.parse(QStringList { "testdb " + command.name } + arguments))
         throw UsageError(parser.errorText());
     if (parser.isSet(help)) {

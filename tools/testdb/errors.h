@@ -2,6 +2,8 @@
 
 #include "catalogue/failure.h"
 
+#include <QStringList>
+
 // Wrong arguments on the command line: the command's help says how to call it.
 class UsageError : public Failure
 {
@@ -27,4 +29,18 @@ class DataDirError : public Failure
 public:
     using Failure::Failure;
     QString kind() const override { return QStringLiteral("data directory"); }
+};
+
+// An import refused before anything was written; the text lists every reason, one a line.
+class ImportRefused : public Failure
+{
+public:
+    explicit ImportRefused(const QStringList &problems)
+        : Failure(QStringLiteral("nothing imported, %1 problem%2:\n%3")
+                      .arg(problems.size())
+                      .arg(problems.size() == 1 ? QString() : QStringLiteral("s"))
+                      .arg(problems.join(QLatin1Char('\n'))))
+    {
+    }
+    QString kind() const override { return QStringLiteral("input"); }
 };

@@ -1,6 +1,7 @@
 #include "testdb/gift.h"
 
 #include "testdb/errors.h"
+#include "testdb/textfile.h"
 
 #include <QList>
 
@@ -49,9 +50,8 @@ public:
             const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
             if (next.isNull() || !escapable.contains(next))
                 fail(lineNumber,
-                    QStringLiteral("unknown escape \"\\%1\": only \\~ \\= \\# \\{ "
-                                   "\\} \\: are read")
-                        .arg(next));
+                    QStringLiteral("unknown escape %1: only \\~ \\= \\# \\{ \\} \\: are read")
+                        .arg(quotedExcerpt(line.mid(i, 2))));
             block.append({ next, true, lineNumber });
             ++i;
         }

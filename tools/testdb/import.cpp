@@ -3,15 +3,24 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "testdb/errors.h"
+#include "testdb/textfile.h"
 
 #include <QHash>
 #include <QPair>
+#include <QSqlDriver>
+#include <csignal>
 #include <limits>
+#include <sqlite3.h>
 
 namespace {
 
 const QString subjectsSql = QStringLiteral("select ID, name from predmet order by rowid");
 const QString topicsSql = QStringLiteral("select ID, id_p, name from tema order by rowid");
+const QString testsSql = QStringLiteral("select ID, id_t, name from nazvanie order by rowid");
+const QString questionsOfTestSql
+    = QStringLiteral("select id, name, wright from vopros where id_t = ? order by number, rowid");
+const QString answersOfQuestionSql
+    = QStringLiteral("select name from otvet where Id_v = ? order by rowid");
 const QString maxSubjectIdSql = QStringLiteral("select coalesce(max(ID), 0) from predmet");
 const QString maxTopicIdSql = QStringLiteral("select coalesce(max(ID), 0) from tema");
 const QString maxTestIdSql = QStringLiteral("select coalesce(max(ID), 0) from nazvanie");
@@ -23,6 +32,10 @@ const QString insertTestSql
 const QString insertQuestionSql
     = QStringLiteral("insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, ?)");
 const QString insertAnswerSql = QStringLiteral("insert into otvet (Id_v, name) values (?, ?)");
+const QString deleteAnswersOfTestSql
+    = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
+const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
+const QString connectionCheckSql = QStringLiteral("select 1");
 
 // Hands out keys after the highest one present; keys are 32-bit in the program.
 class KeySequence
@@ -50,28 +63,94 @@ void runWith(QSqlQuery &query, const QVariantList &values)
     Database::run(query);
 }
 
+using NameKey = QPair<int, QString>; // the key of what a name lies under, and the name
+
+// The first row of a name is the one the program finds, so later ones are not kept.
+QHash<NameKey, int> readNames(const Database &files, const QString &sql, bool underKey)
+{
+    QHash<NameKey, int> names;
+    QSqlQuery query = files.prepare(sql);
+    query.setForwardOnly(true);
+    Database::run(query);
+    while (query.next()) {
+        const NameKey key(
+            underKey ? query.value(1).toInt() : 0, query.value(underKey ? 2 : 1).toString());
+        if (!names.contains(key))
+            names.insert(key, query.value(0).toInt());
+    }
+    files.finishRead(query);
+    return names;
+}
+
+// The errno of the last failed system call on one of the table files, as text: SQLite keeps
+// it for each file, while the global errno is overwritten by its later calls. The first file
+// is the connection's main database.
+QString systemReason(const Database &files)
+{
+    const QVariant handle = files.prepare(connectionCheckSql).driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    const QStringList tableNames = schema::catalogueNames();
+    for (const QString &table : tableNames) {
+        const QByteArray schema = table == tableNames.first() ? "main" : table.toUtf8();
+        int code = 0;
+        if (connection
+            && sqlite3_file_control(connection, schema.constData(), SQLITE_FCNTL_LAST_ERRNO, &code)
+                == SQLITE_OK
+            && code != 0)
+            return qt_error_string(code);
+    }
+    return {};
+}
+
 class Importer
 {
 public:
-    explicit Importer(Database &files)
+    Importer(Database &files, ExistingTest existing)
         : m_files(files)
+        , m_existing(existing)
         , m_subjectIds(files.scalar(maxSubjectIdSql))
         , m_topicIds(files.scalar(maxTopicIdSql))
         , m_testIds(files.scalar(maxTestIdSql))
         , m_questionIds(files.scalar(maxQuestionIdSql))
-        , m_insertSubject(files.prepare(insertSubjectSql))
-        , m_insertTopic(files.prepare(insertTopicSql))
-        , m_insertTest(files.prepare(insertTestSql))
-        , m_insertQuestion(files.prepare(insertQuestionSql))
-        , m_insertAnswer(files.prepare(insertAnswerSql))
+        , m_subjects(readNames(files, subjectsSql, false))
+        , m_topics(readNames(files, topicsSql, true))
+        , m_tests(readNames(files, testsSql, true))
     {
-        readExistingNames();
+    }
+
+    // Why the test cannot go in as asked: empty when it can.
+    QString refusal(const SourceTest &test) const
+    {
+        const int present = presentTest(test);
+        if (present == 0 || m_existing == ExistingTest::Replace)
+            return {};
+        const QString what
+            = QStringLiteral("%1: the test %2 of %3 / %4 is in the catalogue already")
+                  .arg(test.file, quotedExcerpt(test.test), quotedExcerpt(test.subject),
+                      quotedExcerpt(test.topic));
+        if (storedQuestions(present) == test.questions)
+            return what
+                + QStringLiteral(" with the same questions: it was imported before (--replace "
+                                 "imports it anew)");
+        return what
+            + QStringLiteral(" with other questions (--replace puts the file's questions in "
+                             "their place)");
     }
 
     void add(const SourceTest &test)
     {
-        const int testId = m_testIds.next();
-        runWith(m_insertTest, { testId, topicId(subjectId(test.subject), test.topic), test.test });
+        int testId = presentTest(test);
+        if (testId != 0) {
+            removeQuestions(testId);
+            ++m_counts.replacedTests;
+        } else {
+            testId = m_testIds.next();
+            runWith(
+                m_insertTest, { testId, topicId(subjectId(test.subject), test.topic), test.test });
+        }
+        ++m_counts.tests;
         int number = 0;
         for (const Question &question : test.questions) {
             const int questionId = m_questionIds.next();
@@ -80,44 +159,69 @@ public:
             for (const QString &answer : question.answers)
                 runWith(m_insertAnswer, { questionId, answer });
         }
-        ++m_counts.tests;
         m_counts.questions += number;
     }
 
     const ImportCounts &counts() const { return m_counts; }
 
 private:
-    // The first row of a name is the one the program finds, so later ones are not kept.
-    void readExistingNames()
+    // The ID of the test that the program would find for these names; 0 when there is none.
+    int presentTest(const SourceTest &test) const
     {
-        QSqlQuery subjects = m_files.prepare(subjectsSql);
-        Database::run(subjects);
-        while (subjects.next())
-            if (!m_subjects.contains(subjects.value(1).toString()))
-                m_subjects.insert(subjects.value(1).toString(), subjects.value(0).toInt());
-        QSqlQuery topics = m_files.prepare(topicsSql);
-        Database::run(topics);
-        while (topics.next()) {
-            const QPair key(topics.value(1).toInt(), topics.value(2).toString());
-            if (!m_topics.contains(key))
-                m_topics.insert(key, topics.value(0).toInt());
+        const int subject = m_subjects.value({ 0, test.subject });
+        const int topic = subject == 0 ? 0 : m_topics.value({ subject, test.topic });
+        return topic == 0 ? 0 : m_tests.value({ topic, test.test });
+    }
+
+    QList<Question> storedQuestions(int testId) const
+    {
+        QList<Question> questions;
+        QSqlQuery rows = m_files.prepare(questionsOfTestSql);
+        rows.setForwardOnly(true);
+        runWith(rows, { testId });
+        while (rows.next()) {
+            Question question;
+            question.text = rows.value(1).toString();
+            question.right = rows.value(2).toInt();
+            question.answers = storedAnswers(rows.value(0).toInt());
+            questions << question;
         }
+        m_files.finishRead(rows);
+        return questions;
+    }
+
+    QStringList storedAnswers(int questionId) const
+    {
+        QStringList answers;
+        QSqlQuery rows = m_files.prepare(answersOfQuestionSql);
+        rows.setForwardOnly(true);
+        runWith(rows, { questionId });
+        while (rows.next())
+            answers << rows.value(0).toString();
+        m_files.finishRead(rows);
+        return answers;
+    }
+
+    void removeQuestions(int testId)
+    {
+        runWith(m_deleteAnswers, { testId });
+        runWith(m_deleteQuestions, { testId });
     }
 
     int subjectId(const QString &name)
     {
-        if (const auto found = m_subjects.constFind(name); found != m_subjects.cend())
+        if (const auto found = m_subjects.constFind({ 0, name }); found != m_subjects.cend())
             return found.value();
         const int id = m_subjectIds.next();
         runWith(m_insertSubject, { id, name });
-        m_subjects.insert(name, id);
+        m_subjects.insert({ 0, name }, id);
         ++m_counts.newSubjects;
         return id;
     }
 
     int topicId(int subject, const QString &name)
     {
-        const QPair key(subject, name);
+        const NameKey key(subject, name);
         if (const auto found = m_topics.constFind(key); found != m_topics.cend())
             return found.value();
         const int id = m_topicIds.next();
@@ -128,33 +232,64 @@ private:
     }
 
     Database &m_files;
+    ExistingTest m_existing;
     KeySequence m_subjectIds;
     KeySequence m_topicIds;
     KeySequence m_testIds;
     KeySequence m_questionIds;
-    QSqlQuery m_insertSubject;
-    QSqlQuery m_insertTopic;
-    QSqlQuery m_insertTest;
-    QSqlQuery m_insertQuestion;
-    QSqlQuery m_insertAnswer;
-    QHash<QString, int> m_subjects;
-    QHash<QPair<int, QString>, int> m_topics;
+    QHash<NameKey, int> m_subjects; // under key 0
+    QHash<NameKey, int> m_topics;
+    QHash<NameKey, int> m_tests;
+    QSqlQuery m_insertSubject = m_files.prepare(insertSubjectSql);
+    QSqlQuery m_insertTopic = m_files.prepare(insertTopicSql);
+    QSqlQuery m_insertTest = m_files.prepare(insertTestSql);
+    QSqlQuery m_insertQuestion = m_files.prepare(insertQuestionSql);
+    QSqlQuery m_insertAnswer = m_files.prepare(insertAnswerSql);
+    QSqlQuery m_deleteAnswers = m_files.prepare(deleteAnswersOfTestSql);
+    QSqlQuery m_deleteQuestions = m_files.prepare(deleteQuestionsOfTestSql);
     ImportCounts m_counts;
 };
 
+// The engine reports every failed write as "disk I/O error"; the system's own reason (a
+// full disk, a file-size limit) is the one a teacher can act on. It is taken at once, before
+// the rollback makes calls of its own.
+[[noreturn]] void rethrowWithSystemReason(const Database &files, const DatabaseError &error)
+{
+    const QString reason = systemReason(files);
+    if (reason.isEmpty())
+        throw error;
+    throw DatabaseError(QStringLiteral("%1 (%2)").arg(error.text(), reason));
+}
+
+ImportCounts writeTests(Database &files, const SourceTree &tree, ExistingTest existing)
+{
+    // The write lock is taken before the catalogue is compared, so that what was compared is
+    // what gets written.
+    TransactionGuard transaction(files);
+    Importer importer(files, existing);
+    QStringList problems = tree.problems;
+    for (const SourceTest &test : tree.tests)
+        if (const QString why = importer.refusal(test); !why.isEmpty())
+            problems << why;
+    if (!problems.isEmpty())
+        throw ImportRefused(problems);
+    try {
+        for (const SourceTest &test : tree.tests)
+            importer.add(test);
+        transaction.commit();
+    } catch (const DatabaseError &error) {
+        rethrowWithSystemReason(files, error);
+    }
+    return importer.counts();
+}
+
 } // namespace
 
-ImportCounts importTests(const QString &dataDir, const QList<SourceTest> &tests)
+ImportCounts importTests(const QString &dataDir, const SourceTree &tree, ExistingTest existing)
 {
+    // Beyond a file-size limit the system would end the process without a word; ignored, the
+    // write fails and is reported with its reason.
+    std::signal(SIGXFSZ, SIG_IGN);
     Database files(dataDir, schema::catalogueNames(), Database::Access::Write);
-    TransactionGuard transaction(files);
-    ImportCounts counts;
-    {
-        Importer importer(files);
-        for (const SourceTest &test : tests)
-            importer.add(test);
-        counts = importer.counts();
-    }
-    transaction.commit();
-    return counts;
+    return writeTests(files, tree, existing);
 }

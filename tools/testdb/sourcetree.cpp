@@ -3,41 +3,153 @@
 #include "testdb/aiken.h"
 #include "testdb/errors.h"
 #include "testdb/gift.h"
+#include "testdb/names.h"
 #include "testdb/textfile.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
 const QString aikenSuffix = QStringLiteral(".txt");
 const QString giftSuffix = QStringLiteral(".gift");
 
-QFileInfoList sortedEntries(const QString &folder)
+// What editors, file managers and version control leave in a folder: never a test.
+const QSet<QString> leftoverNames
+    = { ".git", ".svn", ".hg", ".bzr", ".DS_Store", ".directory", "Thumbs.db", "desktop.ini" };
+
+bool isLeftover(const QString &name)
 {
-    QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+    return leftoverNames.contains(name) || name.endsWith(QLatin1Char('~'))
+        || name.startsWith(QStringLiteral(".~lock.")) || name.endsWith(QStringLiteral(".swp"));
+}
+
+enum class Kind { Folder, File, Skipped, Refused };
+
+struct Entry
+{
+    QString name;
+    QString path;
+    Kind kind = Kind::Skipped;
+    QString reason; // why it is skipped or refused
+};
+
+// A name as the system holds it; bytes that are not UTF-8 shown as \xNN.
+QString nameForMessage(const QByteArray &raw)
+{
+    QString shown;
+    for (const char byte : raw) {
+        if (uchar(byte) < 0x80)
+            shown += QLatin1Char(byte);
+        else
+            shown += QStringLiteral("\\x%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+QString kindOfSpecialFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO (named pipe), not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket, not a file");
+    return QStringLiteral("a device or other special file, not a file");
+}
+
+bool isInside(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+Entry classify(Entry entry, const QString &root)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(entry.path).constData(), &status) != 0)
+        throw FileError(QStringLiteral("%1: %2").arg(entry.path, qt_error_string(errno)));
+    if (S_ISLNK(status.st_mode)) {
+        const QString target = QFileInfo(entry.path).canonicalFilePath();
+        if (target.isEmpty()) {
+            entry.reason = QStringLiteral("a symbolic link to nothing");
+            return entry;
+        }
+        if (!isInside(target, root)) {
+            entry.kind = Kind::Refused;
+            entry.reason
+                = QStringLiteral("a symbolic link that leads out of the source tree, to %1")
+                      .arg(target);
+            return entry;
+        }
+        if (::stat(QFile::encodeName(target).constData(), &status) != 0)
+            throw FileError(QStringLiteral("%1: %2").arg(target, qt_error_string(errno)));
+    }
+    if (S_ISDIR(status.st_mode))
+        entry.kind = Kind::Folder;
+    else if (S_ISREG(status.st_mode))
+        entry.kind = Kind::File;
+    else
+        entry.reason = kindOfSpecialFile(status.st_mode);
+    return entry;
+}
+
+// Closes the folder on every way out.
+struct FolderReader
+{
+    DIR *dir;
+    ~FolderReader()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
+};
+
+// The entries of a folder but "." and "..", in name order.
+QList<Entry> folderEntries(const QString &folder, const QString &root)
+{
+    const FolderReader reader { ::opendir(QFile::encodeName(folder).constData()) };
+    if (!reader.dir)
+        throw FileError(QStringLiteral("%1: %2").arg(folder, qt_error_string(errno)));
+    QList<Entry> entries;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (;;) {
+        errno = 0;
+        const dirent *item = ::readdir(reader.dir);
+        if (!item)
+            break;
+        const QByteArray raw(item->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        Entry entry;
+        entry.name = decoder.decode(raw);
+        entry.path = folder + QLatin1Char('/') + entry.name;
+        if (decoder.hasError()) {
+            entry.path = folder + QLatin1Char('/') + nameForMessage(raw);
+            entry.reason = QStringLiteral("the name is not valid UTF-8");
+            entries << entry;
+        } else if (isLeftover(entry.name)) {
+            entry.reason = QStringLiteral("an editor or version-control leftover");
+            entries << entry;
+        } else {
+            entries << classify(entry, root);
+        }
+    }
+    if (errno != 0)
+        throw FileError(QStringLiteral("%1: %2").arg(folder, qt_error_string(errno)));
     QCollator collator;
     collator.setNumericMode(true);
-    std::sort(entries.begin(), entries.end(), [&](const QFileInfo &a, const QFileInfo &b) {
-        return collator.compare(a.fileName(), b.fileName()) < 0;
-    });
+    std::sort(entries.begin(), entries.end(),
+        [&](const Entry &a, const Entry &b) { return collator.compare(a.name, b.name) < 0; });
     return entries;
-}
-
-[[noreturn]] void refuseEntry(const QFileInfo &entry, const QString &why)
-{
-    throw InputError(entry.filePath(), 1, why);
-}
-
-void requireFolder(const QFileInfo &entry)
-{
-    if (!entry.isDir())
-        refuseEntry(entry,
-            QStringLiteral("not a folder: a test file belongs in "
-                           "SUBJECT/TOPIC/TEST.txt"));
 }
 
 bool hasSuffix(const QString &fileName, const QString &suffix)
@@ -45,23 +157,127 @@ bool hasSuffix(const QString &fileName, const QString &suffix)
     return fileName.endsWith(suffix, Qt::CaseInsensitive) && fileName.size() > suffix.size();
 }
 
-SourceTest readTestFile(const QFileInfo &file, const QString &subject, const QString &topic)
+class TreeReader
 {
-    const QString name = file.fileName();
-    const bool gift = hasSuffix(name, giftSuffix);
-    if (file.isDir() || (!gift && !hasSuffix(name, aikenSuffix)))
-        refuseEntry(file,
-            QStringLiteral("a topic folder holds test files TEST.txt (Aiken) or "
-                           "TEST.gift (GIFT) only"));
-    const QStringList lines = readTextLines(file.filePath());
-    SourceTest test;
-    test.subject = subject;
-    test.topic = topic;
-    test.test = name.chopped((gift ? giftSuffix : aikenSuffix).size());
-    test.file = file.filePath();
-    test.questions = gift ? parseGift(lines, file.filePath()) : parseAiken(lines, file.filePath());
-    return test;
-}
+public:
+    explicit TreeReader(const QString &root)
+        : m_root(QFileInfo(root).canonicalFilePath())
+        , m_shownRoot(QDir::cleanPath(root))
+    {
+    }
+
+    SourceTree read()
+    {
+        for (const Entry &subject : entriesOf(m_shownRoot)) {
+            if (!takeFolder(subject,
+                    QStringLiteral("not a folder: a test file belongs in "
+                                   "SUBJECT/TOPIC/TEST.txt")))
+                continue;
+            const qsizetype testsBefore = m_tree.tests.size();
+            for (const Entry &topic : entriesOf(subject.path))
+                if (takeFolder(topic,
+                        QStringLiteral("not a folder: a test file belongs in "
+                                       "SUBJECT/TOPIC/TEST.txt")))
+                    readTopic(subject, topic);
+            skipIfEmpty(subject, testsBefore);
+        }
+        return m_tree;
+    }
+
+private:
+    QList<Entry> entriesOf(const QString &folder) const { return folderEntries(folder, m_root); }
+
+    void problem(const QString &path, const QString &why)
+    {
+        m_tree.problems << QStringLiteral("%1: %2").arg(path, why);
+    }
+
+    // Whether the entry is a folder to go into; anything else is skipped or refused here.
+    bool takeFolder(const Entry &entry, const QString &notFolder)
+    {
+        if (entry.kind == Kind::Folder) {
+            checkName(entry.path, entry.name);
+            return true;
+        }
+        skipOrRefuse(entry, notFolder);
+        return false;
+    }
+
+    void skipOrRefuse(const Entry &entry, const QString &wrongKind)
+    {
+        if (entry.kind == Kind::Skipped)
+            m_tree.skipped.append({ entry.path, entry.reason });
+        else
+            problem(entry.path, entry.kind == Kind::Refused ? entry.reason : wrongKind);
+    }
+
+    void checkName(const QString &path, const QString &name)
+    {
+        if (const QString fault = nameFault(name); !fault.isEmpty())
+            problem(path, fault);
+    }
+
+    void skipIfEmpty(const Entry &folder, qsizetype testsBefore)
+    {
+        if (m_tree.tests.size() == testsBefore)
+            m_tree.skipped.append({ folder.path, QStringLiteral("holds no test file") });
+    }
+
+    void readTopic(const Entry &subject, const Entry &topic)
+    {
+        const qsizetype testsBefore = m_tree.tests.size();
+        QHash<QString, QString> fileOfTest;
+        for (const Entry &file : entriesOf(topic.path)) {
+            const bool gift = hasSuffix(file.name, giftSuffix);
+            if (file.kind != Kind::File || (!gift && !hasSuffix(file.name, aikenSuffix))) {
+                skipOrRefuse(file,
+                    QStringLiteral("a topic folder holds test files TEST.txt (Aiken) or "
+                                   "TEST.gift (GIFT) only"));
+                continue;
+            }
+            const QString test = file.name.chopped((gift ? giftSuffix : aikenSuffix).size());
+            checkName(file.path, test);
+            if (const auto same = fileOfTest.constFind(test); same != fileOfTest.cend())
+                problem(file.path,
+                    QStringLiteral("the test name %1 is taken already in this topic by %2")
+                        .arg(quotedExcerpt(test), same.value()));
+            else
+                fileOfTest.insert(test, file.path);
+            readTest(file.path, gift, { subject.name, topic.name, test, file.path, {} });
+        }
+        skipIfEmpty(topic, testsBefore);
+    }
+
+    void readTest(const QString &path, bool gift, SourceTest test)
+    {
+        try {
+            const QStringList lines = readTextLines(path);
+            test.questions = gift ? parseGift(lines, path) : parseAiken(lines, path);
+        } catch (const Failure &failure) {
+            m_tree.problems << failure.text();
+            return;
+        }
+        checkTexts(test);
+        m_tree.tests << test;
+    }
+
+    void checkTexts(const SourceTest &test)
+    {
+        for (const Question &question : test.questions) {
+            const QString where = QStringLiteral("%1:%2").arg(test.file).arg(question.line);
+            if (const QString fault = textFault(question.text); !fault.isEmpty())
+                problem(where, QStringLiteral("question: %1").arg(fault));
+            for (const QString &answer : question.answers)
+                if (const QString fault = textFault(answer); !fault.isEmpty())
+                    problem(
+                        where, QStringLiteral("answer %1: %2").arg(quotedExcerpt(answer), fault));
+        }
+    }
+
+    QString m_root; // canonical, for telling where a link leads
+    QString m_shownRoot; // as given, for messages
+    SourceTree m_tree;
+};
 
 } // namespace
 
@@ -69,21 +285,5 @@ SourceTree readSourceTree(const QString &root)
 {
     if (!QFileInfo(root).isDir())
         throw FileError(QStringLiteral("%1: no such folder").arg(root));
-    SourceTree tree;
-    for (const QFileInfo &subject : sortedEntries(root)) {
-        requireFolder(subject);
-        bool subjectHasTests = false;
-        for (const QFileInfo &topic : sortedEntries(subject.filePath())) {
-            requireFolder(topic);
-            const QFileInfoList files = sortedEntries(topic.filePath());
-            for (const QFileInfo &file : files)
-                tree.tests << readTestFile(file, subject.fileName(), topic.fileName());
-            if (files.isEmpty())
-                tree.skippedFolders << topic.filePath();
-            subjectHasTests = subjectHasTests || !files.isEmpty();
-        }
-        if (!subjectHasTests)
-            tree.skippedFolders << subject.filePath();
-    }
-    return tree;
+    return TreeReader(root).read();
 }

@@ -6,14 +6,23 @@
 #include <QString>
 #include <QStringList>
 
+// An entry of a source tree that is left out on purpose, with the reason.
+struct SkippedEntry
+{
+    QString path;
+    QString reason;
+};
+
 // Reads a folder tree SUBJECT/TOPIC/TEST.txt (Aiken) or TEST.gift (GIFT): every test with
 // its questions, subjects, topics and tests each in name order (numbers in names counted
-// as numbers). Throws InputError, naming the file and line, at the first fault anywhere in
-// the tree, and FileError when a file cannot be read. Nothing is written.
+// as numbers). Reads on after a fault, so that every faulty file and name is named at
+// once. Only regular files are read; a symbolic link is followed only inside the tree.
+// Nothing is written.
 struct SourceTree
 {
     QList<SourceTest> tests;
-    QStringList skippedFolders; // subject or topic folders that hold no test
+    QList<SkippedEntry> skipped; // leftovers, special files, empty folders: named, not read
+    QStringList problems; // "path:line: why" or "path: why"; any one refuses the import
 };
 
 SourceTree readSourceTree(const QString &root);
