@@ -471,6 +471,8 @@ void TestOptionsView::unusableFileFailsAtOnce()
     QCOMPARE(log.texts(), QStringList());
     const QString path = dir.file("option.txt");
     putInPlace(kind, path);
+    if (QTest::currentTestFailed())
+        return;
     const QString before = describe(path);
     const QStringList entriesBefore = everyEntry(dir.data());
 
