@@ -2,12 +2,14 @@
 
 #include "app/messages.h"
 #include "app/widgets.h"
+#include "app/windowhints.h"
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
+#include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 
 #include <QCheckBox>
@@ -130,8 +132,10 @@ TTest::TTest(const QString &dataDir, QWidget *parent)
     connectHandlers();
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
+    keepFixedBorder(this);
     move(186, 109);
     openDatabase();
+    removeLeftoverTemporaries(optionsPath());
     guard(&TTest::FormCreate);
 }
 

@@ -9,3 +9,7 @@ if(TARGET copysupport)
     target_compile_definitions(killtrials PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
     add_dependencies(killtrials copydriver)
 endif()
+
+# Saves beside a second process that removes leftovers of killed saves (see README.md).
+qt_add_executable(leftovertrial leftovertrial.cpp)
+target_link_libraries(leftovertrial PRIVATE testercore)

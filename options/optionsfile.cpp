@@ -2,12 +2,17 @@
 
 #include "catalogue/failure.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +39,14 @@ bool isDirectory(const QString &path)
 [[noreturn]] void throwFileError(int errorNumber, const QString &path)
 {
     throw FileError(fileErrorText(errorNumber, path));
+}
+
+// Anything but a regular file at the options file's place is refused as a file without
+// rights would be: it is not one the program may read or replace.
+void requireRegularFile(mode_t mode, const QString &path)
+{
+    if (!S_ISREG(mode))
+        throwFileError(EACCES, path);
 }
 
 // An open descriptor that is closed when it goes out of scope; closeChecked() closes it and
@@ -101,29 +114,84 @@ int writeSyncClose(Descriptor &file, const QByteArray &content)
     return failure ? failure : closeFailure;
 }
 
+// Without blocking: a FIFO that took a regular file's place fails to open instead of waiting
+// for a reader. A regular file is not affected.
 int openForWriting(const QString &path, int extraFlags, mode_t mode = 0666)
 {
     int fd;
     do
-        fd = ::open(
-            nativePath(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | extraFlags, mode);
+        fd = ::open(nativePath(path).constData(),
+            O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-// A file of the directory's own that this process made and owns, or -1 with errno.
+// The name of a save's new file: hidden, after the file it replaces, with a random number.
+QString temporaryPath(const QFileInfo &target, quint32 number)
+{
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
+        + QString::number(number, 16) + QStringLiteral(".tmp");
+}
+
+// Exactly the names temporaryPath gives: the number in lower-case hex without leading zeros.
+QRegularExpression temporaryName(const QString &fileName)
+{
+    return QRegularExpression(QStringLiteral("\\A\\.") + QRegularExpression::escape(fileName)
+        + QStringLiteral("\\.(0|[1-9a-f][0-9a-f]{0,7})\\.tmp\\z"));
+}
+
+// Takes the lock that tells removeLeftoverTemporaries the new file is in use. False when the
+// file is no longer this save's: another copy of the program is removing it, or has already.
+// A file system without such locks cannot protect the file, and the save goes on without.
+bool claim(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat info
+    {
+    };
+    return ::fstat(fd, &info) != 0 || info.st_nlink > 0;
+}
+
+// A new file beside path that this process made, owns and holds locked while the descriptor
+// (or a copy of it) is open; -1 with errno.
 int createUniqueBeside(const QString &path, QString &createdPath)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        createdPath = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-            + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 16)
-            + QStringLiteral(".tmp");
+        createdPath = temporaryPath(target, QRandomGenerator::global()->generate());
         const int fd = openForWriting(createdPath, O_CREAT | O_EXCL);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return fd;
+        if (fd >= 0 && claim(fd))
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
     }
+    errno = EEXIST;
     return -1;
+}
+
+// Removes one leftover unless a save still holds it, or its name no longer names the file
+// that was looked at.
+void removeIfAbandoned(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    const Descriptor file(
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!file.isOpen() || ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    if (::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode)
+        || ::lstat(name.constData(), &named) != 0 || named.st_dev != opened.st_dev
+        || named.st_ino != opened.st_ino)
+        return;
+    ::unlink(name.constData());
 }
 
 // The directory refuses new files (or renames) for a reason that does not concern the file
@@ -138,6 +206,11 @@ bool directoryRefuses(int errorNumber)
 // rather than replaced behind its owner's back.
 void checkExistingWritable(const QString &path)
 {
+    struct stat info
+    {
+    };
+    if (::stat(nativePath(path).constData(), &info) == 0)
+        requireRegularFile(info.st_mode, path);
     const int fd = openForWriting(path, 0);
     if (fd < 0) {
         if (errno != ENOENT)
@@ -207,11 +280,24 @@ QString fileErrorText(int errorNumber, const QString &path)
 OptionsReader::OptionsReader(const QString &path)
     : m_path(path)
 {
+    // Opening a FIFO without O_NONBLOCK would wait for a writer.
     do
-        m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         throwFileError(errno, path);
+    struct stat info
+    {
+    };
+    if (::fstat(m_fd, &info) != 0) {
+        const int failure = errno;
+        close();
+        throwFileError(failure, path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close();
+        requireRegularFile(info.st_mode, path);
+    }
 }
 
 OptionsReader::~OptionsReader()
@@ -230,12 +316,15 @@ bool OptionsReader::fill()
 {
     if (m_atEnd || m_fd < 0)
         return false;
-    m_buffer.remove(0, m_pos);
-    m_pos = 0;
     char chunk[4096];
+    const qsizetype wanted = std::min(qsizetype(sizeof chunk), sizeLimit - m_buffer.size());
+    if (wanted == 0) {
+        m_atEnd = true;
+        return false;
+    }
     ssize_t got;
     do
-        got = ::read(m_fd, chunk, sizeof chunk);
+        got = ::read(m_fd, chunk, size_t(wanted));
     while (got < 0 && errno == EINTR);
     if (got < 0) {
         const int failure = errno;
@@ -252,13 +341,14 @@ bool OptionsReader::fill()
 
 QString OptionsReader::nextLine()
 {
+    // Each byte is looked at once: the search for LF goes on where the last one stopped.
     qsizetype end;
-    while ((end = m_buffer.indexOf('\n', m_pos)) < 0) {
+    while ((end = m_buffer.indexOf('\n', m_scanned)) < 0) {
+        m_scanned = m_buffer.size();
         if (!fill()) {
             // The last line of a file that does not end in LF, or nothing at all.
             const QByteArray rest = m_buffer.mid(m_pos);
-            m_buffer.clear();
-            m_pos = 0;
+            m_pos = m_buffer.size();
             return QString::fromLatin1(rest);
         }
     }
@@ -266,7 +356,7 @@ QString OptionsReader::nextLine()
     if (lineEnd > m_pos && m_buffer[lineEnd - 1] == '\r')
         --lineEnd;
     const QByteArray line = m_buffer.mid(m_pos, lineEnd - m_pos);
-    m_pos = end + 1;
+    m_pos = m_scanned = end + 1;
     return QString::fromLatin1(line);
 }
 
@@ -282,27 +372,47 @@ QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQu
 
 void saveOptionsFile(const QString &path, const QByteArray &content)
 {
+    removeLeftoverTemporaries(path);
     checkExistingWritable(path);
 
-    QString temporaryPath;
-    Descriptor temporary(createUniqueBeside(path, temporaryPath));
+    QString newPath;
+    Descriptor temporary(createUniqueBeside(path, newPath));
     if (!temporary.isOpen()) {
         const int failure = errno;
         if (directoryRefuses(failure))
             return rewriteInPlace(path, content);
         throwFileError(failure, path);
     }
-    copyMode(path, temporary.fd());
-    if (const int failure = writeSyncClose(temporary, content)) {
-        ::unlink(nativePath(temporaryPath).constData());
+    const auto fail = [&](int failure) {
+        ::unlink(nativePath(newPath).constData());
         throwFileError(failure, path);
-    }
-    if (::rename(nativePath(temporaryPath).constData(), nativePath(path).constData()) != 0) {
+    };
+    // The lock belongs to the open file, not to one descriptor: this copy keeps it after the
+    // writing descriptor is closed, until the new file has taken the old one's place.
+    const Descriptor keepsLock(::dup(temporary.fd()));
+    if (!keepsLock.isOpen())
+        fail(errno);
+    copyMode(path, temporary.fd());
+    if (const int failure = writeSyncClose(temporary, content))
+        fail(failure);
+    if (::rename(nativePath(newPath).constData(), nativePath(path).constData()) != 0) {
         const int failure = errno;
-        ::unlink(nativePath(temporaryPath).constData());
+        ::unlink(nativePath(newPath).constData());
         if (directoryRefuses(failure))
             return rewriteInPlace(path, content);
         throwFileError(failure, path);
     }
     syncDirectory(path);
+}
+
+void removeLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QRegularExpression leftover = temporaryName(target.fileName());
+    const QDir directory = target.absoluteDir();
+    const auto everyFile = QDir::Files | QDir::Hidden | QDir::System;
+    for (const QString &name : directory.entryList(everyFile)) {
+        if (leftover.match(name).hasMatch())
+            removeIfAbandoned(directory.filePath(name));
+    }
 }

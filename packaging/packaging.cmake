@@ -18,8 +18,9 @@ set(CPACK_PACKAGE_CONTACT "Tester developers <tester@merovan.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
-# The program needs Qt's widgets and its SQLite driver at run time, nothing else of Qt.
+# The program needs Qt's widgets and its SQLite driver at run time, nothing else of Qt, and
+# the X client library for the main window's border hints.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4.2), libqt6gui6 (>= 6.4.2), libqt6widgets6 (>= 6.4.2), libqt6sql6 (>= 6.4.2), libqt6sql6-sqlite (>= 6.4.2)")
+    "libqt6core6 (>= 6.4.2), libqt6gui6 (>= 6.4.2), libqt6widgets6 (>= 6.4.2), libqt6sql6 (>= 6.4.2), libqt6sql6-sqlite (>= 6.4.2), libxcb1")
 
 include(CPack)

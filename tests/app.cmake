@@ -3,3 +3,8 @@ add_unit_test(tst_startup tst_startup.cpp)
 add_unit_test(tst_navigation tst_navigation.cpp)
 add_unit_test(tst_selection tst_selection.cpp)
 add_unit_test(tst_damagedfiles tst_damagedfiles.cpp tst_testdb_run.h CORE)
+
+# The border hints exist only on a real X server: Xvfb, read back with xprop. Without one
+# the test fails and says so.
+add_unit_test(tst_windowhints tst_windowhints.cpp LAUNCHER xvfb-run -a)
+set_tests_properties(tst_windowhints PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8")

@@ -7,15 +7,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -159,6 +163,25 @@ private:
     int m_lastErrno = 0;
 };
 
+// Runs a save in a child process that the system kills in the middle of writing its new file
+// (the file size limit is one byte); returns how the child ended.
+int killedSave(const QString &path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit oneByte { 1, 1 };
+        ::setrlimit(RLIMIT_FSIZE, &oneByte);
+        try {
+            saveOptionsFile(path, defaults);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
 } // namespace
 
 class TestOptionsFile : public QObject
@@ -182,6 +205,10 @@ private slots:
     void fullDiskKeepsOldFile();
     void directoryRefusingNewFilesRewritesInPlace();
     void readOnlyDirectoryAndFileDenied();
+
+    void leftoverOfKilledSaveRemovedByNextSave();
+    void leftoverNames_data();
+    void leftoverNames();
 
 private:
     // The mounts these tests make stay inside this process, even if it dies.
@@ -226,6 +253,19 @@ void TestOptionsFile::lines_data()
     QTest::newRow("CR LF across the buffer end")
         << (upToBoundary + "\r\nz\r\n")
         << QStringList { QString(upToBoundary), "z", "", "", "", "" };
+
+    // Past the size limit the file reads as if it ended there.
+    const qsizetype limit = OptionsReader::sizeLimit;
+    const QByteArray wholeLimit(limit, 'c');
+    QTest::newRow("line longer than the limit is cut")
+        << (wholeLimit + "ccc\r\n15\r\n")
+        << QStringList { QString(wholeLimit), "", "", "", "", "" };
+    const QByteArray nearlyAll(limit - 3, 'd');
+    QTest::newRow("line crossing the limit is cut, later lines empty")
+        << (nearlyAll + "\r\n15\r\n0\r\n")
+        << QStringList { QString(nearlyAll), "1", "", "", "", "" };
+    QTest::newRow("file of exactly the limit reads whole")
+        << (nearlyAll + "\r\n7") << QStringList { QString(nearlyAll), "7", "", "", "", "" };
 }
 
 void TestOptionsFile::lines()
@@ -307,9 +347,9 @@ void TestOptionsFile::fileErrors_data()
     QTest::newRow("data is a file") << "data is a file"
                                     << "Invalid filename"
                                     << "Invalid filename";
-    QTest::newRow("option.txt is a directory")
-        << "file is a directory" << QString("I/O error %1").arg(EISDIR)
-        << QString("I/O error %1").arg(EISDIR);
+    QTest::newRow("option.txt is a directory") << "file is a directory"
+                                               << "File access denied"
+                                               << "File access denied";
     QTest::newRow("read-only file") << "read-only file"
                                     << ""
                                     << "File access denied";
@@ -491,6 +531,119 @@ void TestOptionsFile::readOnlyDirectoryAndFileDenied()
     QCOMPARE(failure, QStringLiteral("File access denied"));
     QCOMPARE(after, otherOptions);
     QCOMPARE(left, QStringList { "option.txt" });
+}
+
+// A save killed between making its new file and putting it in place leaves that file; the
+// next save removes it, and no file that only looks like one.
+void TestOptionsFile::leftoverOfKilledSaveRemovedByNextSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("option.txt");
+    writeBytes(path, otherOptions);
+
+    const int status = killedSave(path);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+    QCOMPARE(readBytes(path), otherOptions);
+    const QStringList left = entries(dir.path());
+    QCOMPARE(left.size(), 2);
+    const QString leftover
+        = left.filter(QRegularExpression("^\\.option\\.txt\\.[0-9a-f]+\\.tmp$")).value(0);
+    QVERIFY2(!leftover.isEmpty(), qPrintable(left.join(' ')));
+    const QString lookAlike = leftover.toUpper();
+    writeBytes(dir.filePath(lookAlike), "kept");
+
+    QCOMPARE(saveError(path, defaults), QString());
+    QCOMPARE(readBytes(path), defaults);
+    QCOMPARE(entries(dir.path()), (QStringList { lookAlike, "option.txt" }));
+    QCOMPARE(readBytes(dir.filePath(lookAlike)), QByteArray("kept"));
+}
+
+void TestOptionsFile::leftoverNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, held by a save, directory, symlink
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("number 0") << ".option.txt.0.tmp"
+                              << "file" << true;
+    QTest::newRow("one digit") << ".option.txt.9.tmp"
+                               << "file" << true;
+    QTest::newRow("eight digits") << ".option.txt.ffffffff.tmp"
+                                  << "file" << true;
+    QTest::newRow("mixed digits") << ".option.txt.1a2b3c4d.tmp"
+                                  << "file" << true;
+
+    QTest::newRow("nine digits") << ".option.txt.123456789.tmp"
+                                 << "file" << false;
+    QTest::newRow("upper-case digits") << ".option.txt.1A2B.tmp"
+                                       << "file" << false;
+    QTest::newRow("leading zero") << ".option.txt.0abc.tmp"
+                                  << "file" << false;
+    QTest::newRow("no number") << ".option.txt..tmp"
+                               << "file" << false;
+    QTest::newRow("not hex") << ".option.txt.xyz.tmp"
+                             << "file" << false;
+    QTest::newRow("not hidden") << "option.txt.abc.tmp"
+                                << "file" << false;
+    QTest::newRow("something after") << ".option.txt.abc.tmp~"
+                                     << "file" << false;
+    QTest::newRow("another extension") << ".option.txt.abc.tmp.bak"
+                                       << "file" << false;
+    QTest::newRow("another file's") << ".other.txt.abc.tmp"
+                                    << "file" << false;
+    QTest::newRow("any character for the dot") << ".option_txt.abc.tmp"
+                                               << "file" << false;
+    QTest::newRow("a directory") << ".option.txt.abc.tmp"
+                                 << "directory" << false;
+    QTest::newRow("a symlink") << ".option.txt.abc.tmp"
+                               << "symlink" << false;
+    // Another copy of the program sharing data/ is saving right now.
+    QTest::newRow("held by a save") << ".option.txt.abc.tmp"
+                                    << "held by a save" << false;
+}
+
+// Exactly the names a save gives its new file, and only plain files no save holds, go.
+void TestOptionsFile::leftoverNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("option.txt");
+    writeBytes(path, otherOptions);
+    const QString candidate = dir.filePath(name);
+    QStringList expected { "option.txt" };
+    if (!removed)
+        expected << name;
+    int holder = -1;
+    if (kind == "directory") {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    } else if (kind == "symlink") {
+        writeBytes(dir.filePath("elsewhere"), "kept");
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), candidate));
+        expected << "elsewhere";
+    } else {
+        writeBytes(candidate, "1\r\n");
+    }
+    if (kind == "held by a save") {
+        holder = ::open(QFile::encodeName(candidate), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+    }
+
+    const QString failure = saveError(path, defaults);
+    QStringList left = entries(dir.path());
+    left.sort();
+    if (holder >= 0)
+        ::close(holder);
+
+    QCOMPARE(failure, QString());
+    QCOMPARE(readBytes(path), defaults);
+    expected.sort();
+    QCOMPARE(left, expected);
+    if (kind == "symlink")
+        QCOMPARE(readBytes(dir.filePath("elsewhere")), QByteArray("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestOptionsFile)

@@ -3,17 +3,23 @@
 
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "options/optionsfile.h"
+#include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +91,50 @@ QStringList noErrors()
     return {};
 }
 
+// Puts something other than an options file at path: a FIFO, a symlink to /dev/zero, a
+// directory, or a regular file of 100 MB without a line end.
+void putInPlace(const QString &kind, const QString &path)
+{
+    QVERIFY(QFile::remove(path));
+    if (kind == "FIFO") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == "symlink to /dev/zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "directory") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray megabyte(1 << 20, '1');
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(file.write(megabyte), megabyte.size());
+    }
+}
+
+// What is at path, the symlink itself rather than what it points at.
+QString describe(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return "symlink to " + info.symLinkTarget();
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "nothing";
+    if (S_ISFIFO(status.st_mode))
+        return "FIFO";
+    if (S_ISDIR(status.st_mode))
+        return "directory";
+    return QStringLiteral("file of %1 bytes").arg(info.size());
+}
+
+QStringList everyEntry(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestOptionsView : public QObject
@@ -104,6 +154,9 @@ private slots:
     void roundTrip();
     void spinners_data();
     void spinners();
+    void unusableFileFailsAtOnce_data();
+    void unusableFileFailsAtOnce();
+    void startRemovesLeftoversOfSaves();
 };
 
 // The options view comes up even when its file cannot be opened.
@@ -373,6 +426,99 @@ void TestOptionsView::spinners()
     QCOMPARE(box->text(), expected);
     QCOMPARE((minutes ? w.timev : w.timet)->text(), start);
     QVERIFY(win.log.entries.isEmpty());
+}
+
+void TestOptionsView::unusableFileFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QString>("error");
+
+    for (const char *kind : { "FIFO", "symlink to /dev/zero", "directory" }) {
+        for (const char *handler : { "Опции", "test start", "save" }) {
+            QTest::addRow("%s: %s", kind, handler)
+                << kind << QString::fromUtf8(handler) << "File access denied.";
+        }
+    }
+    // Only the start of the line is read, and it is no number.
+    const QString cutLine
+        = "'" + QString(OptionsReader::sizeLimit, '1') + "' is not a valid integer value.";
+    for (const char *handler : { "Опции", "test start" }) {
+        QTest::addRow("100 MB on one line: %s", handler)
+            << "100 MB on one line" << QString::fromUtf8(handler) << cutLine;
+    }
+}
+
+// Whatever stands in place of the options file, the handler that opens it shows its error
+// box at once and leaves the thing as it was.
+void TestOptionsView::unusableFileFailsAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, handler);
+    QFETCH(QString, error);
+    DataDir dir;
+    dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+    dir.writeOptions(defaults);
+    MessageLog log;
+    TTest w(dir.data());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (handler == "test start") {
+        driver::enterNames(w, "Иванов", "Иван");
+        driver::chooseTest(w, "Физика", "Механика", "Кинематика");
+    } else if (handler == "save") {
+        driver::choose(w.N6);
+    }
+    QCOMPARE(log.texts(), QStringList());
+    const QString path = dir.file("option.txt");
+    putInPlace(kind, path);
+    if (QTest::currentTestFailed())
+        return;
+    const QString before = describe(path);
+    const QStringList entriesBefore = everyEntry(dir.data());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (handler == "Опции")
+        driver::choose(w.N6);
+    else if (handler == "save")
+        driver::click(w.save);
+    else
+        driver::click(w.ok);
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(log.texts(), QStringList { error });
+    QCOMPARE(log.entries[0].kind, messages::Kind::Error);
+    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QCOMPARE(describe(path), before);
+    QCOMPARE(everyEntry(dir.data()), entriesBefore);
+}
+
+// A start removes what saves killed midway left in data/, and nothing that only looks like it.
+void TestOptionsView::startRemovesLeftoversOfSaves()
+{
+    DataDir dir;
+    dir.writeOptions(otherOptions);
+    const QStringList tablesAndOptions = everyEntry(dir.data());
+    const QStringList lookAlikes { ".option.txt.7FE3A91C.tmp", "option.txt.7fe3a91c.tmp",
+        ".option.txt.7fe3a91c.tmp.bak", ".res.db.7fe3a91c.tmp" };
+    for (const QString &name :
+        lookAlikes + QStringList { ".option.txt.0.tmp", ".option.txt.7fe3a91c.tmp" }) {
+        QFile file(dir.file(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("1\r\n"), 3);
+    }
+    MessageLog log;
+
+    TTest w(dir.data());
+
+    QStringList expected = tablesAndOptions + lookAlikes;
+    expected.sort();
+    QStringList left = everyEntry(dir.data());
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(dir.readOptions(), otherOptions);
+    QCOMPARE(log.texts(), QStringList { "Тесты отсутствуют" });
 }
 
 QTEST_MAIN(TestOptionsView)
