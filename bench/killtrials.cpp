@@ -334,49 +334,53 @@ Verdict judge(const QString &dbPath)
     return v;
 }
 
-// Every result that the trials so far may have left, and how often it may be there.
+// Every result that the trials so far may have left, how often it may be there, and the
+// dates it may bear (those of its trial's start and end).
 class Ledger
 {
 public:
     enum class Expect { once, onceOrNone, none };
 
-    void expect(const QString &surname, const QString &name, Expect e)
+    void expect(
+        const QString &surname, const QString &name, Expect e, const std::set<QString> &dates)
     {
-        m_expected[{ surname, name }] = e;
+        m_expected[{ surname, name }] = { e, dates };
     }
 
     // A completion the copy announced: stored once if it said so, else perhaps.
-    void addRun(const QString &surname, const Run &run)
+    void addRun(const QString &surname, const Run &run, const std::set<QString> &dates)
     {
         for (const QByteArray &line : run.lines) {
             if (line.startsWith("completing "))
-                expect(surname, QString::fromUtf8(line.mid(11)), Expect::onceOrNone);
+                expect(surname, QString::fromUtf8(line.mid(11)), Expect::onceOrNone, dates);
             if (line.startsWith("stored "))
-                expect(surname, QString::fromUtf8(line.mid(7)), Expect::once);
+                expect(surname, QString::fromUtf8(line.mid(7)), Expect::once, dates);
         }
     }
 
     bool isKept(const QString &surname, const QString &name) const
     {
         const auto it = m_expected.find({ surname, name });
-        return it != m_expected.end() && it->second == Expect::once;
+        return it != m_expected.end() && it->second.expect == Expect::once;
     }
 
     // The first fault of the rows, empty when there is none; on none, every "once or not at
     // all" becomes what was found, which every later look must show again.
-    QString check(const Verdict &v, const std::set<QString> &dates)
+    QString check(const Verdict &v)
     {
         std::map<Key, int> seen;
         for (const QStringList &row : v.rows) {
             const Key key { row[0], row[1] };
-            if (!m_expected.count(key))
+            const auto entry = m_expected.find(key);
+            if (entry == m_expected.end())
                 return QStringLiteral("row %1 / %2 was never completed").arg(row[0], row[1]);
             if (row.mid(2, 4) != QStringList { grade, subject, topic, testName }
-                || !dates.count(row[6]))
+                || !entry->second.dates.count(row[6]))
                 return QStringLiteral("torn row: ") + row.join(QStringLiteral(" | "));
             ++seen[key];
         }
-        for (const auto &[key, expected] : m_expected) {
+        for (const auto &[key, entry] : m_expected) {
+            const Expect expected = entry.expect;
             const int n = seen[key];
             const bool fits = expected == Expect::once ? n == 1
                 : expected == Expect::none             ? n == 0
@@ -391,15 +395,20 @@ public:
         }
         if (v.count != v.rows.size())
             return QStringLiteral("count(*) says %1, %2 rows read").arg(v.count).arg(v.rows.size());
-        for (auto &[key, expected] : m_expected)
-            if (expected == Expect::onceOrNone)
-                expected = seen[key] == 1 ? Expect::once : Expect::none;
+        for (auto &[key, entry] : m_expected)
+            if (entry.expect == Expect::onceOrNone)
+                entry.expect = seen[key] == 1 ? Expect::once : Expect::none;
         return {};
     }
 
 private:
     using Key = std::pair<QString, QString>;
-    std::map<Key, Expect> m_expected;
+    struct Entry
+    {
+        Expect expect = Expect::none;
+        std::set<QString> dates;
+    };
+    std::map<Key, Entry> m_expected;
 };
 
 // The last "completing N" or "stored N" line the copy printed, empty when none.
@@ -445,8 +454,7 @@ QString messagesOf(const Run &run)
 
 // A trial's fault, empty when there is none: what the copy reported, how it ended, and
 // what the judge found; settles the ledger when there is none.
-QString fault(const Run &run, bool killExpected, const Verdict &v, Ledger &ledger,
-    const std::set<QString> &dates)
+QString fault(const Run &run, bool killExpected, const Verdict &v, Ledger &ledger)
 {
     if (const QString messages = messagesOf(run); !messages.isEmpty())
         return messages;
@@ -456,7 +464,7 @@ QString fault(const Run &run, bool killExpected, const Verdict &v, Ledger &ledge
         return QStringLiteral("the copy ended by itself with code %1").arg(run.exitCode);
     if (!v.problem.isEmpty())
         return v.problem;
-    return ledger.check(v, dates);
+    return ledger.check(v);
 }
 
 // What the trials so far have seen, from which the moments are drawn: the times from a
@@ -604,9 +612,9 @@ int main(int argc, char *argv[])
         const Run run = runAndKill(dataDir, surname, plan, before.hotJournal(), runtimeDir);
         dates.insert(today());
         const Snapshot after = takeSnapshot(dataDir);
-        ledger.addRun(surname, run);
+        ledger.addRun(surname, run, dates);
         const Verdict v = judgeCopy(after, judgeDir);
-        record(trial, fault(run, true, v, ledger, dates), v, after, root.path(), tally);
+        record(trial, fault(run, true, v, ledger), v, after, root.path(), tally);
 
         pace.add(plan, run, before.hotJournal(), after.hotJournal());
         const QString phase = phaseOf(run, before, after);
@@ -632,9 +640,9 @@ int main(int argc, char *argv[])
     const Run last = runToEnd(dataDir, lastSurname, runtimeDir);
     dates.insert(today());
     const Snapshot after = takeSnapshot(dataDir);
-    ledger.expect(lastSurname, driverFirstName, Ledger::Expect::once);
+    ledger.expect(lastSurname, driverFirstName, Ledger::Expect::once, dates);
     const Verdict v = judgeCopy(after, judgeDir);
-    QString problem = fault(last, false, v, ledger, dates);
+    QString problem = fault(last, false, v, ledger);
     if (problem.isEmpty() && after.hasJournal)
         problem = QStringLiteral("a journal is left after a test taken to its end");
     record(trials + 1, problem, v, after, root.path(), tally);
