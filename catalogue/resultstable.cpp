@@ -74,7 +74,9 @@ void ResultsTable::open()
 {
     const auto ends = readAll(m_db, keyed(endsSql), {}).at(0);
     Snapshot seen { 0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
-    const bool onlyAppended = m_snapshot && !m_snapshotStale
+    // On the server a key drawn first may be committed last, below the highest key seen:
+    // there every opening counts afresh.
+    const bool onlyAppended = !m_db.onServer() && m_snapshot && !m_snapshotStale
         && seen.minRowid == m_snapshot->minRowid && seen.maxRowid >= m_snapshot->maxRowid;
     if (onlyAppended) {
         const qint64 added = readAll(m_db, keyed(countAfterSql), { m_snapshot->maxRowid })

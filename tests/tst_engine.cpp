@@ -1,9 +1,12 @@
-// The query object and the results table over real SQLite files.
+// The query object and the results table over real SQLite files and on a real PostgreSQL
+// server: every test runs once on each engine.
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
+#include "catalogue/serverconf.h"
 #include "support/fixture.h"
+#include "support/pgcluster.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -26,7 +29,7 @@ template <typename Fn> void expectEngineError(Fn fn, const QString &part)
     QFAIL(qPrintable(QStringLiteral("no error containing '%1'").arg(part)));
 }
 
-// A second connection, as a second copy of the program would have.
+// A second connection to a table file, as a second copy of the program would have.
 class OtherCopy
 {
 public:
@@ -56,9 +59,17 @@ class TestEngine : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("files") << false;
+        QTest::newRow("server") << true;
+    }
+
     void init()
     {
-        dir = std::make_unique<DataDir>();
+        QFETCH_GLOBAL(bool, onServer);
+        dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
         dir->addSubject(QStringLiteral("Математика"));
         dir->addSubject(QStringLiteral("История"));
         dir->addSubject(QStringLiteral("Математика"));
@@ -208,12 +219,16 @@ private slots:
 
     void missingTableFailsOnlyItsStatement()
     {
-        dir->removeFile("vopros.db");
+        if (onServer())
+            dir->exec("vopros", "drop table vopros");
+        else
+            dir->removeFile("vopros.db");
         Database db(dir->data());
         Query q(db);
         q.setSql(QStringLiteral("select * from vopros where id_t=:id"));
         q.setInteger("id", 1);
-        expectEngineError([&] { q.open(); }, "no such table: vopros");
+        expectEngineError([&] { q.open(); },
+            onServer() ? "relation \"vopros\" does not exist" : "no such table: vopros");
         q.setSql(QStringLiteral("select * from predmet"));
         q.open();
         QCOMPARE(q.recordCount(), 3);
@@ -221,6 +236,8 @@ private slots:
 
     void catalogueIsReadOnlyAndResIsNeverCreated()
     {
+        if (onServer())
+            QSKIP("the server's roles decide what may be written: tst_pgserver");
         dir->removeFile("res.db");
         {
             Database db(dir->data());
@@ -240,6 +257,8 @@ private slots:
 
     void directoryNameWithQuoteAndHash()
     {
+        if (onServer())
+            QSKIP("names a folder of table files");
         QTemporaryDir base;
         const QString odd = base.path() + QStringLiteral("/it's #1 ?dir");
         QVERIFY(QDir().mkpath(odd + "/data"));
@@ -284,11 +303,11 @@ private slots:
     {
         for (int i = 0; i < 200; ++i)
             dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
-        dir->exec("res", "delete from res where rowid % 3 = 0");
+        dir->exec("res", QStringLiteral("delete from res where %1 % 3 = 0").arg(dir->resultKey()));
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
-        const auto rows = dir->rows("res", "select Sirname from res order by rowid");
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
         QCOMPARE(table.rowCount(), rows.size());
         for (int i : { 0, 1, 127, 128, int(rows.size()) - 1 })
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
@@ -311,14 +330,15 @@ private slots:
         QCOMPARE(table.rowCount(), 310);
         QCOMPARE(table.data(table.index(309, 0)).toString(), QStringLiteral("309"));
 
-        dir->exec("res", "delete from res where rowid between 11 and 20");
+        dir->exec("res",
+            QStringLiteral("delete from res where %1 between 11 and 20").arg(dir->resultKey()));
         table.close();
         table.open();
         for (int row = 0; row < table.rowCount(); row += ResultsTable::windowRows)
             table.data(table.index(row, 0));
         table.close();
         table.open();
-        const auto rows = dir->rows("res", "select Sirname from res order by rowid");
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
         QCOMPARE(table.rowCount(), 300);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
@@ -335,13 +355,57 @@ private slots:
         Query q(db);
         q.setSql(QStringLiteral("select * from predmet"));
         q.open();
+        if (onServer()) {
+            // The strongest lock there is, without waiting: any statement still open on res
+            // would refuse it.
+            const PgConnection other(serverConnection());
+            other.execAll({ "begin", "lock table res in access exclusive mode nowait",
+                "insert into res (Sirname) values ('x')", "commit" });
+            return;
+        }
         OtherCopy other(dir->file("res.db"));
         QVERIFY(other.exec(QStringLiteral("begin exclusive")));
         QVERIFY(other.exec(QStringLiteral("insert into res (Sirname) values ('x')")));
         QVERIFY(other.exec(QStringLiteral("commit")));
     }
 
+    // On the server a key drawn first may be committed last: a reopening must count that row
+    // too, though its key is below the highest one the last opening saw.
+    void rowCommittedAfterAHigherKeyIsListed()
+    {
+        if (!onServer())
+            QSKIP("concerns the server's keys only");
+        for (int i = 0; i < 5; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        const PgConnection slow(serverConnection());
+        slow.execAll({ "begin", "insert into res (Sirname) values ('drawn first')" });
+        dir->exec("res", "insert into res (Sirname) values ('committed first')");
+        table.close();
+        table.open();
+        QCOMPARE(table.rowCount(), 6);
+        slow.exec("commit");
+        table.close();
+        table.open();
+        QCOMPARE(table.rowCount(), 7);
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
+    }
+
 private:
+    bool onServer() const { return dir->engine() == schema::Engine::Server; }
+
+    QString serverConnection() const
+    {
+        QFile conf(dir->file(QString::fromLatin1(serverconf::fileName)));
+        if (!conf.open(QIODevice::ReadOnly))
+            qFatal("no server.conf");
+        return QString::fromUtf8(conf.readAll());
+    }
+
     std::unique_ptr<DataDir> dir;
 };
 

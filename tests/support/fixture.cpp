@@ -2,6 +2,8 @@
 
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
+#include "support/pgcluster.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,6 +43,37 @@ template <typename Fn> auto withFile(const QString &path, Fn fn)
 
 } // namespace
 
+DataDir::DataDir(schema::Engine engine)
+    : DataDir(engine == schema::Engine::Files)
+{
+    if (engine == schema::Engine::Files)
+        return;
+    m_server = std::make_unique<PgDatabase>();
+    const PgConnection admin(m_server->connectionString());
+    for (const schema::Table &table : schema::all())
+        admin.execAll(schema::createSql(table, schema::Engine::Server));
+    QFile conf(file(QString::fromLatin1(serverconf::fileName)));
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(m_server->connectionString().toUtf8()) < 0)
+        qFatal("cannot write %s", qPrintable(conf.fileName()));
+}
+
+DataDir::~DataDir() = default;
+
+QString DataDir::resultKey() const
+{
+    return m_server ? QString::fromLatin1(schema::serverResultKey) : QStringLiteral("rowid");
+}
+
+// Runs fn on a connection of its own to the table's file, or to the server.
+template <typename Fn> auto DataDir::withTable(const QString &table, Fn fn) const
+{
+    if (!m_server)
+        return withFile(file(table + ".db"), fn);
+    const PgConnection server(m_server->connectionString());
+    QSqlDatabase db = server.db();
+    return fn(db);
+}
+
 DataDir::DataDir(bool withTables)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("data"));
@@ -56,8 +89,14 @@ void DataDir::createTables(const QString &dataDir)
 
 void DataDir::exec(const QString &table, const QString &sql, const QVariantList &values)
 {
-    withFile(file(table + ".db"), [&](QSqlDatabase &db) {
+    withTable(table, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
+        // The server prepares no schema statement: one without values runs as it stands.
+        if (values.isEmpty()) {
+            if (!q.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            return;
+        }
         if (!q.prepare(sql))
             qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
         for (const QVariant &v : values)
@@ -69,7 +108,7 @@ void DataDir::exec(const QString &table, const QString &sql, const QVariantList 
 
 QList<QStringList> DataDir::rows(const QString &table, const QString &sql) const
 {
-    return withFile(file(table + ".db"), [&](QSqlDatabase &db) {
+    return withTable(table, [&](QSqlDatabase &db) {
         QList<QStringList> out;
         QSqlQuery q(db);
         if (!q.exec(sql))
@@ -152,8 +191,8 @@ void DataDir::removeFile(const QString &name)
 QList<QStringList> DataDir::results() const
 {
     return rows("res",
-        "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-        "order by rowid");
+        "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by "
+            + resultKey());
 }
 
 void DataDir::leaveHotJournal(const QString &table) const

@@ -1,25 +1,41 @@
 #pragma once
 
+#include "catalogue/schema.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <memory>
+
+class PgDatabase;
 
 // A temporary directory holding data/ with the six table files, empty, as the data tool
-// makes them. Rows are written straight into the files.
+// makes them; or, on the server engine, data/server.conf naming a fresh database of its own
+// on the test cluster with the six tables. Rows are written straight into the tables.
 class DataDir
 {
 public:
     // withTables false: data/ exists but holds no table file.
     explicit DataDir(bool withTables = true);
+    explicit DataDir(schema::Engine engine);
+    ~DataDir();
+
+    schema::Engine engine() const
+    {
+        return m_server ? schema::Engine::Server : schema::Engine::Files;
+    }
+    // The field that orders res as stored: "rowid", or the server's identity key.
+    QString resultKey() const;
 
     QString root() const { return m_dir.path(); } // the directory that holds data/
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString file(const QString &name) const { return data() + QLatin1Char('/') + name; }
 
-    // Runs one statement on the file of the given table ("predmet", "res", ...).
+    // Runs one statement on the file of the given table ("predmet", "res", ...), or on the
+    // server; values bind to "?" in order.
     void exec(const QString &table, const QString &sql, const QVariantList &values = {});
     // Reads rows of one statement on the file of the given table, every value as text.
     QList<QStringList> rows(const QString &table, const QString &sql) const;
@@ -52,6 +68,9 @@ public:
     void damageMiddlePage(const QString &table) const;
 
 private:
+    template <typename Fn> auto withTable(const QString &table, Fn fn) const;
+
     QTemporaryDir m_dir;
+    std::unique_ptr<PgDatabase> m_server;
     int m_nextId = 1;
 };
