@@ -10,8 +10,6 @@
 #include "testdb/sourcetree.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <functional>
 
@@ -77,21 +75,37 @@ const QString checkHelp = QStringLiteral(
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read.\n");
 
 const QString exportHelp = QStringLiteral(
-    "Usage: testdb export DIR [--csv FILE]\n"
+    "Usage: testdb export DIR [--csv FILE] [--raw]\n"
     "Writes every row of the results table res of DIR as CSV (RFC 4180: fields with a\n"
     "comma, a quote or a line break are quoted, records end with CR LF), UTF-8, with a\n"
-    "header row Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest.\n"
-    "  --csv FILE   write to FILE instead of standard output\n"
-    "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable).\n");
+    "header row Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest. Rows stored while it\n"
+    "runs are left for the next export; it never keeps the program waiting to store one.\n"
+    "A cell that begins with =, +, -, @, a tab or a carriage return is written quoted with\n"
+    "a leading apostrophe ('=...), so that a spreadsheet shows it as text and does not run\n"
+    "it as a formula.\n"
+    "  --csv FILE   write to FILE instead of standard output: a regular file is replaced\n"
+    "               only when all is written; a FIFO or a character device is written to\n"
+    "               as a stream; a directory, socket or block device is refused\n"
+    "  --raw        write every cell exactly as stored, without the apostrophe\n"
+    "Exit codes: 0 written, 2 failed (res.db missing or unreadable, FILE refused or not\n"
+    "writable); a regular FILE is then left as it was.\n");
 
 const QString reportHelp = QStringLiteral(
     "Usage: testdb report DIR --html FILE\n"
     "Writes one self-contained HTML page (no external files, fonts or scripts) about the\n"
-    "results in DIR: for each test (subject / topic / test) the number of results, the\n"
-    "mean grade and a bar chart of the grades 0 to 5 (each mark rounded to the nearest),\n"
-    "and a table of all results that sorts by a click on a column title.\n"
-    "  --html FILE  the page to write (required)\n"
-    "Exit codes: 0 written, 2 nothing written.\n");
+    "results in DIR, small enough to open at once however many results there are:\n"
+    "  - for each test (subject / topic / test) the number of results, the mean grade and\n"
+    "    a bar chart of the grades 0 to 5 (each mark rounded to the nearest);\n"
+    "  - the %1 most recent results, newest first;\n"
+    "  - per person (surname and name) the number of results, the mean grade and the last\n"
+    "    result, for the first %2 people in alphabetical order.\n"
+    "Grades show with two decimal places. The tables sort by a click on a column title.\n"
+    "All results row by row are what \"testdb export\" writes.\n"
+    "  --html FILE  the page to write (required): a regular file is replaced only when all\n"
+    "               is written; a FIFO or a character device is written to as a stream; a\n"
+    "               directory, socket or block device is refused\n"
+    "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable, FILE refused\n"
+    "or not writable).\n");
 
 struct Command
 {
@@ -99,6 +113,7 @@ struct Command
     QString help;
     QStringList positional; // names of the positional arguments, in order
     QStringList valueOptions; // options with a value, such as --csv FILE
+    QStringList flagOptions; // options without a value, such as --raw
     std::function<int(const QStringList &positional, const QCommandLineParser &parser)> run;
 };
 
@@ -138,19 +153,14 @@ int runCheck(const QStringList &args, const QCommandLineParser &)
 int runExport(const QStringList &args, const QCommandLineParser &parser)
 {
     const QString csvFile = parser.value("csv");
+    const CsvCells cells = parser.isSet("raw") ? CsvCells::Raw : CsvCells::Guarded;
     if (csvFile.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            throw FileError(QStringLiteral("cannot write to standard output"));
-        exportResults(args.at(0), out);
+        OutputTarget out { OutputTarget::StandardOutput {} };
+        exportResults(args.at(0), out, cells);
         return ExitSuccess;
     }
-    QSaveFile out(csvFile);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
-    const qint64 rows = exportResults(args.at(0), out);
-    if (!out.commit())
-        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
+    OutputTarget out(csvFile);
+    const qint64 rows = exportResults(args.at(0), out, cells);
     printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), csvFile));
     return ExitSuccess;
 }
@@ -160,7 +170,8 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
     const QString htmlFile = parser.value("html");
     if (htmlFile.isEmpty())
         throw UsageError(QStringLiteral("report needs --html FILE"));
-    const qint64 rows = writeHtmlReport(args.at(0), htmlFile);
+    OutputTarget out(htmlFile);
+    const qint64 rows = writeHtmlReport(args.at(0), out);
     printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), htmlFile));
     return ExitSuccess;
 }
@@ -168,11 +179,12 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        { "init", initHelp, { "DIR" }, {}, runInit },
-        { "import", importHelp, { "DIR", "SOURCE" }, {}, runImport },
-        { "check", checkHelp, { "DIR" }, {}, runCheck },
-        { "export", exportHelp, { "DIR" }, { "csv" }, runExport },
-        { "report", reportHelp, { "DIR" }, { "html" }, runReport },
+        { "init", initHelp, { "DIR" }, {}, {}, runInit },
+        { "import", importHelp, { "DIR", "SOURCE" }, {}, {}, runImport },
+        { "check", checkHelp, { "DIR" }, {}, {}, runCheck },
+        { "export", exportHelp, { "DIR" }, { "csv" }, { "raw" }, runExport },
+        { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
+            runReport },
     };
     return all;
 }
@@ -192,6 +204,8 @@ int runCommand(const Command &command, const QStringList &arguments)
     parser.addOption(help);
     for (const QString &option : command.valueOptions)
         parser.addOption(QCommandLineOption(option, option, "value"));
+    for (const QString &flag : command.flagOptions)
+        parser.addOption(QCommandLineOption(flag, flag));
     if (!parser.parse(QStringList { "testdb " + command.name } + arguments))
         throw UsageError(parser.errorText());
     if (parser.isSet(help)) {
