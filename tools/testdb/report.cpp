@@ -404,7 +404,7 @@ private:
         query.setForwardOnly(true);
         query.addBindValue(lastRowid);
         query.addBindValue(recentResults);
-        DataFiles::run(query);
+        execRead(files, query);
         while (query.next()) {
             QStringList row;
             for (int i = 0; i < recentTitles.size(); ++i)

@@ -28,7 +28,7 @@ std::optional<RowidRange> ResWindows::next()
     m_windowEnd.bindValue(0, m_first);
     m_windowEnd.bindValue(1, m_last);
     m_windowEnd.bindValue(2, windowRows - 1);
-    DataFiles::run(m_windowEnd);
+    execRead(m_files, m_windowEnd);
     // No row at that offset: the rest of the table is one window.
     const qint64 end = m_windowEnd.next() ? m_windowEnd.value(0).toLongLong() : m_last;
     m_files.finishRead(m_windowEnd);
@@ -38,12 +38,18 @@ std::optional<RowidRange> ResWindows::next()
     return range;
 }
 
+void execRead(const DataFiles &files, QSqlQuery &query)
+{
+    if (!query.exec())
+        files.finishRead(query); // throws: the statement failed
+}
+
 void readRange(const DataFiles &files, QSqlQuery &query, const RowidRange &range,
     const std::function<void(const QSqlQuery &)> &takeRow)
 {
     query.bindValue(0, range.first);
     query.bindValue(1, range.last);
-    DataFiles::run(query);
+    execRead(files, query);
     while (query.next())
         takeRow(query);
     files.finishRead(query);

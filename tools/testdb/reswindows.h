@@ -40,6 +40,10 @@ private:
     bool m_done = false;
 };
 
+// Runs a prepared select of res; a failure, like one met while stepping through the rows,
+// throws naming the table file.
+void execRead(const DataFiles &files, QSqlQuery &query);
+
 // Runs a prepared select whose first two values are a range's ends (further values bound
 // already stay), passes each row to takeRow while the statement is open (so takeRow must
 // not wait on anything), and finishes the statement.
