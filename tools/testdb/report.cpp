@@ -78,6 +78,12 @@ QString shownMark(const QString &mark)
     return value ? decimal(*value) : mark;
 }
 
+// The page is in Russian, whatever the locale it is made in.
+QCollator russianOrder()
+{
+    return QCollator(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 // Sums of marks of a group of results, some of which may hold no number.
 struct Marks
 {
@@ -171,7 +177,7 @@ public:
         QList<Person> people;
         for (const auto &[key, person] : m_people)
             people.append(person);
-        QCollator collator;
+        QCollator collator = russianOrder();
         std::stable_sort(people.begin(), people.end(), [&](const Person &a, const Person &b) {
             if (const int order = collator.compare(a.sirname, b.sirname); order != 0)
                 return order < 0;
@@ -418,7 +424,7 @@ private:
     QString testSections() const
     {
         QList<TestSummary> tests = m_tests.values();
-        QCollator collator;
+        QCollator collator = russianOrder();
         collator.setNumericMode(true);
         std::stable_sort(
             tests.begin(), tests.end(), [&](const TestSummary &a, const TestSummary &b) {
