@@ -1,8 +1,15 @@
 #include "support/fixture.h"
 #include "tst_testdb_run.h"
 
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 // testdb export: every row of res as CSV, read back by a strict RFC 4180 reader.
 class TestdbExport : public QObject
@@ -11,8 +18,11 @@ class TestdbExport : public QObject
 
 private slots:
     void rowsReadBackExactly();
+    void formulaCells_data();
+    void formulaCells();
     void emptyTableGivesHeaderOnly();
     void missingResFile();
+    void stalledReaderKeepsNoLock();
 };
 
 namespace {
@@ -96,7 +106,7 @@ void TestdbExport::rowsReadBackExactly()
     for (const QVariantList &row : rows)
         data.exec("res", "insert into res values (?, ?, ?, ?, ?, ?, ?)", row);
 
-    const TestdbRun run = runTestdb({ "export", data.data() });
+    const TestdbRun run = runTestdb({ "export", data.data(), "--raw" });
     QCOMPARE(run.exitCode, 0);
     const QList<QStringList> records = parseCsv(run.outBytes);
     QCOMPARE(records.value(0), header);
@@ -104,11 +114,60 @@ void TestdbExport::rowsReadBackExactly()
     QCOMPARE(records.value(3).value(1), QStringLiteral("Анна\nМария")); // the line break kept
 
     const QString csvFile = data.root() + "/results.csv";
-    const TestdbRun toFile = runTestdb({ "export", data.data(), "--csv", csvFile });
+    const TestdbRun toFile = runTestdb({ "export", data.data(), "--csv", csvFile, "--raw" });
     QCOMPARE(toFile.exitCode, 0);
     QFile file(csvFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), run.outBytes);
+}
+
+void TestdbExport::formulaCells_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("written"); // the field in the CSV, as exported by default
+    QTest::addColumn<QByteArray>("raw"); // the field with --raw
+
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x.y\")"
+                             << QByteArray(R"csv("'=HYPERLINK(""http://x.y"")")csv")
+                             << QByteArray(R"csv("=HYPERLINK(""http://x.y"")")csv");
+    QTest::newRow("plus") << "+7 999" << QByteArray("\"'+7 999\"") << QByteArray("+7 999");
+    QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"") << QByteArray("-2+3");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\"") << QByteArray("@SUM(A1)");
+    QTest::newRow("tab") << "\t=1" << QByteArray("\"'\t=1\"") << QByteArray("\t=1");
+    QTest::newRow("carriage return") << "\r=1" << QByteArray("\"'\r=1\"") << QByteArray("\"\r=1\"");
+    QTest::newRow("formula with a comma")
+        << "=1,2" << QByteArray("\"'=1,2\"") << QByteArray("\"=1,2\"");
+    QTest::newRow("sign inside") << "Петров-Водкин" << QByteArray("Петров-Водкин")
+                                 << QByteArray("Петров-Водкин");
+    QTest::newRow("blank first") << " =1" << QByteArray(" =1") << QByteArray(" =1");
+    QTest::newRow("apostrophe first") << "'=1" << QByteArray("'=1") << QByteArray("'=1");
+    QTest::newRow("empty") << "" << QByteArray() << QByteArray();
+}
+
+void TestdbExport::formulaCells()
+{
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, raw);
+
+    // The cell as surname and as test name: the first field and one further on.
+    DataDir data;
+    data.exec(
+        "res", "insert into res values (?, 'Имя', '5', 'П', 'Т', ?, '2024-05-01')", { cell, cell });
+    const QByteArray headerLine = header.join(',').toUtf8() + "\r\n";
+    const auto line
+        = [](const QByteArray &field) { return field + ",Имя,5,П,Т," + field + ",2024-05-01\r\n"; };
+
+    const TestdbRun guarded = runTestdb({ "export", data.data() });
+    QCOMPARE(guarded.exitCode, 0);
+    QCOMPARE(guarded.outBytes, headerLine + line(written));
+    const QString shown = written.startsWith("\"'") ? "'" + cell : cell;
+    QCOMPARE(parseCsv(guarded.outBytes).value(1).value(0), shown);
+
+    const TestdbRun asStored = runTestdb({ "export", data.data(), "--raw" });
+    QCOMPARE(asStored.exitCode, 0);
+    QCOMPARE(asStored.outBytes, headerLine + line(raw));
+    QCOMPARE(parseCsv(asStored.outBytes).value(1).value(0), cell);
 }
 
 void TestdbExport::emptyTableGivesHeaderOnly()
@@ -129,6 +188,68 @@ void TestdbExport::missingResFile()
     QVERIFY2(run.err.contains("res.db"), qPrintable(run.err));
     QVERIFY(!QFile::exists(csvFile));
     QVERIFY(!QFile::exists(data.file("res.db"))); // reading made no file
+}
+
+// A teacher runs "testdb export DIR | less" and leaves it open: the export waits on the
+// full pipe. A student who finishes a test meanwhile must have the result stored at once,
+// as the program stores it: an insert through its own connection with an 8 s busy timeout.
+void TestdbExport::stalledReaderKeepsNoLock()
+{
+    constexpr int rows = 30000; // several windows, far more than a pipe holds
+    DataDir data;
+    data.exec("res",
+        "insert into res with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < ?) select 'Фамилия ' || i, 'Имя', '5', 'П', 'Т', 'Н', '2024-05-01' from n",
+        { rows });
+
+    int pipeEnds[2];
+    QVERIFY(::pipe(pipeEnds) == 0);
+    const int readEnd = pipeEnds[0];
+    const int writeEnd = pipeEnds[1];
+    QProcess exporter;
+    exporter.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    exporter.start(QStringLiteral(TESTDB_EXE), { "export", data.data() });
+    QVERIFY(exporter.waitForStarted());
+    ::close(writeEnd);
+    const auto closeRead = qScopeGuard([readEnd] { ::close(readEnd); });
+
+    // The pipe is full: the export is blocked on writing and reads nothing meanwhile.
+    const int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
+    const auto waiting = [readEnd] {
+        int bytes = 0;
+        return ::ioctl(readEnd, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waiting() >= capacity, 20000);
+    QCOMPARE(exporter.state(), QProcess::Running);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "completion");
+        db.setDatabaseName(data.file("res.db"));
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=8000");
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare("insert into res (sirname,name,mark,predmet,tema,nazvanie,"
+                               "datetest) values (?, ?, ?, ?, ?, ?, ?)"));
+        for (const char *value : { "Позднов", "Ян", "4", "П", "Т", "Н", "2024-05-02" })
+            insert.addBindValue(QString::fromUtf8(value));
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("completion");
+    const qint64 storedMs = clock.elapsed();
+    QVERIFY2(storedMs < 2000, qPrintable(QString::number(storedMs)));
+
+    // The export goes on once read, and holds the rows stored when it began.
+    QByteArray csv;
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(readEnd, chunk, sizeof chunk)) > 0;)
+        csv.append(chunk, got);
+    QVERIFY(exporter.waitForFinished(20000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(csv.count("\r\n"), rows + 1);
+    QVERIFY(csv.endsWith(QString("Фамилия %1,Имя,5,П,Т,Н,2024-05-01\r\n").arg(rows).toUtf8()));
+    QCOMPARE(data.results().size(), rows + 1);
 }
 
 QTEST_GUILESS_MAIN(TestdbExport)

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,16 +22,20 @@ class TestdbReport : public QObject
 private slots:
     void initTestCase();
     void pageIsSelfContained();
-    void chartsAndTableInBrowser();
+    void chartsAndTablesInBrowser();
     void clickOnColumnTitleSorts();
+    void aggregatesAcrossWindows();
     void needsHtmlOption();
 
 private:
-    QString writeReport();
+    // These fail the test (QVERIFY) rather than abort, so temporary folders go too.
+    void writeReport(const DataDir &data, QString &page);
     // Runs the page with the probe appended; the probe's lines run after the page's script.
-    QJsonObject probe(const QString &page, const QString &actions);
+    void probe(const QString &page, const QString &actions, QJsonObject &result);
+    void runBrowser(const QStringList &arguments, QString &dom);
 
     QString m_chromium;
+    bool m_noSandbox = geteuid() == 0; // as root the browser starts only without its sandbox
     DataDir m_data;
     QTemporaryDir m_out;
 };
@@ -37,9 +44,19 @@ namespace {
 
 const QString hostileName = QStringLiteral("<script>alert('x')</script> & \"Дроби\"");
 
-// Collects what the page shows: per chart its title, count, mean and bars; the table's
-// titles and cells. Encoded in base64 so the DOM dump cannot change it.
+// Collects what the page shows: per chart its title, count, mean and bars; the titles and
+// cells of the tables of recent results and of people. Encoded in base64 so the DOM dump
+// cannot change it.
 const QString probeScript = QStringLiteral(R"(
+function table(id) {
+  var t = document.getElementById(id);
+  return {
+    heads: Array.prototype.map.call(t.tHead.rows[0].cells, function (c) { return c.textContent; }),
+    rows: Array.prototype.map.call(t.tBodies[0].rows, function (r) {
+      return Array.prototype.map.call(r.cells, function (c) { return c.textContent; });
+    })
+  };
+}
 function snapshot() {
   var charts = Array.prototype.map.call(document.querySelectorAll('section.test'), function (s) {
     return {
@@ -52,19 +69,17 @@ function snapshot() {
       })
     };
   });
-  var table = document.getElementById('results');
   return {
     charts: charts,
     svgCount: document.querySelectorAll('svg').length,
     scripts: Array.prototype.map.call(document.scripts, function (s) { return s.text.length; }),
-    heads: Array.prototype.map.call(table.tHead.rows[0].cells, function (c) { return c.textContent; }),
-    rows: Array.prototype.map.call(table.tBodies[0].rows, function (r) {
-      return Array.prototype.map.call(r.cells, function (c) { return c.textContent; });
-    })
+    recent: table('recent'),
+    people: table('people'),
+    leftOut: document.querySelectorAll('.left-out').length
   };
 }
-function clickTitle(text) {
-  Array.prototype.forEach.call(document.querySelectorAll('#results th'), function (th) {
+function clickTitle(id, text) {
+  Array.prototype.forEach.call(document.querySelectorAll('#' + id + ' th'), function (th) {
     if (th.textContent === text) th.click();
   });
 }
@@ -75,6 +90,18 @@ pre.id = 'probe';
 pre.textContent = btoa(unescape(encodeURIComponent(JSON.stringify(probe))));
 document.body.appendChild(pre);
 )");
+
+QList<QStringList> cells(const QJsonArray &rows)
+{
+    QList<QStringList> out;
+    for (const QJsonValue &row : rows) {
+        QStringList values;
+        for (const QJsonValue &value : row.toArray())
+            values << value.toString();
+        out << values;
+    }
+    return out;
+}
 
 QStringList column(const QJsonArray &rows, int index)
 {
@@ -107,47 +134,62 @@ void TestdbReport::initTestCase()
     }
 }
 
-QString TestdbReport::writeReport()
+void TestdbReport::writeReport(const DataDir &data, QString &page)
 {
-    const QString page = m_out.filePath("report.html");
-    const TestdbRun run = runTestdb({ "report", m_data.data(), "--html", page });
-    if (run.exitCode != 0)
-        qFatal("testdb report failed: %s", qPrintable(run.err));
-    return page;
+    page = m_out.filePath("report.html");
+    const TestdbRun run = runTestdb({ "report", data.data(), "--html", page });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 }
 
-QJsonObject TestdbReport::probe(const QString &page, const QString &actions)
+void TestdbReport::runBrowser(const QStringList &arguments, QString &dom)
+{
+    QTemporaryDir profile;
+    QStringList all = { "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile.path() };
+    if (m_noSandbox)
+        all << "--no-sandbox";
+    QProcess browser;
+    browser.start(m_chromium, all + arguments);
+    QVERIFY2(browser.waitForFinished(60000), "chromium did not finish");
+    const QByteArray errors = browser.readAllStandardError();
+    // Where the system gives the browser no sandbox (no user namespaces, no setuid helper),
+    // it stops at once; the test's own page needs none.
+    if (browser.exitCode() != 0 && !m_noSandbox && errors.contains("No usable sandbox")) {
+        m_noSandbox = true;
+        runBrowser(arguments, dom);
+        return;
+    }
+    QVERIFY2(browser.exitCode() == 0, errors.constData());
+    dom = QString::fromUtf8(browser.readAllStandardOutput());
+}
+
+void TestdbReport::probe(const QString &page, const QString &actions, QJsonObject &result)
 {
     QFile source(page);
-    if (!source.open(QIODevice::ReadOnly))
-        qFatal("cannot read the report");
+    QVERIFY(source.open(QIODevice::ReadOnly));
     QString html = QString::fromUtf8(source.readAll());
     html.replace("</body>", "<script>" + probeScript.arg(actions) + "</script>\n</body>");
     const QString probed = m_out.filePath("probed.html");
     writeTextFile(probed, html.toUtf8());
 
-    QTemporaryDir profile;
-    QStringList arguments = { "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + profile.path() };
-    if (geteuid() == 0)
-        arguments << "--no-sandbox";
-    arguments << "--dump-dom" << QUrl::fromLocalFile(probed).toString();
-    QProcess browser;
-    browser.start(m_chromium, arguments);
-    if (!browser.waitForFinished(60000) || browser.exitCode() != 0)
-        qFatal("chromium failed: %s", browser.readAllStandardError().constData());
-    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+    QString dom;
+    runBrowser({ "--dump-dom", QUrl::fromLocalFile(probed).toString() }, dom);
+    if (QTest::currentTestFailed())
+        return;
     const QRegularExpressionMatch found
         = QRegularExpression(R"(<pre id="probe">([A-Za-z0-9+/=]+)</pre>)").match(dom);
-    if (!found.hasMatch())
-        qFatal("no probe in the DOM: %s", qPrintable(dom.left(2000)));
-    return QJsonDocument::fromJson(QByteArray::fromBase64(found.captured(1).toLatin1())).object();
+    QVERIFY2(found.hasMatch(), qPrintable(dom.left(2000)));
+    result = QJsonDocument::fromJson(QByteArray::fromBase64(found.captured(1).toLatin1())).object();
 }
 
 void TestdbReport::pageIsSelfContained()
 {
-    QFile file(writeReport());
+    QString page;
+    writeReport(m_data, page);
+    if (QTest::currentTestFailed())
+        return;
+    QFile file(page);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
     // Nothing is fetched: no link, no source file, no stylesheet import, no font, no URL
@@ -163,11 +205,17 @@ void TestdbReport::pageIsSelfContained()
         html.contains("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Дроби&quot;"));
 }
 
-void TestdbReport::chartsAndTableInBrowser()
+void TestdbReport::chartsAndTablesInBrowser()
 {
     if (m_chromium.isEmpty())
         QSKIP("chromium is not installed");
-    const QJsonObject page = probe(writeReport(), "probe = snapshot();");
+    QString file;
+    writeReport(m_data, file);
+    QJsonObject page;
+    if (!QTest::currentTestFailed())
+        probe(file, "probe = snapshot();", page);
+    if (QTest::currentTestFailed())
+        return;
 
     // The page's own script is there; no script came from the hostile name.
     QCOMPARE(page["scripts"].toArray().size(), 2);
@@ -205,33 +253,60 @@ void TestdbReport::chartsAndTableInBrowser()
         mathsBars.at(3).toArray().at(2).toDouble() * 2, mathsBars.at(5).toArray().at(2).toDouble());
     QCOMPARE(mathsBars.at(0).toArray().at(2).toDouble(), 0.0);
 
-    const QJsonArray heads = page["heads"].toArray();
-    QCOMPARE(heads.toVariantList(),
-        QVariantList(
-            { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "Дата решения теста" }));
-    const QJsonArray rows = page["rows"].toArray();
-    QCOMPARE(rows.size(), 7);
-    QCOMPARE(rows.at(0).toArray().toVariantList(),
-        QVariantList({ "Иванов", "Пётр", "3,33333333333333", "Математика", "Алгебра", hostileName,
-            "2024-05-01" }));
+    // Recent results, newest first, grades with two places; a mark that is no number as it is.
+    const QJsonObject recent = page["recent"].toObject();
+    QCOMPARE(recent["heads"].toArray().toVariantList(),
+        QVariantList({ "Фамилия", "Имя", "Оценка", "Предмет", "Тема", "Тест", "Дата" }));
+    const QList<QStringList> recentRows = cells(recent["rows"].toArray());
+    QCOMPARE(recentRows.size(), 7);
+    QCOMPARE(recentRows.first(),
+        QStringList(
+            { "Яковлев", "Ян", "10,00", "География", "Материки", "Евразия", "2024-05-07" }));
+    QCOMPARE(recentRows.last(),
+        QStringList(
+            { "Иванов", "Пётр", "3,33", "Математика", "Алгебра", hostileName, "2024-05-01" }));
+    QCOMPARE(recentRows.at(3).at(2), QStringLiteral("не число"));
+
+    // People in Russian alphabetical order, each with count, mean and last result.
+    const QJsonObject people = page["people"].toObject();
+    QCOMPARE(people["heads"].toArray().toVariantList(),
+        QVariantList({ "Фамилия", "Имя", "Результатов", "Средняя оценка", "Последний тест",
+            "Оценка", "Дата" }));
+    const QList<QStringList> peopleRows = cells(people["rows"].toArray());
+    QCOMPARE(peopleRows.size(), 7);
+    QCOMPARE(peopleRows.at(0),
+        QStringList({ "Алексеев", "Олег", "1", "—", hostileName, "не число", "2024-05-04" }));
+    QCOMPARE(peopleRows.at(2),
+        QStringList({ "Ёлкина", "Мария", "1", "1,67", "Евразия", "1,67", "2024-05-05" }));
+    QCOMPARE(peopleRows.at(3),
+        QStringList({ "Иванов", "Пётр", "1", "3,33", hostileName, "3,33", "2024-05-01" }));
+    QCOMPARE(page["leftOut"].toInt(), 0);
 }
 
 void TestdbReport::clickOnColumnTitleSorts()
 {
     if (m_chromium.isEmpty())
         QSKIP("chromium is not installed");
-    const QJsonObject sorted = probe(writeReport(), R"(
-        clickTitle('Mark'); probe.byMark = snapshot().rows;
-        clickTitle('Mark'); probe.byMarkDown = snapshot().rows;
-        clickTitle('Sirname'); probe.bySirname = snapshot().rows;
-        clickTitle('Дата решения теста'); clickTitle('Дата решения теста');
-        probe.byDateDown = snapshot().rows;
-    )");
-    // Marks as numbers, either decimal sign; what is no number comes first.
+    QString file;
+    writeReport(m_data, file);
+    QJsonObject sorted;
+    if (!QTest::currentTestFailed())
+        probe(file, R"(
+        clickTitle('recent', 'Оценка'); probe.byMark = table('recent').rows;
+        clickTitle('recent', 'Оценка'); probe.byMarkDown = table('recent').rows;
+        clickTitle('recent', 'Фамилия'); probe.bySirname = table('recent').rows;
+        clickTitle('recent', 'Дата'); clickTitle('recent', 'Дата');
+        probe.byDateDown = table('recent').rows;
+        clickTitle('people', 'Средняя оценка'); probe.peopleByMean = table('people').rows;
+    )",
+            sorted);
+    if (QTest::currentTestFailed())
+        return;
+    // Marks as numbers; what is no number comes first.
     QCOMPARE(column(sorted["byMark"].toArray(), 2),
-        QStringList({ "не число", "0", "1,66666666666667", "3,33333333333333", "4.5", "5", "10" }));
+        QStringList({ "не число", "0,00", "1,67", "3,33", "4,50", "5,00", "10,00" }));
     QCOMPARE(column(sorted["byMarkDown"].toArray(), 2),
-        QStringList({ "10", "5", "4.5", "3,33333333333333", "1,66666666666667", "0", "не число" }));
+        QStringList({ "10,00", "5,00", "4,50", "3,33", "1,67", "0,00", "не число" }));
     // Russian alphabetical order: Ё sorts with Е, before И, not after Я as its code would.
     QCOMPARE(column(sorted["bySirname"].toArray(), 0),
         QStringList(
@@ -242,6 +317,111 @@ void TestdbReport::clickOnColumnTitleSorts()
     // A whole row moves together.
     QCOMPARE(
         sorted["byMark"].toArray().at(0).toArray().at(0).toString(), QStringLiteral("Алексеев"));
+    // The people's table sorts on its own: a mean of "—" first.
+    QCOMPARE(column(sorted["peopleByMean"].toArray(), 3),
+        QStringList({ "—", "0,00", "1,67", "3,33", "4,50", "5,00", "10,00" }));
+}
+
+// Far more results than one read takes at a time, from more people than the page lists:
+// per test, per person and the latest results must come out as if read at once.
+void TestdbReport::aggregatesAcrossWindows()
+{
+    if (m_chromium.isEmpty())
+        QSKIP("chromium is not installed");
+    constexpr int rows = 25000;
+    constexpr int people = 1200; // "Ученик 0000" .. "Ученик 1199"
+    // The first 10,000 results come from people 200 to 1199 only, the next 10,000 from
+    // people 0 to 199, who then push people 1000 to 1199 out of the list; then everyone.
+    // Each person takes ten results in a row, so that each has marks of every kind.
+    const auto personOf = [](int i) {
+        return i <= 10000 ? 200 + i / 10 % 1000 : i <= 20000 ? i / 10 % 200 : i / 10 % people;
+    };
+    const QStringList marks = { "5", "4", "3,33333333333333", "не число" };
+    const QDate firstDay(2020, 1, 1);
+    struct Expected
+    {
+        int results = 0;
+        int read = 0;
+        double sum = 0;
+        int last = 0;
+    };
+    QList<Expected> expected(people);
+
+    DataDir data;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(data.file("res.db"));
+        QVERIFY(db.open());
+        QVERIFY(db.transaction());
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare("insert into res values (?, 'Имя', ?, 'Предмет', 'Тема', ?, ?)"));
+        for (int i = 1; i <= rows; ++i) {
+            const int person = personOf(i);
+            insert.addBindValue(QString("Ученик %1").arg(person, 4, 10, QChar('0')));
+            insert.addBindValue(marks.at(i % 4));
+            insert.addBindValue(QString("Тест %1").arg(i % 2));
+            insert.addBindValue(firstDay.addDays(i).toString(Qt::ISODate));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            Expected &e = expected[person];
+            ++e.results;
+            if (i % 4 != 3) {
+                ++e.read;
+                e.sum += QStringList { "5", "4", "3.33333333333333" }.at(i % 4).toDouble();
+            }
+            e.last = i;
+        }
+        QVERIFY(db.commit());
+    }
+    QSqlDatabase::removeDatabase("fill");
+
+    QString file;
+    writeReport(data, file);
+    QJsonObject page;
+    if (!QTest::currentTestFailed())
+        probe(file, "probe = snapshot();", page);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Even results: marks 5 and 10/3; odd ones: 4 and no number.
+    const QJsonArray charts = page["charts"].toArray();
+    QCOMPARE(charts.size(), 2);
+    const QJsonObject even = charts.at(0).toObject();
+    QCOMPARE(even["title"].toString(), QStringLiteral("Предмет / Тема / Тест 0"));
+    QCOMPARE(even["count"].toString(), QStringLiteral("12500"));
+    QCOMPARE(even["mean"].toString(), QStringLiteral("4,17"));
+    const QJsonObject odd = charts.at(1).toObject();
+    QCOMPARE(odd["count"].toString(), QStringLiteral("12500"));
+    QCOMPARE(odd["mean"].toString(), QStringLiteral("4,00"));
+    const auto counts = [](const QJsonObject &chart) {
+        QStringList out;
+        for (const QJsonValue &bar : chart["bars"].toArray())
+            out << bar.toArray().at(1).toString();
+        return out;
+    };
+    QCOMPARE(counts(even), QStringList({ "0", "0", "0", "6250", "0", "6250" }));
+    QCOMPARE(counts(odd), QStringList({ "0", "0", "0", "0", "6250", "0" }));
+
+    // The 50 latest, newest first.
+    const QList<QStringList> recent = cells(page["recent"].toObject()["rows"].toArray());
+    QCOMPARE(recent.size(), 50);
+    for (int k = 0; k < recent.size(); ++k)
+        QCOMPARE(recent.at(k).at(6), firstDay.addDays(rows - k).toString(Qt::ISODate));
+
+    // People 0 to 999 with all their results; the others are said to be left out.
+    const QList<QStringList> listed = cells(page["people"].toObject()["rows"].toArray());
+    QCOMPARE(listed.size(), 1000);
+    QCOMPARE(page["leftOut"].toInt(), 1);
+    for (int person = 0; person < listed.size(); ++person) {
+        const Expected &e = expected.at(person);
+        const QString mean = e.read == 0
+            ? QStringLiteral("—")
+            : QString::number(e.sum / e.read, 'f', 2).replace('.', ',');
+        const QString lastMark = QStringList { "5,00", "4,00", "3,33", "не число" }.at(e.last % 4);
+        QCOMPARE(listed.at(person),
+            QStringList({ QString("Ученик %1").arg(person, 4, 10, QChar('0')), "Имя",
+                QString::number(e.results), mean, QString("Тест %1").arg(e.last % 2), lastMark,
+                firstDay.addDays(e.last).toString(Qt::ISODate) }));
+    }
 }
 
 void TestdbReport::needsHtmlOption()

@@ -13,8 +13,6 @@
 #include "testdb/sourcetree.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <functional>
 
@@ -116,21 +114,37 @@ const QString checkHelp = QStringLiteral(
     "to its end or the report cannot be written.\n");
 
 const QString exportHelp = QStringLiteral(
-    "Usage: testdb export DIR [--csv FILE]\n"
+    "Usage: testdb export DIR [--csv FILE] [--raw]\n"
     "Writes every row of the results table res of DIR as CSV (RFC 4180: fields with a\n"
     "comma, a quote or a line break are quoted, records end with CR LF), UTF-8, with a\n"
-    "header row Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest.\n"
-    "  --csv FILE   write to FILE instead of standard output\n"
-    "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable).\n");
+    "header row Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest. Rows stored while it\n"
+    "runs are left for the next export; it never keeps the program waiting to store one.\n"
+    "A cell that begins with =, +, -, @, a tab or a carriage return is written quoted with\n"
+    "a leading apostrophe ('=...), so that a spreadsheet shows it as text and does not run\n"
+    "it as a formula.\n"
+    "  --csv FILE   write to FILE instead of standard output: a regular file is replaced\n"
+    "               only when all is written; a FIFO or a character device is written to\n"
+    "               as a stream; a directory, socket or block device is refused\n"
+    "  --raw        write every cell exactly as stored, without the apostrophe\n"
+    "Exit codes: 0 written, 2 failed (res.db missing or unreadable, FILE refused or not\n"
+    "writable); a regular FILE is then left as it was.\n");
 
 const QString reportHelp = QStringLiteral(
     "Usage: testdb report DIR --html FILE\n"
     "Writes one self-contained HTML page (no external files, fonts or scripts) about the\n"
-    "results in DIR: for each test (subject / topic / test) the number of results, the\n"
-    "mean grade and a bar chart of the grades 0 to 5 (each mark rounded to the nearest),\n"
-    "and a table of all results that sorts by a click on a column title.\n"
-    "  --html FILE  the page to write (required)\n"
-    "Exit codes: 0 written, 2 nothing written.\n");
+    "results in DIR, small enough to open at once however many results there are:\n"
+    "  - for each test (subject / topic / test) the number of results, the mean grade and\n"
+    "    a bar chart of the grades 0 to 5 (each mark rounded to the nearest);\n"
+    "  - the %1 most recent results, newest first;\n"
+    "  - per person (surname and name) the number of results, the mean grade and the last\n"
+    "    result, for the first %2 people in alphabetical order.\n"
+    "Grades show with two decimal places. The tables sort by a click on a column title.\n"
+    "All results row by row are what \"testdb export\" writes.\n"
+    "  --html FILE  the page to write (required): a regular file is replaced only when all\n"
+    "               is written; a FIFO or a character device is written to as a stream; a\n"
+    "               directory, socket or block device is refused\n"
+    "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable, FILE refused\n"
+    "or not writable).\n");
 
 struct Command
 {
@@ -138,7 +152,7 @@ struct Command
     QString help;
     QStringList positional; // names of the positional arguments, in order
     QStringList valueOptions; // options with a value, such as --csv FILE
-    QStringList flagOptions; // options without a value, such as --replace
+    QStringList flagOptions; // options without a value, such as --replace or --raw
     std::function<int(const QStringList &positional, const QCommandLineParser &parser)> run;
 };
 
@@ -201,19 +215,14 @@ int runCheck(const QStringList &args, const QCommandLineParser &)
 int runExport(const QStringList &args, const QCommandLineParser &parser)
 {
     const QString csvFile = parser.value("csv");
+    const CsvCells cells = parser.isSet("raw") ? CsvCells::Raw : CsvCells::Guarded;
     if (csvFile.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            throw FileError(QStringLiteral("cannot write to standard output"));
-        exportResults(args.at(0), out);
+        OutputTarget out { OutputTarget::StandardOutput {} };
+        exportResults(args.at(0), out, cells);
         return ExitSuccess;
     }
-    QSaveFile out(csvFile);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
-    const qint64 rows = exportResults(args.at(0), out);
-    if (!out.commit())
-        throw FileError(QStringLiteral("%1: %2").arg(csvFile, out.errorString()));
+    OutputTarget out(csvFile);
+    const qint64 rows = exportResults(args.at(0), out, cells);
     printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), csvFile));
     return ExitSuccess;
 }
@@ -223,7 +232,8 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
     const QString htmlFile = parser.value("html");
     if (htmlFile.isEmpty())
         throw UsageError(QStringLiteral("report needs --html FILE"));
-    const qint64 rows = writeHtmlReport(args.at(0), htmlFile);
+    OutputTarget out(htmlFile);
+    const qint64 rows = writeHtmlReport(args.at(0), out);
     printLine(QStringLiteral("wrote %1 to %2").arg(counted(int(rows), "result"), htmlFile));
     return ExitSuccess;
 }
@@ -249,8 +259,9 @@ const QList<Command> &commands()
         { "init", initHelp, { "DIR" }, { "server" }, {}, runInit },
         { "import", importHelp, { "DIR", "SOURCE" }, {}, { "replace" }, runImport },
         { "check", checkHelp, { "DIR" }, {}, {}, runCheck },
-        { "export", exportHelp, { "DIR" }, { "csv" }, {}, runExport },
-        { "report", reportHelp, { "DIR" }, { "html" }, {}, runReport },
+        { "export", exportHelp, { "DIR" }, { "csv" }, { "raw" }, runExport },
+        { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
+            runReport },
         { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
     };
     return all;

@@ -10,14 +10,17 @@ bool needsQuotes(const QByteArray &field)
     return false;
 }
 
-void appendField(QByteArray &out, const QString &field)
+// A spreadsheet runs a cell that begins so as a formula (a student could type
+// =HYPERLINK(...) as a surname); the apostrophe makes it plain text.
+bool mayBeFormula(const QByteArray &field)
 {
-    const QByteArray utf8 = field.toUtf8();
-    if (!needsQuotes(utf8)) {
-        out += utf8;
-        return;
-    }
+    return !field.isEmpty() && QByteArrayView("=+-@\t\r").contains(field.front());
+}
+
+void appendQuoted(QByteArray &out, const QByteArray &prefix, const QByteArray &utf8)
+{
     out += '"';
+    out += prefix;
     for (const char c : utf8) {
         if (c == '"')
             out += '"';
@@ -26,14 +29,25 @@ void appendField(QByteArray &out, const QString &field)
     out += '"';
 }
 
+void appendField(QByteArray &out, const QString &field, CsvCells cells)
+{
+    const QByteArray utf8 = field.toUtf8();
+    if (cells == CsvCells::Guarded && mayBeFormula(utf8))
+        appendQuoted(out, "'", utf8);
+    else if (needsQuotes(utf8))
+        appendQuoted(out, {}, utf8);
+    else
+        out += utf8;
+}
+
 } // namespace
 
-void appendCsvRecord(QByteArray &out, const QStringList &fields)
+void appendCsvRecord(QByteArray &out, const QStringList &fields, CsvCells cells)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        appendField(out, fields.at(i));
+        appendField(out, fields.at(i), cells);
     }
     out += "\r\n";
 }

@@ -4,6 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+// What a spreadsheet may take for a formula when it opens the file.
+enum class CsvCells {
+    Guarded, // a cell that begins with = + - @, a tab or a CR gets a leading apostrophe
+    Raw, // every cell exactly as stored
+};
+
 // One record of CSV as RFC 4180 has it: fields separated by commas, a field quoted when it
 // holds a comma, a quote or a line break (its quotes doubled), the record ended by CR LF.
-void appendCsvRecord(QByteArray &out, const QStringList &fields);
+// Guarded cells are also quoted, so that the apostrophe is plainly part of the text.
+void appendCsvRecord(QByteArray &out, const QStringList &fields, CsvCells cells);

@@ -1,50 +1,46 @@
 #include "testdb/export.h"
 
 #include "catalogue/database.h"
-#include "testdb/csv.h"
-#include "testdb/errors.h"
+#include "testdb/reswindows.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
 
-const QString resultsSql = QStringLiteral(
-    "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by rowid");
+const QString windowSql
+    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+                     "where rowid >= ? and rowid <= ? order by rowid");
 const QStringList resultFields
     = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "DateTest" };
-constexpr qsizetype flushBytes = 1 << 20;
-
-void write(QIODevice &out, QByteArray &buffer)
-{
-    if (out.write(buffer) != buffer.size())
-        throw FileError(QStringLiteral("cannot write the CSV: %1").arg(out.errorString()));
-    buffer.clear();
-}
 
 } // namespace
 
-qint64 exportResults(const QString &dataDir, QIODevice &out)
+qint64 exportResults(const QString &dataDir, OutputTarget &out, CsvCells cells)
 {
     Database files(dataDir, { "res" }, Database::Access::Read);
-    QSqlQuery query = files.prepare(resultsSql);
+    ResWindows windows(files);
+    QSqlQuery query = files.prepare(windowSql);
     query.setForwardOnly(true);
-    Database::run(query);
 
     QByteArray buffer;
-    buffer.reserve(flushBytes + 4096);
-    appendCsvRecord(buffer, resultFields);
+    appendCsvRecord(buffer, resultFields, CsvCells::Raw);
     QStringList record;
     qint64 rows = 0;
-    while (query.next()) {
+    const auto takeRow = [&](const QSqlQuery &row) {
         record.clear();
         for (int i = 0; i < resultFields.size(); ++i)
-            record << query.value(i).toString();
-        appendCsvRecord(buffer, record);
+            record << row.value(i).toString();
+        appendCsvRecord(buffer, record, cells);
         ++rows;
-        if (buffer.size() >= flushBytes)
-            write(out, buffer);
+    };
+    // Written between windows, when no statement is open: the consumer may take its time.
+    // The first window comes even for an empty table, and carries the header.
+    while (const std::optional<RowidRange> range = windows.next()) {
+        readRange(files, query, *range, takeRow);
+        out.write(buffer);
+        buffer.clear();
     }
-    write(out, buffer);
+    out.finish();
     return rows;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QIODevice>
+#include "testdb/csv.h"
+#include "testdb/output.h"
+
 #include <QString>
 
 // Writes every row of res of a data directory, in stored order, as UTF-8 CSV with a
-// header row of the field names. Returns the number of rows written.
-qint64 exportResults(const QString &dataDir, QIODevice &out);
+// header row of the field names, then finishes the target. Returns the number of rows
+// written. Rows stored while it runs are left for the next export.
+qint64 exportResults(const QString &dataDir, OutputTarget &out, CsvCells cells);

@@ -1,47 +1,62 @@
 #include "testdb/report.h"
 
 #include "catalogue/database.h"
-#include "testdb/errors.h"
+#include "testdb/reswindows.h"
 
 #include <QCollator>
 #include <QMap>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <tuple>
 
 namespace {
 
-const QString resultsSql = QStringLiteral(
-    "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by rowid");
-// The titles of the program's results grid.
-const QStringList columnTitles
-    = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "Дата решения теста" };
-const QStringList columnTypes = { "text", "text", "number", "text", "text", "text", "text" };
-enum Column { Mark = 2, Predmet = 3, Tema = 4, Nazvanie = 5 };
+// One window of res summed up by the engine, per test and mark text.
+const QString testsSql
+    = QStringLiteral("select Predmet, Tema, Nazvanie, Mark, count(*) from res "
+                     "where rowid >= ? and rowid <= ? group by Predmet, Tema, Nazvanie, Mark");
+enum TestsColumn { TestSubject, TestTopic, TestName, TestMark, TestCount };
+// The same window per person and mark text, with the person's latest result there (the
+// bare columns beside max() come from the row that holds the maximum). Once the list of
+// people is full, the people ordered behind its last one are left to the engine to skip:
+// the fourth value is true while the list still takes everyone, then come the last one's
+// sort key, surname and name. The order is that of the characters' codes, with Ё as Е.
+const QString peopleSql = QStringLiteral(
+    "select Sirname, Name, Mark, count(*), max(rowid), Nazvanie, DateTest from res "
+    "where rowid >= ? and rowid <= ? and (? or Sirname is null or Name is null "
+    "or (replace(replace(Sirname, 'Ё', 'Е'), 'ё', 'е'), Sirname, Name) <= (?, ?, ?)) "
+    "group by Sirname, Name, Mark");
+enum PeopleColumn {
+    PersonSirname,
+    PersonName,
+    PersonMark,
+    PersonCount,
+    PersonLatestRowid,
+    PersonLatestTest,
+    PersonLatestDate
+};
+
+const QString recentSql
+    = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
+                     "where rowid <= ? order by rowid desc limit ?");
+const QStringList recentTitles = { "Фамилия", "Имя", "Оценка", "Предмет", "Тема", "Тест", "Дата" };
+const QStringList recentTypes = { "text", "text", "number", "text", "text", "text", "text" };
+constexpr int recentMarkColumn = 2;
+const QStringList peopleTitles
+    = { "Фамилия", "Имя", "Результатов", "Средняя оценка", "Последний тест", "Оценка", "Дата" };
+const QStringList peopleTypes = { "text", "text", "number", "number", "text", "number", "text" };
 
 constexpr int gradeCount = 6; // bars for the grades 0 to 5, a mark rounded to the nearest
 constexpr int barWidth = 36;
 constexpr int barGap = 12;
 constexpr int chartHeight = 120;
 constexpr int labelSpace = 20;
-
-struct TestSummary
-{
-    QString subject;
-    QString topic;
-    QString test;
-    int results = 0;
-    int unreadableMarks = 0;
-    double markSum = 0;
-    std::array<int, gradeCount> grades {};
-
-    int readMarks() const { return results - unreadableMarks; }
-};
 
 QString escaped(const QString &text)
 {
@@ -54,6 +69,145 @@ QString decimal(double value)
 {
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
+
+// A stored mark as the page shows it: two places and a decimal comma, or the text itself
+// when it is no number.
+QString shownMark(const QString &mark)
+{
+    const std::optional<double> value = parseMark(mark);
+    return value ? decimal(*value) : mark;
+}
+
+// The page is in Russian, whatever the locale it is made in.
+QCollator russianOrder()
+{
+    return QCollator(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+// Sums of marks of a group of results, some of which may hold no number.
+struct Marks
+{
+    qint64 results = 0;
+    qint64 unreadable = 0;
+    double sum = 0;
+
+    void add(std::optional<double> mark, qint64 count)
+    {
+        results += count;
+        if (mark)
+            sum += *mark * double(count);
+        else
+            unreadable += count;
+    }
+    QString mean() const
+    {
+        const qint64 read = results - unreadable;
+        return read > 0 ? decimal(sum / double(read)) : QStringLiteral("—");
+    }
+};
+
+struct TestSummary
+{
+    QString subject;
+    QString topic;
+    QString test;
+    Marks marks;
+    std::array<qint64, gradeCount> grades {};
+
+    void add(std::optional<double> mark, qint64 count)
+    {
+        marks.add(mark, count);
+        if (mark)
+            grades[std::clamp(int(std::floor(*mark + 0.5)), 0, gradeCount - 1)] += count;
+    }
+};
+
+struct Person
+{
+    QString sirname;
+    QString name;
+    Marks marks;
+    qint64 lastRowid = std::numeric_limits<qint64>::min();
+    QString lastTest;
+    QString lastMark;
+    QString lastDate;
+};
+
+// The first people in the order of peopleSql, at most listedPeople of them, each with all
+// of their results however the windows split them. The last one kept only ever moves
+// forward, so a person dropped once, or never taken, is behind every person kept and
+// would not come back: their results in later windows can be passed over.
+class PeopleList
+{
+public:
+    // The person's entry, made if they are among the first so far; nullptr if they are not.
+    Person *find(const QString &sirname, const QString &name)
+    {
+        Key key { folded(sirname).toUtf8(), sirname.toUtf8(), name.toUtf8() };
+        if (const auto it = m_people.find(key); it != m_people.end())
+            return &it->second;
+        if (int(m_people.size()) == listedPeople) {
+            m_leftOut = true;
+            if (!(key < m_people.rbegin()->first))
+                return nullptr;
+            m_people.erase(std::prev(m_people.end()));
+        }
+        Person &person = m_people[std::move(key)];
+        person.sirname = sirname;
+        person.name = name;
+        return &person;
+    }
+
+    // The values of peopleSql after the range: who is too far behind to be read at all.
+    void bindLimit(QSqlQuery &query) const
+    {
+        const bool full = int(m_people.size()) == listedPeople;
+        const Person *last = full ? &m_people.rbegin()->second : nullptr;
+        query.bindValue(2, !full);
+        query.bindValue(3, last ? folded(last->sirname) : QString());
+        query.bindValue(4, last ? last->sirname : QString());
+        query.bindValue(5, last ? last->name : QString());
+    }
+
+    bool leftOut() const { return m_leftOut; }
+
+    // For the page: in Russian alphabetical order.
+    QList<Person> sorted() const
+    {
+        QList<Person> people;
+        for (const auto &[key, person] : m_people)
+            people.append(person);
+        QCollator collator = russianOrder();
+        std::stable_sort(people.begin(), people.end(), [&](const Person &a, const Person &b) {
+            if (const int order = collator.compare(a.sirname, b.sirname); order != 0)
+                return order < 0;
+            return collator.compare(a.name, b.name) < 0;
+        });
+        return people;
+    }
+
+private:
+    // UTF-8 bytes compare as the engine compares texts, so both agree on who is behind.
+    struct Key
+    {
+        QByteArray folded;
+        QByteArray sirname;
+        QByteArray name;
+        bool operator<(const Key &other) const
+        {
+            return std::tie(folded, sirname, name)
+                < std::tie(other.folded, other.sirname, other.name);
+        }
+    };
+
+    static QString folded(QString sirname)
+    {
+        return sirname.replace(u'Ё', u'Е').replace(u'ё', u'е');
+    }
+
+    std::map<Key, Person> m_people;
+    bool m_leftOut = false;
+};
 
 const QString style = QStringLiteral(R"(
 body { font-family: sans-serif; margin: 2em; color: #222; }
@@ -71,10 +225,9 @@ th[aria-sort="ascending"]::after { content: " \25B2"; }
 th[aria-sort="descending"]::after { content: " \25BC"; }
 )");
 
-// Sorts the rows of the results table by the clicked column; a second click reverses.
+// Sorts the rows of a table by the clicked column; a second click reverses.
 const QString sortScript = QStringLiteral(R"(
-(function () {
-  var table = document.getElementById('results');
+Array.prototype.forEach.call(document.querySelectorAll('table.sortable'), function (table) {
   var heads = table.tHead.rows[0].cells;
   function key(cell, type) {
     var text = cell.textContent;
@@ -102,54 +255,176 @@ const QString sortScript = QStringLiteral(R"(
   Array.prototype.forEach.call(heads, function (head, column) {
     head.addEventListener('click', function () { sortBy(column); });
   });
-})();
+});
 )");
 
-class ReportWriter
+QString tableHtml(const QString &id, const QStringList &titles, const QStringList &types,
+    const QList<QStringList> &rows)
+{
+    QString html = QStringLiteral("<table id=\"%1\" class=\"sortable\">\n<thead><tr>").arg(id);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        html += QStringLiteral("<th data-type=\"%1\">%2</th>")
+                    .arg(types.at(i), escaped(titles.at(i)));
+    html += QStringLiteral("</tr></thead>\n<tbody>\n");
+    for (const QStringList &row : rows) {
+        html += QStringLiteral("<tr>");
+        for (const QString &value : row)
+            html += QStringLiteral("<td>") + escaped(value) + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>\n");
+    }
+    return html + QStringLiteral("</tbody>\n</table>\n");
+}
+
+QString chart(const TestSummary &test)
+{
+    const qint64 highest = std::max<qint64>(1, *std::ranges::max_element(test.grades));
+    const int width = gradeCount * (barWidth + barGap) + barGap;
+    const int height = chartHeight + 2 * labelSpace;
+    QString svg = QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" role=\"img\" "
+                                 "aria-label=\"Распределение оценок\">\n")
+                      .arg(width)
+                      .arg(height);
+    for (int grade = 0; grade < gradeCount; ++grade) {
+        const qint64 count = test.grades.at(grade);
+        const int barHeight = int(count * chartHeight / highest);
+        const int x = barGap + grade * (barWidth + barGap);
+        const int top = labelSpace + chartHeight - barHeight;
+        svg += QStringLiteral("<rect class=\"bar\" data-grade=\"%1\" data-count=\"%2\" x=\"%3\" "
+                              "y=\"%4\" width=\"%5\" height=\"%6\"><title>Оценка %1: %2</title>"
+                              "</rect>\n")
+                   .arg(grade)
+                   .arg(count)
+                   .arg(x)
+                   .arg(top)
+                   .arg(barWidth)
+                   .arg(barHeight);
+        const int middle = x + barWidth / 2;
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
+                   .arg(middle)
+                   .arg(top - 4)
+                   .arg(count);
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
+                   .arg(middle)
+                   .arg(height - 4)
+                   .arg(grade);
+    }
+    return svg + QStringLiteral("</svg>\n");
+}
+
+QString testSection(const TestSummary &test)
+{
+    QString html = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
+                       .arg(escaped(test.subject), escaped(test.topic), escaped(test.test));
+    html += QStringLiteral("<p>Результатов: <span class=\"count\">%1</span>; средняя оценка: "
+                           "<span class=\"mean\">%2</span>")
+                .arg(test.marks.results)
+                .arg(test.marks.mean());
+    if (test.marks.unreadable > 0)
+        html += QStringLiteral("; оценок, которые не удалось прочитать: %1")
+                    .arg(test.marks.unreadable);
+    return html + QStringLiteral("</p>\n") + chart(test) + QStringLiteral("</section>\n");
+}
+
+// What the page is made of, gathered window by window.
+class Report
 {
 public:
-    void add(const QStringList &row)
+    explicit Report(const QString &dataDir)
+        : m_dataDir(dataDir)
     {
-        m_rows.append(row);
-        TestSummary &summary = m_tests[{ row.at(Predmet), row.at(Tema), row.at(Nazvanie) }];
-        summary.subject = row.at(Predmet);
-        summary.topic = row.at(Tema);
-        summary.test = row.at(Nazvanie);
-        ++summary.results;
-        const std::optional<double> mark = parseMark(row.at(Mark));
-        if (!mark) {
-            ++summary.unreadableMarks;
-            return;
-        }
-        summary.markSum += *mark;
-        const int grade = std::clamp(int(std::floor(*mark + 0.5)), 0, gradeCount - 1);
-        ++summary.grades[grade];
     }
 
-    qint64 rowCount() const { return m_rows.size(); }
-
-    QString page(const QString &dataDir) const
+    void read()
     {
-        QString html;
-        html += QStringLiteral(
-                    "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-                    "<title>Результаты тестов</title>\n<style>")
+        Database files(m_dataDir, { "res" }, Database::Access::Read);
+        ResWindows windows(files);
+        QSqlQuery tests = files.prepare(testsSql);
+        tests.setForwardOnly(true);
+        QSqlQuery people = files.prepare(peopleSql);
+        people.setForwardOnly(true);
+        while (const std::optional<RowidRange> range = windows.next()) {
+            readRange(files, tests, *range, [this](const QSqlQuery &row) { addTestRow(row); });
+            m_people.bindLimit(people);
+            readRange(files, people, *range, [this](const QSqlQuery &row) { addPersonRow(row); });
+        }
+        readRecent(files, windows.lastRowid());
+    }
+
+    qint64 results() const { return m_results; }
+
+    QString page() const
+    {
+        QString html = QStringLiteral(
+                           "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<title>Результаты тестов</title>\n<style>")
             + style + QStringLiteral("</style>\n</head>\n<body>\n<h1>Результаты тестов</h1>\n");
         html += QStringLiteral("<p>Данные: %1. Всего результатов: %2.</p>\n")
-                    .arg(escaped(dataDir))
-                    .arg(m_rows.size());
-        html += testSections();
-        html += resultsTable();
-        html += QStringLiteral("<script>") + sortScript
+                    .arg(escaped(m_dataDir))
+                    .arg(m_results);
+        if (m_results == 0)
+            html += QStringLiteral("<p>Результатов нет.</p>\n");
+        else
+            html += testSections() + recentSection() + peopleSection();
+        return html + QStringLiteral("<script>") + sortScript
             + QStringLiteral("</script>\n</body>\n</html>\n");
-        return html;
     }
 
 private:
-    QList<TestSummary> sortedTests() const
+    void addTestRow(const QSqlQuery &row)
+    {
+        const qint64 count = row.value(TestCount).toLongLong();
+        m_results += count;
+        const QString subject = row.value(TestSubject).toString();
+        const QString topic = row.value(TestTopic).toString();
+        const QString test = row.value(TestName).toString();
+        TestSummary &summary = m_tests[{ subject, topic, test }];
+        if (summary.marks.results == 0) {
+            summary.subject = subject;
+            summary.topic = topic;
+            summary.test = test;
+        }
+        summary.add(parseMark(row.value(TestMark).toString()), count);
+    }
+
+    void addPersonRow(const QSqlQuery &row)
+    {
+        Person *person
+            = m_people.find(row.value(PersonSirname).toString(), row.value(PersonName).toString());
+        if (!person)
+            return;
+        const QString mark = row.value(PersonMark).toString();
+        person->marks.add(parseMark(mark), row.value(PersonCount).toLongLong());
+        if (const qint64 rowid = row.value(PersonLatestRowid).toLongLong();
+            rowid >= person->lastRowid) {
+            person->lastRowid = rowid;
+            person->lastTest = row.value(PersonLatestTest).toString();
+            person->lastMark = mark;
+            person->lastDate = row.value(PersonLatestDate).toString();
+        }
+    }
+
+    void readRecent(const Database &files, qint64 lastRowid)
+    {
+        QSqlQuery query = files.prepare(recentSql);
+        query.setForwardOnly(true);
+        query.addBindValue(lastRowid);
+        query.addBindValue(recentResults);
+        execRead(files, query);
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < recentTitles.size(); ++i)
+                row << query.value(i).toString();
+            row[recentMarkColumn] = shownMark(row.at(recentMarkColumn));
+            m_recent.append(row);
+        }
+        files.finishRead(query);
+    }
+
+    QString testSections() const
     {
         QList<TestSummary> tests = m_tests.values();
-        QCollator collator;
+        QCollator collator = russianOrder();
         collator.setNumericMode(true);
         std::stable_sort(
             tests.begin(), tests.end(), [&](const TestSummary &a, const TestSummary &b) {
@@ -159,93 +434,40 @@ private:
                         return order < 0;
                 return false;
             });
-        return tests;
-    }
-
-    QString testSections() const
-    {
-        if (m_tests.isEmpty())
-            return QStringLiteral("<p>Результатов нет.</p>\n");
         QString html = QStringLiteral("<h2>Тесты</h2>\n<div class=\"tests\">\n");
-        for (const TestSummary &test : sortedTests())
+        for (const TestSummary &test : tests)
             html += testSection(test);
         return html + QStringLiteral("</div>\n");
     }
 
-    static QString testSection(const TestSummary &test)
+    QString recentSection() const
     {
-        QString html = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
-                           .arg(escaped(test.subject), escaped(test.topic), escaped(test.test));
-        const QString mean
-            = test.readMarks() > 0 ? decimal(test.markSum / test.readMarks()) : QStringLiteral("—");
-        html += QStringLiteral("<p>Результатов: <span class=\"count\">%1</span>; средняя оценка: "
-                               "<span class=\"mean\">%2</span>")
-                    .arg(test.results)
-                    .arg(mean);
-        if (test.unreadableMarks > 0)
-            html += QStringLiteral("; оценок, которые не удалось прочитать: %1")
-                        .arg(test.unreadableMarks);
-        return html + QStringLiteral("</p>\n") + chart(test) + QStringLiteral("</section>\n");
+        return QStringLiteral("<h2>Последние результаты</h2>\n<p>Новые сверху; все результаты "
+                              "выгружает «testdb export».</p>\n")
+            + tableHtml(QStringLiteral("recent"), recentTitles, recentTypes, m_recent);
     }
 
-    static QString chart(const TestSummary &test)
+    QString peopleSection() const
     {
-        const int highest = std::max(1, *std::max_element(test.grades.begin(), test.grades.end()));
-        const int width = gradeCount * (barWidth + barGap) + barGap;
-        const int height = chartHeight + 2 * labelSpace;
-        QString svg
-            = QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" "
-                             "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" role=\"img\" "
-                             "aria-label=\"Распределение оценок\">\n")
-                  .arg(width)
-                  .arg(height);
-        for (int grade = 0; grade < gradeCount; ++grade) {
-            const int count = test.grades.at(grade);
-            const int barHeight = count * chartHeight / highest;
-            const int x = barGap + grade * (barWidth + barGap);
-            const int top = labelSpace + chartHeight - barHeight;
-            svg += QStringLiteral(
-                "<rect class=\"bar\" data-grade=\"%1\" data-count=\"%2\" x=\"%3\" "
-                "y=\"%4\" width=\"%5\" height=\"%6\"><title>Оценка %1: %2</title>"
-                "</rect>\n")
-                       .arg(grade)
-                       .arg(count)
-                       .arg(x)
-                       .arg(top)
-                       .arg(barWidth)
-                       .arg(barHeight);
-            const int middle = x + barWidth / 2;
-            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
-                       .arg(middle)
-                       .arg(top - 4)
-                       .arg(count);
-            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>\n")
-                       .arg(middle)
-                       .arg(height - 4)
-                       .arg(grade);
-        }
-        return svg + QStringLiteral("</svg>\n");
+        QList<QStringList> rows;
+        for (const Person &person : m_people.sorted())
+            rows.append({ person.sirname, person.name, QString::number(person.marks.results),
+                person.marks.mean(), person.lastTest, shownMark(person.lastMark),
+                person.lastDate });
+        QString html = QStringLiteral("<h2>Люди</h2>\n");
+        if (m_people.leftOut())
+            html += QStringLiteral("<p class=\"left-out\">Показаны первые %1 человек по "
+                                   "алфавиту; результаты остальных выгружает «testdb "
+                                   "export».</p>\n")
+                        .arg(listedPeople);
+        return html + tableHtml(QStringLiteral("people"), peopleTitles, peopleTypes, rows);
     }
 
-    QString resultsTable() const
-    {
-        QString html
-            = QStringLiteral("<h2>Все результаты</h2>\n<table id=\"results\">\n<thead><tr>");
-        for (int i = 0; i < columnTitles.size(); ++i)
-            html += QStringLiteral("<th data-type=\"%1\">%2</th>")
-                        .arg(columnTypes.at(i), escaped(columnTitles.at(i)));
-        html += QStringLiteral("</tr></thead>\n<tbody>\n");
-        for (const QStringList &row : m_rows) {
-            html += QStringLiteral("<tr>");
-            for (const QString &value : row)
-                html += QStringLiteral("<td>") + escaped(value) + QStringLiteral("</td>");
-            html += QStringLiteral("</tr>\n");
-        }
-        return html + QStringLiteral("</tbody>\n</table>\n");
-    }
-
-    QList<QStringList> m_rows;
+    QString m_dataDir;
+    qint64 m_results = 0;
     QMap<std::tuple<QString, QString, QString>, TestSummary> m_tests;
+    PeopleList m_people;
+    QList<QStringList> m_recent;
 };
 
 } // namespace
@@ -261,26 +483,11 @@ std::optional<double> parseMark(const QString &mark)
     return value;
 }
 
-qint64 writeHtmlReport(const QString &dataDir, const QString &htmlFile)
+qint64 writeHtmlReport(const QString &dataDir, OutputTarget &out)
 {
-    ReportWriter writer;
-    {
-        Database files(dataDir, { "res" }, Database::Access::Read);
-        QSqlQuery query = files.prepare(resultsSql);
-        query.setForwardOnly(true);
-        Database::run(query);
-        while (query.next()) {
-            QStringList row;
-            for (int i = 0; i < columnTitles.size(); ++i)
-                row << query.value(i).toString();
-            writer.add(row);
-        }
-    }
-    QSaveFile file(htmlFile);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("%1: %2").arg(htmlFile, file.errorString()));
-    const QByteArray bytes = writer.page(dataDir).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("%1: %2").arg(htmlFile, file.errorString()));
-    return writer.rowCount();
+    Report report(dataDir);
+    report.read();
+    out.write(report.page().toUtf8());
+    out.finish();
+    return report.results();
 }

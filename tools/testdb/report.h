@@ -1,13 +1,21 @@
 #pragma once
 
+#include "testdb/output.h"
+
 #include <QString>
 #include <optional>
 
-// Writes one self-contained HTML page about the results in res of a data directory: for
-// each test (subject / topic / test name) the number of results, the mean grade and a bar
-// chart of the grades (inline SVG); then a table of all results that sorts by a click on a
-// column title (inline script). Nothing is loaded from elsewhere. Returns the row count.
-qint64 writeHtmlReport(const QString &dataDir, const QString &htmlFile);
+// Writes one self-contained HTML page about the results in res of a data directory, of a
+// size that a browser opens at once however many results there are: for each test (subject
+// / topic / test name) the number of results, the mean grade and a bar chart of the grades
+// (inline SVG); the most recent results; and per person the number of results, the mean
+// and the last result, for the first people in alphabetical order. Tables sort by a click
+// on a column title (inline script); nothing is loaded from elsewhere. The raw rows are
+// the CSV export's. Returns the number of results.
+qint64 writeHtmlReport(const QString &dataDir, OutputTarget &out);
 
 // A grade as res stores it ("3,33333333333333" or "4.5"); nullopt when it is no number.
 std::optional<double> parseMark(const QString &mark);
+
+inline constexpr int recentResults = 50;
+inline constexpr int listedPeople = 1000;
