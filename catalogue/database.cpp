@@ -286,9 +286,9 @@ QStringList Database::fieldsOf(const QString &table) const
     return fields;
 }
 
-QString Database::resultKey() const
+QString Database::rowKey() const
 {
-    return m_onServer ? QString::fromLatin1(schema::serverResultKey) : QStringLiteral("rowid");
+    return m_onServer ? QString::fromLatin1(schema::serverRowKey) : QStringLiteral("rowid");
 }
 
 QSqlQuery Database::prepare(const QString &sql) const

@@ -76,9 +76,9 @@ public:
     QStringList fieldsOf(const QString &table) const;
 
     bool onServer() const { return m_onServer; }
-    // The field that orders the rows of res as they were stored: SQLite's row id, or the
+    // The field that orders the rows of a table as they were stored: SQLite's row id, or the
     // server's identity key, which the program never shows.
-    QString resultKey() const;
+    QString rowKey() const;
 
     // Copies of the program and the data tool on one data directory wait this long for each
     // other's locks.

@@ -21,7 +21,7 @@ const QStringList columnTitles = {
 constexpr int dateColumn = 6;
 constexpr std::size_t cachedWindows = 8;
 
-// %1 is the key that orders the rows as they were stored (Database::resultKey). Min and max
+// %1 is the key that orders the rows as they were stored (Database::rowKey). Min and max
 // are one seek each. Counting is kept to the rows that an opening has not
 // seen yet: rows are only ever appended, and counting the whole table at every stored
 // result would make each completion cost more than the last.
@@ -61,7 +61,7 @@ std::vector<std::vector<QVariant>> readAll(
 
 QString ResultsTable::keyed(const QString &statement) const
 {
-    return statement.arg(m_db.resultKey());
+    return statement.arg(m_db.rowKey());
 }
 
 ResultsTable::ResultsTable(Database &db, QObject *parent)

@@ -100,7 +100,6 @@ namespace {
 
 const QString serverKeyColumn = QStringLiteral(" bigint generated always as identity");
 const QString rowsSuffix = QStringLiteral("_rows");
-const QString positionColumn = QStringLiteral("pos");
 
 QString columnList(const Table &table, Engine engine)
 {
@@ -126,26 +125,20 @@ QString createIndex(const QString &name, const QString &table, const QStringList
 
 QStringList createServerSql(const Table &table)
 {
-    const QString columns = columnList(table, Engine::Server);
-    if (table.readInStoredOrder) {
-        const QString rows = table.name + rowsSuffix;
-        const QStringList key = table.indexes.value(0).columns;
-        QStringList sql = { QStringLiteral("create table %1 (%2%3, %4)")
-                                .arg(rows, positionColumn, serverKeyColumn, columns) };
-        for (const Index &index : table.indexes)
-            sql << createIndex(index.name, rows, index.columns + QStringList { positionColumn });
-        sql << QStringLiteral("create view %1 as select %2 from %3 order by %4")
-                   .arg(table.name, fieldNames(table), rows,
-                       (key + QStringList { positionColumn }).join(QStringLiteral(", ")));
-        return sql;
-    }
-    const QString key = table.writtenByProgram
-        ? QStringLiteral(", %1%2 primary key")
-              .arg(QString::fromLatin1(serverResultKey), serverKeyColumn)
-        : QString();
-    QStringList sql = { QStringLiteral("create table %1 (%2%3)").arg(table.name, columns, key) };
+    const QString key = QString::fromLatin1(serverRowKey);
+    const QString columns = columnList(table, Engine::Server) + QStringLiteral(", ") + key
+        + serverKeyColumn + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
+    const QString stored = table.readInStoredOrder ? table.name + rowsSuffix : table.name;
+    QStringList sql = { QStringLiteral("create table %1 (%2)").arg(stored, columns) };
     for (const Index &index : table.indexes)
-        sql << createIndex(index.name, table.name, index.columns);
+        sql << createIndex(index.name, stored,
+            table.readInStoredOrder ? index.columns + QStringList { key } : index.columns);
+    if (table.readInStoredOrder) {
+        const QStringList order = table.indexes.value(0).columns + QStringList { key };
+        sql << QStringLiteral("create view %1 as select %2, %3 from %4 order by %5")
+                   .arg(table.name, fieldNames(table), key, stored,
+                       order.join(QStringLiteral(", ")));
+    }
     return sql;
 }
 

@@ -45,15 +45,16 @@ QString fileName(const QString &table);
 QString filePath(const QString &dataDir, const QString &table);
 
 // The statements that make the table and its indexes on the engine. On the server texts
-// compare byte by byte, as SQLite compares them; res has an identity key that orders its rows
-// as they were stored; and a table read in stored order is a view, ordered by such a key,
-// over a table of its rows, since the server promises no order of its own.
+// compare byte by byte, as SQLite compares them; every table has an identity key that orders
+// its rows as they were stored; and a table read in stored order is a view, ordered by that
+// key, over a table of its rows, since the server promises no order of its own.
 QStringList createSql(const Table &table, Engine engine);
 // The server's objects that belong to a table: the table itself, or its view and the table
 // behind it.
 QStringList serverObjects(const Table &table);
-// The server's identity key of res, in place of SQLite's row id.
-inline constexpr char serverResultKey[] = "id";
+// The server's identity key of every table, in place of SQLite's row id: it orders the rows
+// as they were stored. The program never reads it.
+inline constexpr char serverRowKey[] = "pos";
 
 // How many characters the name view's fields and the choice lists take when typed.
 inline constexpr int maxNameLength = 25;

@@ -303,11 +303,11 @@ private slots:
     {
         for (int i = 0; i < 200; ++i)
             dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
-        dir->exec("res", QStringLiteral("delete from res where %1 % 3 = 0").arg(dir->resultKey()));
+        dir->exec("res", QStringLiteral("delete from res where %1 % 3 = 0").arg(dir->rowKey()));
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
-        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->rowKey());
         QCOMPARE(table.rowCount(), rows.size());
         for (int i : { 0, 1, 127, 128, int(rows.size()) - 1 })
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
@@ -330,15 +330,15 @@ private slots:
         QCOMPARE(table.rowCount(), 310);
         QCOMPARE(table.data(table.index(309, 0)).toString(), QStringLiteral("309"));
 
-        dir->exec("res",
-            QStringLiteral("delete from res where %1 between 11 and 20").arg(dir->resultKey()));
+        dir->exec(
+            "res", QStringLiteral("delete from res where %1 between 11 and 20").arg(dir->rowKey()));
         table.close();
         table.open();
         for (int row = 0; row < table.rowCount(); row += ResultsTable::windowRows)
             table.data(table.index(row, 0));
         table.close();
         table.open();
-        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->rowKey());
         QCOMPARE(table.rowCount(), 300);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
@@ -390,7 +390,7 @@ private slots:
         table.close();
         table.open();
         QCOMPARE(table.rowCount(), 7);
-        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->resultKey());
+        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->rowKey());
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
     }

@@ -98,6 +98,16 @@ QList<QStringList> textRows(QSqlQuery &query)
     return rows;
 }
 
+// The rows of a select on the server, without its last field, the row key that the program
+// never reads.
+QList<QStringList> rowsWithoutKey(QSqlQuery &query)
+{
+    QList<QStringList> rows = textRows(query);
+    for (QStringList &row : rows)
+        row.removeLast();
+    return rows;
+}
+
 QVariantMap resultValues(const QString &surname, const QString &mark, const QDate &date)
 {
     return { { "sirname", surname }, { "name", "Анна" }, { "mark", mark },
@@ -259,8 +269,10 @@ try {
     QSqlQuery sqlite = execNamed(m_sqlite->db(), statement, values);
 
     // The server gives the names in lower case; the engine matches them regardless of case.
-    const QStringList serverNames = fieldNames(server);
+    // Its last field is the row key, which the program never reads.
+    QStringList serverNames = fieldNames(server);
     const QStringList sqliteNames = fieldNames(sqlite);
+    QCOMPARE(serverNames.takeLast(), QString::fromLatin1(schema::serverRowKey));
     QCOMPARE(serverNames.size(), sqliteNames.size());
     for (qsizetype i = 0; i < serverNames.size(); ++i) {
         QCOMPARE(serverNames[i], sqliteNames[i].toLower());
@@ -268,7 +280,7 @@ try {
             sqliteNames[i].compare("name", Qt::CaseInsensitive) == 0 ? QMetaType::QString
                                                                      : QMetaType::Int);
     }
-    const auto serverRows = textRows(server);
+    const QList<QStringList> serverRows = rowsWithoutKey(server);
     QCOMPARE(serverRows.size(), rows);
     QCOMPARE(serverRows, textRows(sqlite));
 } catch (const PgError &e) {
@@ -306,7 +318,7 @@ try {
     QCOMPARE(textRows(sqlite), stored);
     for (int run = 0; run < 3; ++run) {
         QSqlQuery server = student.exec(sql::answersOfQuestion, { { "numb", 11 } });
-        QCOMPARE(textRows(server), stored);
+        QCOMPARE(rowsWithoutKey(server), stored);
     }
 } catch (const PgError &e) {
     QFAIL(e.what());
@@ -344,7 +356,7 @@ try {
     const QStringList names = fieldNames(server);
     QCOMPARE(names,
         (QStringList {
-            "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest", "id" }));
+            "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest", "pos" }));
     const auto rows = allRows(server);
     QCOMPARE(rows.size(), 2);
     // The key runs on with every row stored; the date comes back as a date.
@@ -387,10 +399,11 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::newRow("student empties results")
         << student << "truncate res" << M {} << "permission denied for table res";
     QTest::newRow("student stores a result under a key of its own")
-        << student << "insert into res (id, sirname) overriding system value values (:id, :sirname)"
-        << M { { "id", 1000 }, { "sirname", "x" } } << "permission denied for table res";
-    QTest::newRow("student draws a key") << student << "select nextval('res_id_seq')" << M {}
-                                         << "permission denied for sequence res_id_seq";
+        << student
+        << "insert into res (pos, sirname) overriding system value values (:pos, :sirname)"
+        << M { { "pos", 1000 }, { "sirname", "x" } } << "permission denied for table res";
+    QTest::newRow("student draws a key") << student << "select nextval('res_pos_seq')" << M {}
+                                         << "permission denied for sequence res_pos_seq";
     QTest::newRow("student adds a subject")
         << student << insertSubject << M { { "id", 9 }, { "name", "x" } }
         << "permission denied for table predmet";

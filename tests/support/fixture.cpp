@@ -59,9 +59,9 @@ DataDir::DataDir(schema::Engine engine)
 
 DataDir::~DataDir() = default;
 
-QString DataDir::resultKey() const
+QString DataDir::rowKey() const
 {
-    return m_server ? QString::fromLatin1(schema::serverResultKey) : QStringLiteral("rowid");
+    return m_server ? QString::fromLatin1(schema::serverRowKey) : QStringLiteral("rowid");
 }
 
 // Runs fn on a connection of its own to the table's file, or to the server.
@@ -192,7 +192,7 @@ QList<QStringList> DataDir::results() const
 {
     return rows("res",
         "select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res order by "
-            + resultKey());
+            + rowKey());
 }
 
 void DataDir::leaveHotJournal(const QString &table) const

@@ -28,7 +28,7 @@ public:
         return m_server ? schema::Engine::Server : schema::Engine::Files;
     }
     // The field that orders res as stored: "rowid", or the server's identity key.
-    QString resultKey() const;
+    QString rowKey() const;
 
     QString root() const { return m_dir.path(); } // the directory that holds data/
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
