@@ -50,6 +50,7 @@ template <typename Fn> auto withFile(const QString &path, Fn fn)
 DataDir::DataDir(bool withTables)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home()));
     if (withTables)
         createTables(data());
 }

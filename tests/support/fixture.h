@@ -11,7 +11,9 @@
 #include <functional>
 
 // A temporary directory holding data/ with the six table files, empty, as the data tool
-// makes them. Rows are written straight into the files.
+// makes them. Rows are written straight into the files. It also points XDG_DATA_HOME at a
+// directory of its own, so that what the program keeps in the user's data location never
+// reaches the real home.
 class DataDir
 {
 public:
@@ -19,6 +21,7 @@ public:
     explicit DataDir(bool withTables = true);
 
     QString root() const { return m_dir.path(); } // the directory that holds data/
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); } // XDG_DATA_HOME
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString file(const QString &name) const { return data() + QLatin1Char('/') + name; }
 
