@@ -1,10 +1,10 @@
 // A result row that res refuses is kept and stored later, exactly once: by the retry timer,
 // at the next completion, before the program ends, or at its next start.
 #include "app/processexit.h"
-#include "app/startup.h"
 #include "app/ttest.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/programrun.h"
 #include "support/spoolfile.h"
 
 #include <QApplication>
@@ -53,38 +53,6 @@ struct Refusing
     MessageLog log;
 };
 
-// Takes the test as surname and leaves it on its finished view.
-void complete(TTest &w, const QString &surname)
-{
-    choose(w.N3);
-    enterNames(w, surname, "Иван");
-    chooseTest(w, "Физика", "Механика", "Кинематика");
-    click(w.ok);
-    answer(w, 2);
-    QVERIFY(w.ok3->isEnabled());
-}
-
-TTest *mainWindow()
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *w = qobject_cast<TTest *>(top))
-            return w;
-    return nullptr;
-}
-
-// Runs the program over dataDir; `during` runs on its main window once the event loop runs,
-// and the window is closed after it.
-int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
-{
-    QTimer::singleShot(0, qApp, [during] {
-        TTest *w = mainWindow();
-        QVERIFY(w);
-        during(*w);
-        w->close();
-    });
-    return runProgram(dataDir);
-}
-
 void exitThroughN5(TTest &w)
 {
     processexit::setEnding([](int code) { throw Ended { code }; });
@@ -130,7 +98,7 @@ private slots:
         QList<QStringList> expected { f.storedRow("Иванов") };
         bool noticeShown = false;
         const auto completeRefused = [&](TTest &w) {
-            complete(w, "Иванов");
+            completeOneQuestionTest(w, "Иванов");
             QCOMPARE(f.log.entries.size(), 1);
             QCOMPARE(f.log.entries[0].kind, messages::Kind::Error);
             QCOMPARE(f.log.entries[0].text, QStringLiteral("results are closed."));
@@ -157,7 +125,7 @@ private slots:
                     QVERIFY(!w.retryTimer->isActive());
                 } else if (moment == "completion") {
                     click(w.ok3);
-                    complete(w, "Петров");
+                    completeOneQuestionTest(w, "Петров");
                     expected.prepend(f.storedRow("Петров"));
                 } else if (moment == "N5") {
                     exitThroughN5(w);
@@ -200,7 +168,7 @@ private slots:
         QFETCH(bool, throughN5);
         Refusing f;
         const auto completeAndLeave = [&](TTest &w) {
-            complete(w, "Иванов");
+            completeOneQuestionTest(w, "Иванов");
             if (throughN5)
                 exitThroughN5(w);
         };
@@ -233,12 +201,12 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(a.dir.home()));
         {
             TTest w(a.dir.data());
-            complete(w, "Иванов");
+            completeOneQuestionTest(w, "Иванов");
         }
         {
             TTest w(b.data());
             w.guard(&TTest::storeKeptAtStart);
-            complete(w, "Петров");
+            completeOneQuestionTest(w, "Петров");
             w.tick(w.retryTimer);
             QVERIFY(!w.savedNotice->isVisible());
         }
@@ -268,7 +236,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(f.dir.file("option.txt")));
         TTest w(f.dir.data());
         w.show();
-        complete(w, "Иванов");
+        completeOneQuestionTest(w, "Иванов");
         QCOMPARE(f.log.entries.size(), 1);
         QCOMPARE(f.log.entries[0].text,
             QStringLiteral("results are closed\nCannot create directory %1/Test.")

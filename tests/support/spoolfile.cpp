@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
 
@@ -16,6 +17,11 @@ QString of(const QString &home)
 
 QList<QStringList> rows(const QString &file)
 {
+    return fileRows(file, QStringLiteral("select datadir, sirname, mark from spool order by id"));
+}
+
+QList<QStringList> fileRows(const QString &file, const QString &statement)
+{
     QList<QStringList> out;
     if (!QFileInfo::exists(file))
         return out;
@@ -26,11 +32,14 @@ QList<QStringList> rows(const QString &file)
         if (!db.open())
             qFatal("cannot open %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("select datadir, sirname, mark from spool order by id")))
-            qFatal("%s", qPrintable(q.lastError().text()));
-        while (q.next())
-            out << QStringList { q.value(0).toString(), q.value(1).toString(),
-                q.value(2).toString() };
+        if (!q.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            out << row;
+        }
     }
     QSqlDatabase::removeDatabase(name);
     return out;
