@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(spoolfile::rows(f.spool()).size(), 1);
         QVERIFY(w.retryTimer->isActive());
 
-        QTimer::singleShot(std::max<qint64>(0, lockMs - clock.elapsed()), &holder,
+        QTimer::singleShot(std::max<qint64>(0, lockMs - clock.elapsed()), Qt::PreciseTimer, &holder,
             [&] { holder.write("commit;\nselect 'released';\n"); });
         QTRY_VERIFY_WITH_TIMEOUT(releasedMs >= 0, lockMs + 10000);
         qint64 storedMs = -1;
