@@ -92,5 +92,6 @@ void TTest::N3Click()
 
 void TTest::N5Click()
 {
+    guard(&TTest::storeKeptBeforeExit);
     processexit::endNow(0);
 }

@@ -49,5 +49,8 @@ int runProgram(const QString &dataDir)
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);
     window->show();
-    return QApplication::exec();
+    window->guard(&TTest::storeKeptAtStart);
+    const int code = QApplication::exec();
+    window->guard(&TTest::storeKeptBeforeExit);
+    return code;
 }

@@ -11,6 +11,7 @@
 #include "catalogue/statements.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
+#include "run/resultspool.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -297,6 +298,11 @@ void TTest::createStatusBar()
     centralWidget()->layout()->addWidget(bar);
     for (int i = 0; i < 4; ++i)
         panels[i] = bar->panel(i);
+    savedNotice = new QLabel(QStringLiteral("Результат сохранён"), bar);
+    savedNotice->setObjectName(QStringLiteral("savedNotice"));
+    savedNotice->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    savedNotice->setAutoFillBackground(true);
+    savedNotice->hide();
 }
 
 void TTest::createTimers()
@@ -310,6 +316,12 @@ void TTest::createTimers()
     // A coarse timer of 20 s or more is only accurate to the second.
     for (QTimer *t : { time, time2 })
         t->setTimerType(Qt::PreciseTimer);
+    retryTimer = new QTimer(this);
+    retryTimer->setObjectName(QStringLiteral("retryTimer"));
+    retryTimer->setInterval(retryIntervalMs);
+    noticeTimer = new QTimer(this);
+    noticeTimer->setObjectName(QStringLiteral("noticeTimer"));
+    noticeTimer->setInterval(noticeMs);
 }
 
 void TTest::connectHandlers()
@@ -336,8 +348,8 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    connect(time, &QTimer::timeout, this, [this] { guard(&TTest::timeTimer); });
-    connect(time2, &QTimer::timeout, this, [this] { guard(&TTest::time2Timer); });
+    for (QTimer *t : { time, time2, retryTimer, noticeTimer })
+        connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
 }
 
 void TTest::openDatabase()
@@ -346,6 +358,7 @@ void TTest::openDatabase()
     Query1 = std::make_unique<Query>(*database);
     Query1->setSql(sql::allSubjects);
     Query1->open();
+    spool = std::make_unique<ResultSpool>(m_dataDir);
     Table1 = new ResultsTable(*database, this);
     Table1->open();
     DBGrid1->setModel(Table1);
@@ -370,7 +383,18 @@ void TTest::tick(QTimer *timer)
 {
     if (!timer->isActive())
         return;
-    guard(timer == time ? &TTest::timeTimer : &TTest::time2Timer);
+    guard(timerHandler(timer));
+}
+
+TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
+{
+    if (timer == time)
+        return &TTest::timeTimer;
+    if (timer == time2)
+        return &TTest::time2Timer;
+    if (timer == retryTimer)
+        return &TTest::retryTimerTimer;
+    return &TTest::noticeTimerTimer;
 }
 
 void TTest::setPanel(int index, const QString &text)

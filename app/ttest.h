@@ -19,6 +19,9 @@ class Database;
 class Query;
 class ResultsGrid;
 class ResultsTable;
+class ResultSpool;
+class DatabaseError;
+struct ResultRow;
 class Trek;
 struct ChoiceStep;
 
@@ -37,8 +40,8 @@ public:
     // Runs a handler; an error it does not catch is shown in the error box.
     void guard(void (TTest::*handler)());
 
-    // Delivers one tick of the given timer (time or time2) when it is running, as the event
-    // loop would. Tests use it instead of waiting.
+    // Delivers one tick of the given timer (time, time2, retryTimer or noticeTimer) when it is
+    // running, as the event loop would. Tests use it instead of waiting.
     void tick(QTimer *timer);
 
     // The maker window, made hidden at start-up (set by the entry).
@@ -64,6 +67,13 @@ public:
     void otmenaClick();
     void N1Click();
     void Merovan1Click();
+    void retryTimerTimer();
+    void noticeTimerTimer();
+
+    // Stores the rows that an earlier run kept, when there are any (run at start-up).
+    void storeKeptAtStart();
+    // Stores the kept rows before the program ends; says so when some stay unsaved.
+    void storeKeptBeforeExit();
 
     // Window operations that need more than one call.
     void setPanel(int index, const QString &text);
@@ -152,11 +162,24 @@ public:
     // Timers.
     QTimer *time = nullptr; // per-question countdown, 1000 ms
     QTimer *time2 = nullptr; // per-test countdown, 60000 ms
+    // Tries the kept result rows again while any wait; a short wait for locks, so that the
+    // window stays responsive while another program holds res.
+    QTimer *retryTimer = nullptr;
+    QTimer *noticeTimer = nullptr; // hides savedNotice
+    static constexpr int retryIntervalMs = 3000;
+    static constexpr int retryWaitMs = 250;
+    static constexpr int noticeMs = 5000;
+
+    // "Результат сохранён" over the status bar for a few seconds when a kept row was stored:
+    // seen without a box to close, and the panels underneath keep their texts.
+    QLabel *savedNotice = nullptr;
 
     // Database objects.
     std::unique_ptr<Database> database;
     std::unique_ptr<Query> Query1;
     ResultsTable *Table1 = nullptr;
+    // Result rows that res refused, kept until they can be stored.
+    std::unique_ptr<ResultSpool> spool;
 
     // The maker window (not owned).
     Trek *rek = nullptr;
@@ -196,7 +219,15 @@ private:
     void readLimit(class OptionsReader &file, double &limit, AutoLabel *countdown, QLabel *caption,
         QTimer *timer);
     void readyAnswerControls();
-    void storeResult();
+    ResultRow finishedRow() const;
+    void storeResult(const ResultRow &row);
+    void keepForLater(const ResultRow &row, const DatabaseError &refused);
+    // Stores the kept rows, quietly when it cannot: that was said when they were kept, and
+    // the retry timer goes on. Returns how many rows it stored.
+    int storeKept(int waitMs);
+    void showSavedNotice();
+    using TimerHandler = void (TTest::*)();
+    TimerHandler timerHandler(const QTimer *timer) const;
     void stopCountdowns();
     void timeOut();
 

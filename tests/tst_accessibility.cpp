@@ -213,8 +213,8 @@ private slots:
         QCOMPARE(labelsOf(iface), labels);
     }
 
-    // The four panels are the status bar's children and say what they show, also as it
-    // changes during a test.
+    // The four panels are the status bar's first children and say what they show, also as it
+    // changes during a test; the notice of a result stored later follows them, hidden.
     void statusBarPanels()
     {
         Fixture f;
@@ -225,9 +225,11 @@ private slots:
         const QStringList inTest
             = { "Вопросов:3", "Дано ответов:0", "Из них правильных:0", "Текущий вопрос - 1" };
         for (const QStringList &expected : { atStart, inTest }) {
-            QCOMPARE(bar->childCount(), 4);
+            QCOMPARE(bar->childCount(), 5);
+            QCOMPARE(bar->child(4)->text(QAccessible::Name), QStringLiteral("Результат сохранён"));
+            QVERIFY(bar->child(4)->state().invisible);
             QStringList names;
-            for (int i = 0; i < bar->childCount(); ++i) {
+            for (int i = 0; i < 4; ++i) {
                 QCOMPARE(roleName(bar->child(i)->role()), roleName(QAccessible::StaticText));
                 QCOMPARE(bar->child(i)->parent(), bar);
                 names << bar->child(i)->text(QAccessible::Name);

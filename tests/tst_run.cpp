@@ -575,7 +575,7 @@ void TestRun::failedCompletion_data()
 }
 
 // The error box gives the engine's words, the countdowns end all the same, nothing is
-// stored, and the next test starts and stores as usual.
+// stored, and the next test starts and stores its row and the kept one.
 void TestRun::failedCompletion()
 {
     QFETCH(QString, refusal);
@@ -607,7 +607,8 @@ void TestRun::failedCompletion()
     run.start(testId);
     answer(w, rightPosition(w));
     answer(w, rightPosition(w));
-    QCOMPARE(run.storedRows(), 1);
+    QCOMPARE(run.dir.rows("res", "select Mark from res order by Mark"),
+        (QList<QStringList> { { "2.5" }, { "5" } }));
     QCOMPARE(run.log.entries.size(), 1);
 }
 

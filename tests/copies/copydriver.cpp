@@ -6,10 +6,14 @@
 //                                  and the end again and again for SECONDS, then takes a test
 //   copydriver complete DIR NAME   takes one test as NAME
 //   copydriver loop DIR NAME       takes tests as NAME, numbered 1, 2, ... until killed
+//   copydriver keep DIR NAME       takes one test as NAME and goes on running until killed, so
+//                                  that its retry timer can store a row that res refused
 //
 // Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
 // "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
-// "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's).
+// "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's);
+// "completed" once the test of keep has completed, stored or not; "notice TEXT" when the
+// notice of a stored kept row shows.
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "catalogue/failure.h"
@@ -19,6 +23,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -143,9 +148,31 @@ int completeLoop(TTest &w, const QString &surname)
             return 1;
 }
 
+int completeAndStay(TTest &w, const QString &surname)
+{
+    copies::startFirstTest(w, surname, firstName);
+    say(QStringLiteral("completing"));
+    copies::answerToTheEnd(w);
+    QCoreApplication::processEvents(); // a queued error box shows now
+    if (!copies::completed(w))
+        return 1;
+    say(QStringLiteral("completed"));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&w, shown = false]() mutable {
+        const bool visible = w.savedNotice->isVisible();
+        if (visible && !shown)
+            say(QStringLiteral("notice ") + w.savedNotice->text());
+        shown = visible;
+    });
+    watch.start(20);
+    return QCoreApplication::exec();
+}
+
 int usage()
 {
-    std::fputs("usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME\n", stderr);
+    std::fputs(
+        "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME\n",
+        stderr);
     return 2;
 }
 
@@ -154,6 +181,8 @@ int usage()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The program's own name, so that a copy keeps refused rows where the program does.
+    QApplication::setApplicationName(QStringLiteral("Test"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4)
         return usage();
@@ -174,5 +203,7 @@ int main(int argc, char *argv[])
         return completeOne(w, args[3], firstName, QString()) ? 0 : 1;
     if (command == QLatin1String("loop"))
         return completeLoop(w, args[3]);
+    if (command == QLatin1String("keep"))
+        return completeAndStay(w, args[3]);
     return usage();
 }

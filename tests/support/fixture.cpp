@@ -77,6 +77,7 @@ template <typename Fn> auto DataDir::withTable(const QString &table, Fn fn) cons
 DataDir::DataDir(bool withTables)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home()));
     if (withTables)
         createTables(data());
 }

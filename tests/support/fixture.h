@@ -14,7 +14,9 @@ class PgDatabase;
 
 // A temporary directory holding data/ with the six table files, empty, as the data tool
 // makes them; or, on the server engine, data/server.conf naming a fresh database of its own
-// on the test cluster with the six tables. Rows are written straight into the tables.
+// on the test cluster with the six tables. Rows are written straight into the tables. It also
+// points XDG_DATA_HOME at a directory of its own, so that what the program keeps in the
+// user's data location never reaches the real home.
 class DataDir
 {
 public:
@@ -31,6 +33,7 @@ public:
     QString rowKey() const;
 
     QString root() const { return m_dir.path(); } // the directory that holds data/
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); } // XDG_DATA_HOME
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString file(const QString &name) const { return data() + QLatin1Char('/') + name; }
 

@@ -1,0 +1,235 @@
+#include "run/resultspool.h"
+
+#include "catalogue/database.h"
+#include "catalogue/failure.h"
+#include "catalogue/statements.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+const QString createSpool
+    = QStringLiteral("create table if not exists spool (id integer primary key, "
+                     "datadir text not null, sirname text, name text, mark text, predmet text, "
+                     "tema text, nazvanie text, datetest date)");
+const QString keepRow
+    = QStringLiteral("insert into spool (datadir,sirname,name,mark,predmet,tema,nazvanie,datetest) "
+                     "values (?,?,?,?,?,?,?,?)");
+const QString keptIds = QStringLiteral("select id from spool where datadir = ? order by id");
+const QString countKept = QStringLiteral("select count(*) from spool where datadir = ?");
+const QString moveRow
+    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) "
+                     "select sirname,name,mark,predmet,tema,nazvanie,datetest "
+                     "from spool where id = ?");
+const QString dropRow = QStringLiteral("delete from spool where id = ?");
+const QString attachRes = QStringLiteral("attach database ? as res");
+const QString fullSync = QStringLiteral("pragma %1.synchronous = full");
+// Immediate: both files are locked for writing before the row is read, so that two copies
+// moving the same row one after the other cannot both insert it.
+const QString beginMove = QStringLiteral("begin immediate");
+const QString commitMove = QStringLiteral("commit");
+const QString rollbackMove = QStringLiteral("rollback");
+
+const QString inMemory = QStringLiteral(":memory:");
+
+QVariantList valuesOf(const ResultRow &row)
+{
+    return { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
+}
+
+// A connection of its own for one attempt. Every attempt opens the files afresh, so that a
+// file whose mode was restored in the meantime is opened for writing again.
+class Session
+{
+public:
+    Session(const QString &mainFile, int waitMs)
+        : m_name(QStringLiteral("spool-") + QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(mainFile);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs));
+        if (!db.open()) {
+            const QString text = engineText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DatabaseError(text);
+        }
+    }
+    ~Session()
+    {
+        {
+            QSqlDatabase db = connection();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
+
+    QSqlQuery run(const QString &statement, const QVariantList &values = {}) const
+    {
+        return execBound(connection(), statement, values);
+    }
+
+    // res.db of the data directory as "res"; "rw" never creates a missing file.
+    void attachResults(const QString &dataDir) const
+    {
+        QUrl url = QUrl::fromLocalFile(QDir(dataDir).absoluteFilePath(QStringLiteral("res.db")));
+        url.setQuery(QStringLiteral("mode=rw"));
+        run(attachRes, { url.toString(QUrl::FullyEncoded) });
+        run(fullSync.arg(QStringLiteral("res")));
+    }
+
+    // Runs fn in one write transaction over every attached file; undone when fn throws.
+    template <typename Fn> void inTransaction(Fn fn) const
+    {
+        run(beginMove);
+        try {
+            fn();
+            run(commitMove);
+        } catch (...) {
+            // The engine may have rolled back already; then this has nothing to undo.
+            QSqlQuery(connection()).exec(rollbackMove);
+            throw;
+        }
+    }
+
+private:
+    QString m_name;
+};
+
+// The spool file as the main database, made with its table when missing.
+class SpoolSession : public Session
+{
+public:
+    SpoolSession(const QString &file, int waitMs)
+        : Session(madeDirectoryFor(file), waitMs)
+    {
+        run(createSpool);
+        run(fullSync.arg(QStringLiteral("main")));
+    }
+
+private:
+    static const QString &madeDirectoryFor(const QString &file)
+    {
+        const QString dir = QFileInfo(file).absolutePath();
+        if (!QDir().mkpath(dir))
+            throw FileError(QStringLiteral("Cannot create directory %1").arg(dir));
+        return file;
+    }
+};
+
+QString absoluteDir(const QString &dataDir)
+{
+    const QFileInfo info(dataDir);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+ResultSpool::ResultSpool(const QString &dataDir, QString spoolFile)
+    : m_dataDir(dataDir)
+    , m_dataKey(absoluteDir(dataDir))
+    , m_file(std::move(spoolFile))
+{
+}
+
+QString ResultSpool::defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/spool.db");
+}
+
+void ResultSpool::keep(const ResultRow &row)
+{
+    m_unfiled.push_back(row);
+    fileUnfiled(Database::busyTimeoutMs);
+}
+
+int ResultSpool::storeKept(int waitMs)
+{
+    if (!m_unfiled.empty()) {
+        try {
+            fileUnfiled(waitMs);
+        } catch (const Failure &) {
+            // The file still cannot take them: rows that were never filed go straight to res.
+            return storeUnfiledDirectly(waitMs);
+        }
+    }
+    return moveFiled(waitMs);
+}
+
+bool ResultSpool::holdsRows() const
+{
+    if (!m_unfiled.empty())
+        return true;
+    if (!QFileInfo::exists(m_file))
+        return false;
+    const SpoolSession spool(m_file, Database::busyTimeoutMs);
+    QSqlQuery count = spool.run(countKept, { m_dataKey });
+    if (!count.next())
+        throw DatabaseError(engineText(count.lastError()));
+    return count.value(0).toInt() > 0;
+}
+
+void ResultSpool::fileUnfiled(int waitMs)
+{
+    const SpoolSession spool(m_file, waitMs);
+    while (!m_unfiled.empty()) {
+        spool.run(keepRow, QVariantList { m_dataKey } + valuesOf(m_unfiled.front()));
+        m_unfiled.erase(m_unfiled.begin());
+    }
+}
+
+int ResultSpool::storeUnfiledDirectly(int waitMs)
+{
+    const Session results(inMemory, waitMs);
+    results.attachResults(m_dataDir);
+    int stored = 0;
+    while (!m_unfiled.empty()) {
+        results.run(sql::resultRow, valuesOf(m_unfiled.front()));
+        m_unfiled.erase(m_unfiled.begin());
+        ++stored;
+    }
+    return stored;
+}
+
+int ResultSpool::moveFiled(int waitMs)
+{
+    if (!QFileInfo::exists(m_file))
+        return 0;
+    const SpoolSession spool(m_file, waitMs);
+    std::vector<qint64> ids;
+    {
+        QSqlQuery kept = spool.run(keptIds, { m_dataKey });
+        while (kept.next())
+            ids.push_back(kept.value(0).toLongLong());
+        if (kept.lastError().isValid())
+            throw DatabaseError(engineText(kept.lastError()));
+    }
+    if (ids.empty())
+        return 0;
+    spool.attachResults(m_dataDir);
+    int stored = 0;
+    for (const qint64 id : ids) {
+        int moved = 0;
+        spool.inTransaction([&] {
+            // No row when another copy has moved it meanwhile.
+            moved = spool.run(moveRow, { id }).numRowsAffected();
+            spool.run(dropRow, { id });
+        });
+        stored += moved;
+    }
+    return stored;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+// One finished test's row of res.
+struct ResultRow
+{
+    QString sirname;
+    QString name;
+    QString mark;
+    QString predmet;
+    QString tema;
+    QString nazvanie;
+    QDate datetest;
+};
+
+// Result rows that res refused (locked past the busy timeout, read-only, disk full), kept
+// until they can be stored. A kept row lives in memory and in a small SQLite file in the
+// user's own data location, keyed by the data directory's absolute path, so that a row
+// outlives the process and two data directories never exchange rows.
+//
+// A row leaves the file and enters res in one transaction over both files, so that no
+// kill at any moment can leave it both stored and still kept. That holds only with the
+// spool as the main database of the connection and both files in a rollback-journal mode:
+// SQLite then commits across them through a super-journal.
+class ResultSpool
+{
+public:
+    // Rows of the data directory dataDir, kept in the file spoolFile.
+    explicit ResultSpool(const QString &dataDir, QString spoolFile = defaultFile());
+
+    // The spool file in the user's own data location.
+    static QString defaultFile();
+
+    // Keeps a row that res refused. The row is in memory at once; throws when the spool file
+    // cannot take it as well.
+    void keep(const ResultRow &row);
+
+    // Stores every kept row of this data directory in res, each exactly once, waiting up to
+    // waitMs for another program's lock. Returns how many rows it stored. Throws at the first
+    // row that cannot be stored; that row and the rows after it stay kept.
+    int storeKept(int waitMs);
+
+    // Whether rows of this data directory are kept, in memory or in the file.
+    bool holdsRows() const;
+
+    const QString &file() const { return m_file; }
+
+private:
+    void fileUnfiled(int waitMs);
+    int storeUnfiledDirectly(int waitMs);
+    int moveFiled(int waitMs);
+
+    QString m_dataDir;
+    QString m_dataKey; // the data directory's absolute path
+    QString m_file;
+    std::vector<ResultRow> m_unfiled; // kept in memory only: the file could not take them
+};

@@ -1,0 +1,12 @@
+# Result rows that res refused, kept in the user's spool file and stored later.
+
+add_library(spoolsupport STATIC support/spoolfile.cpp support/spoolfile.h
+    support/programrun.cpp support/programrun.h)
+target_link_libraries(spoolsupport PUBLIC testsupport Qt6::Sql)
+target_include_directories(spoolsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_unit_test(tst_spool tst_spool.cpp LIBS spoolsupport)
+
+add_unit_test(tst_spoolcopies tst_spoolcopies.cpp LIBS spoolsupport)
+target_compile_definitions(tst_spoolcopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
+add_dependencies(tst_spoolcopies copydriver)

@@ -1,0 +1,45 @@
+#include "support/programrun.h"
+
+#include "app/startup.h"
+#include "app/ttest.h"
+#include "support/driver.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TTest *mainWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *w = qobject_cast<TTest *>(top))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
+{
+    QTimer::singleShot(0, qApp, [during] {
+        TTest *w = mainWindow();
+        if (!w)
+            qFatal("runProgram made no main window");
+        during(*w);
+        w->close();
+    });
+    return runProgram(dataDir);
+}
+
+void completeOneQuestionTest(TTest &w, const QString &surname)
+{
+    driver::choose(w.N3);
+    driver::enterNames(w, surname, QStringLiteral("Иван"));
+    driver::chooseTest(
+        w, QStringLiteral("Физика"), QStringLiteral("Механика"), QStringLiteral("Кинематика"));
+    driver::click(w.ok);
+    driver::answer(w, 2);
+    QVERIFY(w.ok3->isEnabled());
+}
