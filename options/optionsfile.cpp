@@ -1,6 +1,7 @@
 #include "options/optionsfile.h"
 
 #include "catalogue/failure.h"
+#include "options/descriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,40 +49,6 @@ void requireRegularFile(mode_t mode, const QString &path)
     if (!S_ISREG(mode))
         throwFileError(EACCES, path);
 }
-
-// An open descriptor that is closed when it goes out of scope; closeChecked() closes it and
-// reports the errno of a failed close (the last chance a file system has to refuse data).
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-    int closeChecked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        // On Linux the descriptor is gone even when close is interrupted.
-        if (::close(fd) != 0 && errno != EINTR)
-            return errno;
-        return 0;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Writes every byte (a short write is continued, so a full disk shows as ENOSPC on the next
 // call) and syncs; returns 0 or the errno of the first failure.

@@ -1,5 +1,6 @@
 #include "testdb/textfile.h"
 
+#include "options/descriptor.h"
 #include "testdb/errors.h"
 
 #include <QFile>
@@ -31,27 +32,6 @@ constexpr qsizetype excerptChars = 80;
             .arg(bytes)
             .arg(maxTestFileBytes / (1024 * 1024)));
 }
-
-// Closes the descriptor on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Non-blocking, so that a FIFO put in place of the file cannot hang the open; the check of
 // the opened file then refuses anything but a regular file.
