@@ -41,8 +41,8 @@ public:
     // loop would. Tests use it instead of waiting.
     void tick(QTimer *timer);
 
-    // The maker window, made hidden at start-up (set by the entry).
-    void setMakerWindow(Trek *maker) { rek = maker; }
+    // The maker window: made hidden when first asked for, then kept as long as this window.
+    Trek *makerWindow();
 
     // Handlers.
     void FormCreate();
@@ -158,9 +158,6 @@ public:
     std::unique_ptr<Query> Query1;
     ResultsTable *Table1 = nullptr;
 
-    // The maker window (not owned).
-    Trek *rek = nullptr;
-
     // Closes and reopens Table1 so that the grid lists every stored row, its first row current.
     void reopenResults();
 
@@ -179,7 +176,7 @@ private:
     void createStatusBar();
     void createTimers();
     void connectHandlers();
-    void openDatabase();
+    void openDatabase(std::unique_ptr<Database> opened);
     void selectionReset();
     void choose(const ChoiceStep &step);
     void fillList(QComboBox *target);
@@ -201,4 +198,5 @@ private:
     void timeOut();
 
     QString m_dataDir;
+    std::unique_ptr<Trek> rek;
 };

@@ -13,6 +13,9 @@ class QPainter;
 // depend on the number of rows. Rows have one fixed height; the title row is a real
 // horizontal header whose columns the user can widen or narrow; a narrow indicator column
 // on the left marks the current row. There is no editor and no way to add or remove a row.
+// A grid that is hidden when its model is set or reset asks the model for its rows only
+// when it is shown (counting the rows of a large table reads all of it); until then it has
+// none, and once shown its first row is current, as after any reset.
 class ResultsGrid : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -52,6 +55,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -78,4 +82,5 @@ private:
     QPointer<QAbstractItemModel> m_model;
     QHeaderView *m_header = nullptr;
     int m_currentRow = -1;
+    bool m_rowsPending = false; // reset while hidden: the model's rows are not yet asked for
 };
