@@ -231,8 +231,11 @@ QString makeDataDir(const QTemporaryDir &root, const QString &name, int question
 {
     // Made by the data tool, as a teacher would, with its indexes.
     const QString dir = root.filePath(name);
-    if (QProcess::execute(QStringLiteral(TESTDB_EXE), { QStringLiteral("init"), dir }) != 0)
-        qFatal("testdb init %s failed", qPrintable(dir));
+    QProcess init;
+    init.start(QStringLiteral(TESTDB_EXE), { QStringLiteral("init"), dir });
+    if (!init.waitForFinished(-1) || init.exitStatus() != QProcess::NormalExit
+        || init.exitCode() != 0)
+        qFatal("testdb init %s failed: %s", qPrintable(dir), init.readAllStandardError().data());
     bulk::addTest(dir, subject, topic, testName, questions);
     if (storedRows > 0)
         bulk::appendResults(dir, storedRows);

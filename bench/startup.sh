@@ -4,11 +4,14 @@
 # an X server (Xvfb) inside a D-Bus session, as on a desktop. The programs take turns run by
 # run (bench/startuptime.cpp), so all figures come from one run; it prints each median and
 # its ratio to the minimal window's. `tester` starts on the demo catalogue with 10 and with
-# 1,000,000 stored results. Needs xvfb, dbus and sqlite3 (scripts/install-deps).
-#   bench/startup.sh BUILD_DIR [RUNS]
+# 1,000,000 stored results. With a second build directory, that build's `tester` takes its
+# turns in the same run too (before and after a change). Needs xvfb, dbus and sqlite3
+# (scripts/install-deps).
+#   bench/startup.sh BUILD_DIR [RUNS [OTHER_BUILD_DIR]]
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-21}
+other=${3:+$(cd "$3" && pwd)}
 top=$(cd "$(dirname "$0")/.." && pwd)
 for program in "$build/bench/startuptime" "$build/bench/minimalwindow" "$build/tester" \
     "$build/tools/testdb"; do
@@ -32,10 +35,16 @@ make_data() { # dir rows
 make_data "$work/ten" 10
 make_data "$work/million" 1000000
 
+programs=(minimal "$work/ten" "$build/bench/minimalwindow"
+    tester-10 "$work/ten" "$build/tester"
+    tester-1000000 "$work/million" "$build/tester")
+if [ -n "$other" ]; then
+    programs+=(other-10 "$work/ten" "$other/tester" other-1000000 "$work/million" "$other/tester")
+fi
+
 unset QT_QPA_PLATFORM
 echo "start-up to the window's map, $runs runs each, alternated ($(nproc) cores)"
+# (dbus-daemon's complaint that it may not raise its file limit is of no concern here)
 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
-    "$build/bench/startuptime" "$runs" \
-    minimal "$work/ten" "$build/bench/minimalwindow" \
-    tester-10 "$work/ten" "$build/tester" \
-    tester-1000000 "$work/million" "$build/tester"
+    "$build/bench/startuptime" "$runs" "${programs[@]}" \
+    2> >(grep -v "Failed to set fd limit" >&2)
