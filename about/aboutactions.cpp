@@ -14,14 +14,23 @@ void TTest::N1Click()
     box->exec();
 }
 
+// Made when first needed rather than at start-up: its two pictures and fonts would delay
+// the main window for a window that most runs never show.
+Trek *TTest::makerWindow()
+{
+    if (!rek)
+        rek = std::make_unique<Trek>();
+    return rek.get();
+}
+
 void TTest::Merovan1Click()
 {
-    Q_ASSERT(rek);
+    Trek *maker = makerWindow();
     // Changing the flags of a shown window re-creates it, so only the first choice sets it.
-    if (!rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        rek->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    rek->show();
-    rek->raise();
-    rek->activateWindow();
+    if (!maker->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        maker->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    maker->show();
+    maker->raise();
+    maker->activateWindow();
     urlopener::open(QUrl(QStringLiteral(TESTER_HOME_URL)));
 }

@@ -16,6 +16,9 @@ struct ChoiceStep
     // The key that the lookup by name stays inside (none for the subject).
     qint32 QuizState::*parentKey;
     const QString &underKey;
+    // Where the statement on the key counts its rows itself (the test's questions): the
+    // field that holds the count. Otherwise the record count gives it.
+    const QString *countField;
     QString nothingFound;
     // The list filled from the rows under the key (none for the test: its questions are
     // only counted).
@@ -28,7 +31,7 @@ namespace {
 const QString missingData = QStringLiteral("Ошибка:Не хватает данных!");
 
 const ChoiceStep subjectStep { &TTest::plist, &QuizState::subject, sql::subjectByName, nullptr,
-    sql::topicsOfSubject, QStringLiteral("Ошибка:Тесты на такой предмет отсутствуют!"),
+    sql::topicsOfSubject, nullptr, QStringLiteral("Ошибка:Тесты на такой предмет отсутствуют!"),
     &TTest::tlist, [](TTest &w, qint32 key) {
         w.st.subjectid = key;
         w.choose1->setEnabled(false);
@@ -38,7 +41,7 @@ const ChoiceStep subjectStep { &TTest::plist, &QuizState::subject, sql::subjectB
     } };
 
 const ChoiceStep topicStep { &TTest::tlist, &QuizState::topic, sql::topicByName,
-    &QuizState::subjectid, sql::testsOfTopic,
+    &QuizState::subjectid, sql::testsOfTopic, nullptr,
     QStringLiteral("Ошибка:Тесты на такую тему отсутствуют!"), &TTest::nlist,
     [](TTest &w, qint32 key) {
         w.st.topicid = key;
@@ -49,7 +52,7 @@ const ChoiceStep topicStep { &TTest::tlist, &QuizState::topic, sql::topicByName,
     } };
 
 const ChoiceStep testStep { &TTest::nlist, &QuizState::testname, sql::testByName,
-    &QuizState::topicid, sql::questionsOfTest,
+    &QuizState::topicid, sql::questionCount, &sql::questionCountField,
     QStringLiteral("Ошибка:Вопросы с таким названием теста отсутствуют!"), nullptr,
     [](TTest &w, qint32 key) {
         w.st.testid = key;
@@ -97,7 +100,7 @@ void TTest::choose(const ChoiceStep &step)
     Query1->setSql(step.underKey);
     Query1->setInteger(QStringLiteral("id"), key);
     Query1->open();
-    st.reccount = Query1->recordCount();
+    st.reccount = step.countField ? Query1->asInteger(*step.countField) : Query1->recordCount();
     if (st.reccount == 0) {
         messages::show(this, step.nothingFound);
         return;

@@ -1,8 +1,6 @@
 #include "app/startup.h"
 
-#include "about/aboutbox.h"
 #include "about/icon.h"
-#include "about/rek.h"
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "catalogue/failure.h"
@@ -42,9 +40,6 @@ int runProgram(const QString &dataDir)
         return 1;
     }
     window->setWindowIcon(programIcon());
-    TAboutBox aboutBox; // made at start-up and never shown: every choice makes its own
-    Trek maker;
-    window->setMakerWindow(&maker);
 
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);

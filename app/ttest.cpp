@@ -1,5 +1,6 @@
 #include "app/ttest.h"
 
+#include "about/rek.h"
 #include "app/messages.h"
 #include "app/widgets.h"
 #include "app/windowhints.h"
@@ -19,8 +20,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSqlDriver>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <future>
 
 namespace {
 
@@ -117,12 +121,27 @@ QFont windowFont()
     return font;
 }
 
+// Opens the database on a thread of its own, then hands its connection over to the calling
+// thread, which alone uses it from then on.
+std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir)
+{
+    QThread *user = QThread::currentThread();
+    return std::async(std::launch::async, [dataDir, user] {
+        auto database = std::make_unique<Database>(dataDir);
+        database->connection().driver()->moveToThread(user);
+        return database;
+    });
+}
+
 } // namespace
 
 TTest::TTest(const QString &dataDir, QWidget *parent)
     : QMainWindow(parent)
     , m_dataDir(dataDir)
 {
+    // Loading the engine and attaching the table files take about as long as building the
+    // controls, so the two go on side by side.
+    auto opening = openInParallel(m_dataDir);
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
     setFont(windowFont());
@@ -135,7 +154,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent)
     setMinimumSize(size());
     keepFixedBorder(this);
     move(186, 109);
-    openDatabase();
+    openDatabase(opening.get());
     removeLeftoverTemporaries(optionsPath());
     guard(&TTest::FormCreate);
 }
@@ -352,9 +371,9 @@ void TTest::connectHandlers()
         connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
 }
 
-void TTest::openDatabase()
+void TTest::openDatabase(std::unique_ptr<Database> opened)
 {
-    database = std::make_unique<Database>(m_dataDir);
+    database = std::move(opened);
     Query1 = std::make_unique<Query>(*database);
     Query1->setSql(sql::allSubjects);
     Query1->open();

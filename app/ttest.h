@@ -44,8 +44,8 @@ public:
     // running, as the event loop would. Tests use it instead of waiting.
     void tick(QTimer *timer);
 
-    // The maker window, made hidden at start-up (set by the entry).
-    void setMakerWindow(Trek *maker) { rek = maker; }
+    // The maker window: made hidden when first asked for, then kept as long as this window.
+    Trek *makerWindow();
 
     // Handlers.
     void FormCreate();
@@ -181,9 +181,6 @@ public:
     // Result rows that res refused, kept until they can be stored.
     std::unique_ptr<ResultSpool> spool;
 
-    // The maker window (not owned).
-    Trek *rek = nullptr;
-
     // Closes and reopens Table1 so that the grid lists every stored row, its first row current.
     void reopenResults();
 
@@ -202,7 +199,7 @@ private:
     void createStatusBar();
     void createTimers();
     void connectHandlers();
-    void openDatabase();
+    void openDatabase(std::unique_ptr<Database> opened);
     void selectionReset();
     void choose(const ChoiceStep &step);
     void fillList(QComboBox *target);
@@ -232,4 +229,5 @@ private:
     void timeOut();
 
     QString m_dataDir;
+    std::unique_ptr<Trek> rek;
 };

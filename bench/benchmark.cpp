@@ -1,11 +1,13 @@
 // Timings of the program through its real controls, each measurement in a process of its
 // own so that its peak memory is its own:
-//   test start (okClick) for tests of 10, 1,000 and 100,000 questions;
+//   choosing the test (choose3Click), its start (okClick) and each next question, for tests
+//   of 10, 1,000, 100,000 and 1,000,000 questions;
 //   completion (insert and refresh of the grid) and showing the results view (N4 and a
 //   painting of the window) with 10 and with 1,000,000 stored rows;
 //   the per-question countdown over 60 ticks of its timer against the monotonic clock.
 //
 //   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
+//   benchmark --start-only           the test start alone
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "copies/bulkdata.h"
@@ -108,18 +110,33 @@ void chooseTheTest(TTest &w)
 
 // --- the measurements, each run in a child process -------------------------------------
 
-int measureStart(const QString &dataDir, int runs)
+// The choosing step that counts the test's questions (choose3Click), the start (okClick),
+// and then each next question (nextqClick on a question that is not the last), on a new
+// window each run.
+int measureStart(const QString &dataDir, int runs, int nextQuestions)
 {
-    std::vector<double> times;
+    std::vector<double> choosing, starting, advancing;
     QString shown;
     for (int i = 0; i < runs; ++i) {
         auto w = openWindow(dataDir);
-        chooseTheTest(*w);
-        times.push_back(millisecondsOf([&] { click(w->ok); }));
+        enterNames(*w, QStringLiteral("Иванов"), QStringLiteral("Иван"));
+        typeInto(w->plist, subject);
+        click(w->choose1);
+        typeInto(w->tlist, topic);
+        click(w->choose2);
+        typeInto(w->nlist, testName);
+        choosing.push_back(millisecondsOf([&] { click(w->choose3); }));
+        starting.push_back(millisecondsOf([&] { click(w->ok); }));
         shown = w->panel(0);
+        for (int k = 0; k < nextQuestions; ++k)
+            advancing.push_back(millisecondsOf([&] { click(w->nextq); }));
+        if (w->panel(3) != QStringLiteral("Текущий вопрос - %1").arg(nextQuestions + 1))
+            qFatal("the test did not go on: %s", qPrintable(w->panel(3)));
     }
-    say(QStringLiteral("okClick: %1; status panel 0 \"%2\"; %3")
-            .arg(text(spread(times)), shown, memory()));
+    say(QStringLiteral("choose3Click: %1").arg(text(spread(choosing))));
+    say(QStringLiteral("okClick: %1; status panel 0 \"%2\"").arg(text(spread(starting)), shown));
+    say(QStringLiteral("next question: %1").arg(text(spread(advancing))));
+    say(memory());
     return 0;
 }
 
@@ -212,9 +229,13 @@ int measureCountdown(const QString &dataDir)
 QString makeDataDir(const QTemporaryDir &root, const QString &name, int questions, int storedRows,
     const QByteArray &options)
 {
+    // Made by the data tool, as a teacher would, with its indexes.
     const QString dir = root.filePath(name);
-    QDir().mkpath(dir);
-    DataDir::createTables(dir);
+    QProcess init;
+    init.start(QStringLiteral(TESTDB_EXE), { QStringLiteral("init"), dir });
+    if (!init.waitForFinished(-1) || init.exitStatus() != QProcess::NormalExit
+        || init.exitCode() != 0)
+        qFatal("testdb init %s failed: %s", qPrintable(dir), init.readAllStandardError().data());
     bulk::addTest(dir, subject, topic, testName, questions);
     if (storedRows > 0)
         bulk::appendResults(dir, storedRows);
@@ -235,22 +256,26 @@ void runChild(const QString &title, const QStringList &arguments)
         say(QStringLiteral("   FAILED"));
 }
 
-int runAll(bool countdown)
+int runAll(bool results, bool countdown)
 {
     QTemporaryDir root;
-    for (int questions : { 10, 1000, 100000 }) {
+    for (int questions : { 10, 1000, 100000, 1000000 }) {
         const QString dir
             = makeDataDir(root, QStringLiteral("start-%1").arg(questions), questions, 0, noLimits);
         runChild(QStringLiteral("test start, %1 questions").arg(questions),
-            { QStringLiteral("start"), dir, QString::number(questions >= 100000 ? 5 : 20) });
+            { QStringLiteral("start"), dir,
+                QString::number(questions >= 1000000 ? 3
+                        : questions >= 100000        ? 5
+                                                     : 20),
+                QString::number(std::min(questions - 1, 20)) });
     }
-    for (int rows : { 10, 1000000 }) {
+    for (int rows : results ? std::vector<int> { 10, 1000000 } : std::vector<int> {}) {
         const QString dir
             = makeDataDir(root, QStringLiteral("results-%1").arg(rows), 1, rows, noLimits);
         runChild(QStringLiteral("completion and results view, %1 stored rows").arg(rows),
             { QStringLiteral("results"), dir, QStringLiteral("20") });
     }
-    if (countdown)
+    if (results && countdown)
         runChild(QStringLiteral("per-question countdown, 60 ticks (61 s)"),
             { QStringLiteral("countdown"),
                 makeDataDir(root, QStringLiteral("countdown"), 1, 0, questionLimit) });
@@ -266,14 +291,17 @@ int main(int argc, char *argv[])
     options.addHelpOption();
     options.addOption(
         { QStringLiteral("skip-countdown"), QStringLiteral("Leave out the 61 s countdown.") });
+    options.addOption({ QStringLiteral("start-only"),
+        QStringLiteral("Only the choosing, the start and the next questions of tests.") });
     options.addPositionalArgument(QStringLiteral("measurement"),
-        QStringLiteral("(child) start|results|countdown DIR [RUNS]"));
+        QStringLiteral("(child) start DIR RUNS NEXT | results DIR RUNS | countdown DIR"));
     options.process(app);
     const QStringList args = options.positionalArguments();
     if (args.isEmpty())
-        return runAll(!options.isSet(QStringLiteral("skip-countdown")));
-    if (args.size() == 3 && args[0] == QLatin1String("start"))
-        return measureStart(args[1], args[2].toInt());
+        return runAll(!options.isSet(QStringLiteral("start-only")),
+            !options.isSet(QStringLiteral("skip-countdown")));
+    if (args.size() == 4 && args[0] == QLatin1String("start"))
+        return measureStart(args[1], args[2].toInt(), args[3].toInt());
     if (args.size() == 3 && args[0] == QLatin1String("results"))
         return measureResults(args[1], args[2].toInt());
     if (args.size() == 2 && args[0] == QLatin1String("countdown"))

@@ -1,39 +1,50 @@
 #!/usr/bin/env bash
-# Start-up time of `tester` on the demo data against a Qt Widgets program that only shows an
-# empty window: from the start of the process until its window is mapped on an X server
-# (Xvfb), median of RUNS runs each, both measured in this one run; and the peak memory
-# (VmHWM) of each once its window is up. Needs xvfb and xdotool.
-#   bench/startup.sh BUILD_DIR [RUNS]
+# Start-up time of `tester` against the minimal Qt main window (bench/minimalwindow.cpp: a
+# QMainWindow with a menu and a status bar), each from its fork to the map of its window on
+# an X server (Xvfb) inside a D-Bus session, as on a desktop. The programs take turns run by
+# run (bench/startuptime.cpp), so all figures come from one run; it prints each median and
+# its ratio to the minimal window's. `tester` starts on the demo catalogue with 10 and with
+# 1,000,000 stored results. With a second build directory, that build's `tester` takes its
+# turns in the same run too (before and after a change). Needs xvfb, dbus and sqlite3
+# (scripts/install-deps).
+#   bench/startup.sh BUILD_DIR [RUNS [OTHER_BUILD_DIR]]
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-runs=${2:-9}
+runs=${2:-21}
+other=${3:+$(cd "$3" && pwd)}
 top=$(cd "$(dirname "$0")/.." && pwd)
-[ -f "$top/demo/data/predmet.db" ] || { echo "make demo/data first (make run once)"; exit 2; }
+for program in "$build/bench/startuptime" "$build/bench/minimalwindow" "$build/tester" \
+    "$build/tools/testdb"; do
+    [ -x "$program" ] || { echo "missing $program: build the project first"; exit 2; }
+done
 
-measure() { # name workdir executable title
-    local times=() peak=0
-    for _ in $(seq "$runs"); do
-        local start end pid
-        start=$(date +%s%N)
-        (cd "$2" && exec "$3") >/dev/null 2>&1 &
-        pid=$!
-        # (xdotool's own --sync polls only twice a second)
-        until xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1; do sleep 0.002; done
-        end=$(date +%s%N)
-        peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-        kill "$pid"; wait "$pid" 2>/dev/null || true
-        times+=($(( (end - start) / 1000000 )))
-    done
-    local median
-    median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf '%-12s median %4d ms   runs: %s   peak memory %d KiB\n' "$1" "$median" "${times[*]}" "$peak"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A data directory of the demo catalogue with the given number of stored results.
+make_data() { # dir rows
+    mkdir -p "$1"
+    "$build/tools/testdb" init "$1/data" >/dev/null
+    "$build/tools/testdb" import "$1/data" "$top/demo/catalogue" >/dev/null
+    printf '0\r\n15\r\n0\r\n45\r\n1\r\n' > "$1/data/option.txt"
+    sqlite3 "$1/data/res.db" "with recursive k(i) as (select 1 union all select i + 1 from k
+        where i < $2) insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest)
+        select 'Фамилия ' || i, 'Имя', '4', 'Математика', 'Алгебра', 'Уравнения', '2024-05-17'
+        from k"
 }
+make_data "$work/ten" 10
+make_data "$work/million" 1000000
 
-export -f measure
-export runs
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "
-    $(declare -f measure)
-    runs=$runs
-    measure emptywindow '$top' '$build/bench/emptywindow' Empty
-    measure tester '$top/demo' '$build/tester' 'Тест'
-"
+programs=(minimal "$work/ten" "$build/bench/minimalwindow"
+    tester-10 "$work/ten" "$build/tester"
+    tester-1000000 "$work/million" "$build/tester")
+if [ -n "$other" ]; then
+    programs+=(other-10 "$work/ten" "$other/tester" other-1000000 "$work/million" "$other/tester")
+fi
+
+unset QT_QPA_PLATFORM
+echo "start-up to the window's map, $runs runs each, alternated ($(nproc) cores)"
+# (dbus-daemon's complaint that it may not raise its file limit is of no concern here)
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$build/bench/startuptime" "$runs" "${programs[@]}" \
+    2> >(grep -v "Failed to set fd limit" >&2)

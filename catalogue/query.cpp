@@ -53,6 +53,32 @@ ParsedStatement parseParameters(const QString &text)
     return parsed;
 }
 
+QString noValueText(const QString &field)
+{
+    return QStringLiteral("Field '%1' has no value").arg(field);
+}
+
+// A field's value as a 32-bit integer: an integer in range, or a text that reads as one.
+qint32 integerOf(const QVariant &v, const QString &field)
+{
+    if (v.isNull())
+        throw DatabaseError(noValueText(field));
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qlonglong n = v.toLongLong();
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            break;
+        return static_cast<qint32>(n);
+    }
+    default:
+        if (const auto n = tryParseInteger(v.toString()))
+            return *n;
+    }
+    throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                            .arg(v.toString(), field));
+}
+
 } // namespace
 
 Query::Query(Database &db)
@@ -60,14 +86,18 @@ Query::Query(Database &db)
 {
 }
 
-void Query::setSql(const QString &text)
+void Query::closeResult()
 {
     m_open = false;
     m_fields.clear();
     m_rows.clear();
     m_current = 0;
     m_eof = true;
+}
 
+void Query::setSql(const QString &text)
+{
+    closeResult();
     m_sql = text;
     ParsedStatement parsed = parseParameters(text);
     m_positionalSql = parsed.positional;
@@ -141,6 +171,20 @@ void Query::open()
     m_open = true;
 }
 
+void Query::appendIntegers(const QString &field, std::vector<qint32> &to)
+{
+    closeResult();
+    QSqlQuery q = run();
+    const int index = q.record().indexOf(field);
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));
+    while (q.next())
+        to.push_back(integerOf(q.value(index), field));
+    if (q.lastError().isValid())
+        throw DatabaseError(engineText(q.lastError()));
+    q.finish();
+}
+
 void Query::execute()
 {
     run().finish();
@@ -182,7 +226,7 @@ QVariant Query::value(const QString &field) const
         throw DatabaseError(QStringLiteral("No current record"));
     const QVariant &v = m_rows[m_current][index];
     if (v.isNull())
-        throw DatabaseError(QStringLiteral("Field '%1' has no value").arg(field));
+        throw DatabaseError(noValueText(field));
     return v;
 }
 
@@ -193,19 +237,5 @@ QString Query::asText(const QString &field) const
 
 qint32 Query::asInteger(const QString &field) const
 {
-    const QVariant v = value(field);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong: {
-        const qlonglong n = v.toLongLong();
-        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-            break;
-        return static_cast<qint32>(n);
-    }
-    default:
-        if (const auto n = tryParseInteger(v.toString()))
-            return *n;
-    }
-    throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
-                            .arg(v.toString(), field));
+    return integerOf(value(field), field);
 }

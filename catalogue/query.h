@@ -27,6 +27,10 @@ public:
     void setDate(const QString &param, const QDate &value);
 
     void open();
+    // Runs the select and appends the field of every row, as an integer, to `to`, in the
+    // order of the rows; the rows themselves are not kept (the query is closed afterwards),
+    // so a million of them cost four bytes each.
+    void appendIntegers(const QString &field, std::vector<qint32> &to);
     void execute();
     bool isOpen() const { return m_open; }
 
@@ -38,6 +42,7 @@ public:
     bool eof() const;
 
 private:
+    void closeResult();
     void bind(const QString &param, const QVariant &value);
     // Runs the statement with every parameter set.
     QSqlQuery run();

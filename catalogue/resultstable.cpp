@@ -22,13 +22,18 @@ constexpr int dateColumn = 6;
 constexpr std::size_t cachedWindows = 8;
 
 // %1 is the key that orders the rows as they were stored (Database::rowKey). Min and max
-// are one seek each. Counting is kept to the rows that an opening has not
-// seen yet: rows are only ever appended, and counting the whole table at every stored
-// result would make each completion cost more than the last.
+// are one seek each; a count reads the whole table. So an opening takes only
+// the ends, and the rows up to its last row id are counted when first asked for (at
+// start-up the grid is hidden). A reopening after a count counts only the rows appended
+// since: rows are only ever appended, and counting the whole table at every stored result
+// would make each completion cost more than the last.
 const QString endsSql = QStringLiteral(
     "select (select coalesce(min(%1), 0) from res), (select coalesce(max(%1), 0) from res)");
-const QString countAllSql = QStringLiteral("select count(*) from res");
-const QString countAfterSql = QStringLiteral("select count(*) from res where %1 > ?");
+// A count of the whole table alone lets SQLite count the cells of its pages without
+// decoding a row; the rows past the opening's last one are few.
+const QString countUpToSql
+    = QStringLiteral("select (select count(*) from res) - (select count(*) from res where %1 > ?)");
+const QString countBetweenSql = QStringLiteral("select count(*) from res where %1 > ? and %1 <= ?");
 // Rows are numbered by their key where the ids run without gaps (the program only appends);
 // otherwise by position, bounded by what the opening saw.
 const QString denseWindowSql
@@ -73,21 +78,19 @@ ResultsTable::ResultsTable(Database &db, QObject *parent)
 void ResultsTable::open()
 {
     const auto ends = readAll(m_db, keyed(endsSql), {}).at(0);
-    Snapshot seen { 0, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
+    Snapshot seen { std::nullopt, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
     // On the server a key drawn first may be committed last, below the highest key seen:
-    // there every opening counts afresh.
-    const bool onlyAppended = !m_db.onServer() && m_snapshot && !m_snapshotStale
+    // there every count is afresh.
+    const bool onlyAppended = !m_db.onServer() && m_snapshot && m_snapshot->rows && !m_snapshotStale
         && seen.minRowid == m_snapshot->minRowid && seen.maxRowid >= m_snapshot->maxRowid;
     if (onlyAppended) {
-        const qint64 added = readAll(m_db, keyed(countAfterSql), { m_snapshot->maxRowid })
-                                 .at(0)
-                                 .at(0)
-                                 .toLongLong();
-        seen.rows = m_snapshot->rows + added;
+        const qint64 added
+            = readAll(m_db, keyed(countBetweenSql), { m_snapshot->maxRowid, seen.maxRowid })
+                  .at(0)
+                  .at(0)
+                  .toLongLong();
+        seen.rows = *m_snapshot->rows + added;
         seen.dense = m_snapshot->dense && added == seen.maxRowid - m_snapshot->maxRowid;
-    } else {
-        seen.rows = readAll(m_db, countAllSql, {}).at(0).at(0).toLongLong();
-        seen.dense = seen.rows == 0 || seen.maxRowid - seen.minRowid + 1 == seen.rows;
     }
     beginResetModel();
     m_windows.clear();
@@ -96,6 +99,25 @@ void ResultsTable::open()
     m_failureReported = false;
     m_open = true;
     endResetModel();
+}
+
+const ResultsTable::Snapshot &ResultsTable::counted() const
+{
+    Snapshot &seen = *m_snapshot;
+    if (!seen.rows) {
+        seen.rows = readAll(m_db, keyed(countUpToSql), { seen.maxRowid }).at(0).at(0).toLongLong();
+        seen.dense = *seen.rows == 0 || seen.maxRowid - seen.minRowid + 1 == *seen.rows;
+    }
+    return seen;
+}
+
+void ResultsTable::reportOnce(const Failure &failure) const
+{
+    // Painting cannot show a box; the window reports it once the event is over.
+    if (!m_failureReported) {
+        m_failureReported = true;
+        emit readFailed(failure.text());
+    }
 }
 
 void ResultsTable::close()
@@ -108,7 +130,17 @@ void ResultsTable::close()
 
 int ResultsTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_open ? 0 : static_cast<int>(m_snapshot->rows);
+    if (parent.isValid() || !m_open)
+        return 0;
+    try {
+        return static_cast<int>(*counted().rows);
+    } catch (const Failure &failure) {
+        reportOnce(failure);
+        // This opening shows no rows, as said; the next one counts again.
+        m_snapshot->rows = 0;
+        m_snapshotStale = true;
+        return 0;
+    }
 }
 
 int ResultsTable::columnCount(const QModelIndex &parent) const
@@ -129,7 +161,7 @@ const std::vector<ResultsTable::Row> &ResultsTable::window(int row) const
                 farthest = it;
         m_windows.erase(farthest);
     }
-    const Snapshot &seen = *m_snapshot;
+    const Snapshot &seen = counted();
     const qint64 firstRowid = seen.minRowid + first;
     const auto rows = seen.dense
         ? readAll(m_db, keyed(denseWindowSql),
@@ -137,7 +169,7 @@ const std::vector<ResultsTable::Row> &ResultsTable::window(int row) const
         : readAll(m_db, keyed(sparseWindowSql), { seen.maxRowid, windowRows, first });
     // Fewer rows than the opening counted: another program removed some. This opening shows
     // what is left; the next one counts afresh.
-    if (qint64(rows.size()) < std::min<qint64>(windowRows, seen.rows - first))
+    if (qint64(rows.size()) < std::min<qint64>(windowRows, *seen.rows - first))
         m_snapshotStale = true;
     return m_windows.emplace(first, rows).first->second;
 }
@@ -159,11 +191,7 @@ QVariant ResultsTable::data(const QModelIndex &index, int role) const
         }
         return value;
     } catch (const Failure &failure) {
-        // Painting cannot show a box; the window reports it once the event is over.
-        if (!m_failureReported) {
-            m_failureReported = true;
-            emit readFailed(failure.text());
-        }
+        reportOnce(failure);
         return {};
     }
 }

@@ -9,11 +9,13 @@
 #include <vector>
 
 class Database;
+class Failure;
 
-// The results table behind the grid. An opening takes a snapshot of what res holds (its row
-// count and first and last row id); rows are then read in small windows, each statement finished
-// at once, so the grid never holds a read lock between events and a million rows cost no
-// more to show than ten. A row that another copy adds shows after the next opening.
+// The results table behind the grid. An opening takes a snapshot of what res holds (its
+// first and last row id, and the number of rows up to the last, counted when first asked
+// for); rows are then read in small windows, each statement finished at once, so the grid
+// never holds a read lock between events and a million rows cost no more to show than ten.
+// A row that another copy adds shows after the next opening.
 class ResultsTable : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,22 +42,25 @@ signals:
 
 private:
     using Row = std::vector<QVariant>;
-    const std::vector<Row> &window(int row) const;
-    QString keyed(const QString &statement) const;
-
-    Database &m_db;
-    // What an opening saw of res: how many rows, their first and last row id, and whether
-    // the ids run without gaps (then a row's place gives its id).
+    // What an opening saw of res: how many rows (once counted), their first and last row
+    // id, and whether the ids run without gaps (then a row's place gives its id).
     struct Snapshot
     {
-        qint64 rows = 0;
+        std::optional<qint64> rows;
         qint64 minRowid = 0;
         qint64 maxRowid = 0;
         bool dense = true;
     };
 
+    const std::vector<Row> &window(int row) const;
+    QString keyed(const QString &statement) const;
+    // The snapshot with its rows counted; throws DatabaseError.
+    const Snapshot &counted() const;
+    void reportOnce(const Failure &failure) const;
+
+    Database &m_db;
     bool m_open = false;
-    std::optional<Snapshot> m_snapshot;
+    mutable std::optional<Snapshot> m_snapshot;
     mutable bool m_snapshotStale = false;
     mutable bool m_failureReported = false; // one report per opening, not one per cell
     mutable std::map<int, std::vector<Row>> m_windows; // a few windows, by first row

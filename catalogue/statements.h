@@ -15,7 +15,13 @@ inline const QString topicByName
 inline const QString testsOfTopic = QStringLiteral("select * from nazvanie where id_t=:id");
 inline const QString testByName
     = QStringLiteral("select * from nazvanie where name=:gth and id_t=:id");
-inline const QString questionsOfTest = QStringLiteral("select * from vopros where id_t=:id");
+// A test's questions are only counted when it is chosen, and only their numbers are read
+// when it starts: a test may have a million of them.
+// Named, since each engine names a bare count(*) its own way.
+inline const QString questionCount
+    = QStringLiteral("select count(*) as questions from vopros where id_t=:id");
+inline const QString questionCountField = QStringLiteral("questions");
+inline const QString questionNumbers = QStringLiteral("select number from vopros where id_t=:id");
 inline const QString oneQuestion
     = QStringLiteral("select * from vopros where id_t=:id and number=:numb");
 inline const QString answersOfQuestion = QStringLiteral("select * from otvet where Id_v=:numb");

@@ -57,6 +57,7 @@ void ResultsGrid::setModel(QAbstractItemModel *model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
+    m_rowsPending = !isVisible(); // before the title row's signals ask for the rows
     m_header->setModel(model);
     fitColumnsToTitles();
     connectModel();
@@ -75,6 +76,8 @@ void ResultsGrid::connectModel()
     if (!m_model)
         return;
     QAbstractItemModel *model = m_model;
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+        [this] { m_rowsPending = m_rowsPending || !isVisible(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { modelWasReset(); });
     connect(model, &QObject::destroyed, this, [this] { modelWasReset(); });
     connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -94,7 +97,7 @@ void ResultsGrid::connectModel()
 
 int ResultsGrid::rowCount() const
 {
-    return m_model ? m_model->rowCount() : 0;
+    return m_model && !m_rowsPending ? m_model->rowCount() : 0;
 }
 
 int ResultsGrid::visibleRows() const
@@ -160,6 +163,7 @@ QString ResultsGrid::displayText(const QVariant &value)
 
 void ResultsGrid::modelWasReset()
 {
+    m_rowsPending = !isVisible();
     m_currentRow = rowCount() > 0 ? 0 : -1;
     updateScrollBars();
     setTopRow(0);
@@ -169,6 +173,8 @@ void ResultsGrid::modelWasReset()
 
 void ResultsGrid::rowsWereInserted(int first, int last)
 {
+    if (m_rowsPending)
+        return;
     // The same row stays current; an empty grid gets its first current row.
     if (m_currentRow < 0)
         m_currentRow = 0;
@@ -181,6 +187,8 @@ void ResultsGrid::rowsWereInserted(int first, int last)
 
 void ResultsGrid::rowsWereRemoved(int first, int last)
 {
+    if (m_rowsPending)
+        return;
     const int rows = rowCount();
     if (m_currentRow > last)
         m_currentRow -= last - first + 1;
@@ -271,6 +279,13 @@ bool ResultsGrid::event(QEvent *event)
     if (event->type() == QEvent::Paint)
         paintCorner();
     return handled;
+}
+
+void ResultsGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_rowsPending)
+        modelWasReset();
 }
 
 void ResultsGrid::resizeEvent(QResizeEvent *event)

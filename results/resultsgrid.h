@@ -16,6 +16,9 @@ class QPainter;
 // on the left marks the current row. There is no editor and no way to add or remove a row.
 // A screen reader sees it as a read-only table (results/accessiblegrid.h) and is told when
 // the current row moves and when the rows change.
+// A grid that is hidden when its model is set or reset asks the model for its rows only
+// when it is shown (counting the rows of a large table reads all of it); until then it has
+// none, and once shown its first row is current, as after any reset.
 class ResultsGrid : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -57,6 +60,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -87,4 +91,5 @@ private:
     QPointer<QAbstractItemModel> m_model;
     QHeaderView *m_header = nullptr;
     int m_currentRow = -1;
+    bool m_rowsPending = false; // reset while hidden: the model's rows are not yet asked for
 };

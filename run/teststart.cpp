@@ -54,11 +54,9 @@ void TTest::okClick()
     var2->setText(second);
     var3->setText(third);
     st.firstdone = 0;
-
-    Query1->setSql(sql::questionsOfTest);
-    Query1->setInteger(QStringLiteral("id"), st.testid);
-    Query1->open();
-    st.qtotal = Query1->recordCount();
+    // The questions were just counted in reading their numbers; reading the whole test a
+    // second time would only cost time.
+    st.qtotal = st.reccount;
 
     setStartPanels();
     for (QAction *item : { N3, N4, N6 })
@@ -68,22 +66,15 @@ void TTest::okClick()
     readyAnswerControls();
 }
 
-// The question numbers of the chosen test, in the order the engine returns them; the order
-// grows with the test, so a test of any size is taken whole.
+// The question numbers of the chosen test, in the order the engine returns them, read as
+// numbers only; the order grows with the test, so a test of any size is taken whole.
 void TTest::fillOrder()
 {
-    Query1->setSql(sql::questionsOfTest);
+    Query1->setSql(sql::questionNumbers);
     Query1->setInteger(QStringLiteral("id"), st.testid);
-    Query1->open();
-    st.reccount = 0;
-    while (!Query1->eof()) {
-        const qint32 position = st.reccount + 1;
-        if (static_cast<std::size_t>(position) >= st.order.size())
-            st.order.resize(position + 1, 0);
-        st.order[position] = Query1->asInteger(QStringLiteral("number"));
-        st.reccount = position;
-        Query1->next();
-    }
+    st.order.assign(1, 0); // position 0 is not used
+    Query1->appendIntegers(QStringLiteral("number"), st.order);
+    st.reccount = static_cast<qint32>(st.order.size() - 1);
 }
 
 // Shows the question with the given number and takes its key and its right answer.

@@ -48,7 +48,7 @@ private:
     std::unique_ptr<DataDir> dir;
     std::unique_ptr<MessageLog> log;
     std::unique_ptr<TTest> w;
-    std::unique_ptr<Trek> rek;
+    Trek *rek = nullptr; // the main window's own
     QList<OpenedUrl> opened;
 };
 
@@ -57,8 +57,7 @@ void TestAboutMenu::init()
     dir = std::make_unique<DataDir>();
     log = std::make_unique<MessageLog>();
     w = std::make_unique<TTest>(dir->data());
-    rek = std::make_unique<Trek>();
-    w->setMakerWindow(rek.get());
+    rek = w->makerWindow();
     opened.clear();
     urlopener::setOpener([this](const QUrl &url) {
         opened.append({ url.toString(), rek->isVisible(),
@@ -71,7 +70,7 @@ void TestAboutMenu::init()
 void TestAboutMenu::cleanup()
 {
     urlopener::setOpener({});
-    rek.reset();
+    rek = nullptr;
     w.reset();
     log.reset();
     dir.reset();
@@ -153,12 +152,12 @@ void TestAboutMenu::makerChoiceShowsOnTopThenOpensHome()
 void TestAboutMenu::makerChoiceWhileShownBringsItToFront()
 {
     w->Merovan1Click();
-    QVERIFY(QTest::qWaitForWindowExposed(rek.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rek));
     w->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), w.get());
 
     w->Merovan1Click();
-    QTRY_COMPARE(QApplication::activeWindow(), rek.get());
+    QTRY_COMPARE(QApplication::activeWindow(), rek);
     QVERIFY(rek->isVisible());
     QCOMPARE(urls(), QStringList(2, QStringLiteral(EXPECTED_HOME_URL)));
 }
@@ -166,9 +165,9 @@ void TestAboutMenu::makerChoiceWhileShownBringsItToFront()
 void TestAboutMenu::makerLinkOpensAdvertisement()
 {
     w->Merovan1Click();
-    QVERIFY(QTest::qWaitForWindowExposed(rek.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rek));
     QTest::mouseClick(rek->Label5, Qt::LeftButton, {}, QPoint(20, 12));
-    QTest::mouseClick(rek.get(), Qt::LeftButton, {}, QPoint(260, 330));
+    QTest::mouseClick(rek, Qt::LeftButton, {}, QPoint(260, 330));
     QCOMPARE(urls(),
         (QStringList { QStringLiteral(EXPECTED_HOME_URL), QStringLiteral(EXPECTED_AD_URL) }));
 }

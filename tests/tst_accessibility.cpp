@@ -450,8 +450,8 @@ private slots:
         QCOMPARE(table->selectedRows(), QList<int> { current });
     }
 
-    // A completed test reopens the table: the reader is told, and the table then holds the
-    // new row, its first row current.
+    // A completed test reopens the table: the reader is told, and the table, once shown
+    // again, holds the new row, its first row current.
     void storedResultIsAnnounced()
     {
         Fixture f(2, 1);
@@ -469,6 +469,8 @@ private slots:
             resetTold
                 = resetTold || (a.type == QAccessible::TableModelChanged && a.target == f.grid());
         QVERIFY(resetTold);
+        click(f.w->ok3);
+        choose(f.w->N4);
         QAccessibleTableInterface *table = f.table();
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(rowNames(table, 2).mid(0, 3), QStringList({ "Петров", "Пётр", "5" }));

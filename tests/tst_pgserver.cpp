@@ -250,8 +250,9 @@ void TestPgServer::statementsReturnWhatSqliteReturns_data()
     QTest::newRow("tests of a topic") << sql::testsOfTopic << M { { "id", 3 } } << 1;
     QTest::newRow("test by name") << sql::testByName << M { { "gth", "Уравнения" }, { "id", 3 } }
                                   << 1;
-    QTest::newRow("questions of a test") << sql::questionsOfTest << M { { "id", 1 } } << 2;
-    QTest::newRow("questions of an empty test") << sql::questionsOfTest << M { { "id", 2 } } << 0;
+    QTest::newRow("question numbers of a test") << sql::questionNumbers << M { { "id", 1 } } << 2;
+    QTest::newRow("question numbers of an empty test")
+        << sql::questionNumbers << M { { "id", 2 } } << 0;
     QTest::newRow("one question") << sql::oneQuestion << M { { "id", 1 }, { "numb", 3 } } << 1;
     QTest::newRow("one question, no such number")
         << sql::oneQuestion << M { { "id", 1 }, { "numb", 2 } } << 0;
@@ -272,7 +273,9 @@ try {
     // Its last field is the row key, which the program never reads.
     QStringList serverNames = fieldNames(server);
     const QStringList sqliteNames = fieldNames(sqlite);
-    QCOMPARE(serverNames.takeLast(), QString::fromLatin1(schema::serverRowKey));
+    const bool everyField = statement.startsWith(QLatin1String("select *"));
+    if (everyField)
+        QCOMPARE(serverNames.takeLast(), QString::fromLatin1(schema::serverRowKey));
     QCOMPARE(serverNames.size(), sqliteNames.size());
     for (qsizetype i = 0; i < serverNames.size(); ++i) {
         QCOMPARE(serverNames[i], sqliteNames[i].toLower());
@@ -280,7 +283,7 @@ try {
             sqliteNames[i].compare("name", Qt::CaseInsensitive) == 0 ? QMetaType::QString
                                                                      : QMetaType::Int);
     }
-    const QList<QStringList> serverRows = rowsWithoutKey(server);
+    const QList<QStringList> serverRows = everyField ? rowsWithoutKey(server) : textRows(server);
     QCOMPARE(serverRows.size(), rows);
     QCOMPARE(serverRows, textRows(sqlite));
 } catch (const PgError &e) {

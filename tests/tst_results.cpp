@@ -204,6 +204,48 @@ private slots:
         QCOMPARE(f.grid()->verticalScrollBar()->value(), 0);
     }
 
+    // The rows are counted when the grid is first shown. A completion, before that or
+    // after it, leaves the grid listing every stored row in the order of res, with the rows
+    // that another copy added meanwhile and the new one, the first row current.
+    void everyRowListedAfterACompletion_data()
+    {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<QString>("removed"); // rowids taken out of res before the opening
+        QTest::newRow("first shown after it, rows without gaps") << false << QString();
+        QTest::newRow("first shown after it, rows with gaps") << false << "3, 4, 200";
+        QTest::newRow("shown before it, rows without gaps") << true << QString();
+        QTest::newRow("shown before it, rows with gaps") << true << "3, 4, 200";
+    }
+
+    void everyRowListedAfterACompletion()
+    {
+        QFETCH(bool, shownBefore);
+        QFETCH(QString, removed);
+        Fixture f(300);
+        if (!removed.isEmpty())
+            f.dir.exec("res", "delete from res where rowid in (" + removed + ")");
+        f.open();
+        f.dir.exec(
+            "res", insertRow, rowValues({ "Other", "Copy", "4", "S", "T", "N", "2024-01-10" }));
+        if (shownBefore) {
+            choose(f.w->N4);
+            f.w->grab();
+            QCOMPARE(f.grid()->rowCount(), removed.isEmpty() ? 300 : 297);
+        }
+
+        completeTest(*f.w, "Иванов", "Иван");
+        choose(f.w->N4);
+        f.w->grab();
+        const QList<QStringList> stored = f.dir.results();
+        QCOMPARE(stored.size(), removed.isEmpty() ? 302 : 299);
+        QCOMPARE(gridRows(f.grid()), stored);
+        QCOMPARE(f.grid()->rowCount(), stored.size());
+        QCOMPARE(
+            f.grid()->verticalScrollBar()->maximum(), int(stored.size()) - f.grid()->visibleRows());
+        QCOMPARE(f.grid()->currentRow(), 0);
+        QCOMPARE(f.log.texts(), QStringList());
+    }
+
     // Rows are read in windows; every row shows its own values, in the order of res, also
     // where rows were removed from res by another tool and read in any order.
     void everyRowShowsItsValues_data()

@@ -120,6 +120,8 @@ private slots:
     void fewAnswerRows_data();
     void fewAnswerRows();
     void firstQuestionWithoutAnswersFails();
+    void questionNumberNotAnInteger_data();
+    void questionNumberNotAnInteger();
     void laterQuestionsArranged();
     void nonIntegerAnswer_data();
     void nonIntegerAnswer();
@@ -328,6 +330,37 @@ void TestRun::firstQuestionWithoutAnswersFails()
     QCOMPARE(w.vopros->text(), QStringLiteral("Без ответов"));
     QVERIFY(w.vid2->isVisible());
     // Failed before the menu items were disabled: they are the way out.
+    QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
+}
+
+void TestRun::questionNumberNotAnInteger_data()
+{
+    QTest::addColumn<QVariant>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no number") << QVariant() << "Field 'number' has no value.";
+    QTest::newRow("a word") << QVariant("два")
+                            << "'два' is not a valid integer value for field 'number'";
+    QTest::newRow("beyond 32 bits") << QVariant(qint64(5000000000))
+                                    << "'5000000000' is not a valid integer value for field "
+                                       "'number'";
+}
+
+// The start reads the questions' numbers alone; one that is no integer ends it with the
+// engine's error before any question is shown.
+void TestRun::questionNumberNotAnInteger()
+{
+    QFETCH(QVariant, number);
+    QFETCH(QString, error);
+    Run run;
+    const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
+    run.dir.exec("vopros", "update vopros set number = ? where number = 2", { number });
+    TTest &w = run.open();
+    run.start(testId);
+
+    QCOMPARE(run.log.texts(), QStringList { error });
+    QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
+    QVERIFY(w.vid2->isVisible());
+    QCOMPARE(w.vopros->text(), QString());
     QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
 }
 

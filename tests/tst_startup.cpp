@@ -1,5 +1,7 @@
 // The main window as it stands when the event loop starts, and the start failures of the
 // real executable.
+#include "about/aboutbox.h"
+#include "about/rek.h"
 #include "about/urlopener.h"
 #include "app/messages.h"
 #include "app/startup.h"
@@ -113,6 +115,34 @@ QStringList itemsOf(QComboBox *list)
         items << list->itemText(i);
     return items;
 }
+
+// The top-level windows of one kind that exist now.
+template <typename Window> QList<Window *> topLevels()
+{
+    QList<Window *> found;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(top))
+            found << window;
+    return found;
+}
+
+// Records the class of every window that is shown while it lives.
+class ShownWindows : public QObject
+{
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    QStringList classes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            classes << watched->metaObject()->className();
+        return false;
+    }
+};
 
 struct Run
 {
@@ -458,6 +488,80 @@ private slots:
         QCOMPARE(log.entries[0].kind, messages::Kind::ApplicationError);
         QCOMPARE(log.entries[0].caption, QStringLiteral("Application Error"));
         QCOMPARE(log.entries[0].text, QStringLiteral("Ошибка базы данных: no such table: res"));
+    }
+
+    // The data files are opened before the window shows: a failure says so in its box and
+    // no window is ever shown.
+    void startFailureShowsNoWindow_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no data directory") << ""
+                                           << "Directory not found: ";
+        QTest::newRow("no predmet.db") << "predmet.db"
+                                       << "no such table: predmet";
+        QTest::newRow("no res.db") << "res.db"
+                                   << "no such table: res";
+    }
+
+    void startFailureShowsNoWindow()
+    {
+        QFETCH(QString, removed);
+        QFETCH(QString, error);
+        DataDir dir;
+        dir.addSubject("Физика");
+        if (removed.isEmpty())
+            QVERIFY(QDir(dir.data()).removeRecursively());
+        else
+            dir.removeFile(removed);
+        MessageLog log;
+        ShownWindows shown;
+        QCOMPARE(runProgram(dir.data()), 1);
+        QCOMPARE(log.entries.size(), 1);
+        QCOMPARE(log.entries[0].kind, messages::Kind::ApplicationError);
+        QVERIFY2(log.entries[0].text.startsWith("Ошибка базы данных: " + error),
+            qPrintable(log.entries[0].text));
+        QCOMPARE(shown.classes, QStringList());
+        QVERIFY(topLevels<TTest>().isEmpty());
+    }
+
+    // The start-up makes neither the About window nor the maker window; the first
+    // "-=Merovan=-" makes the maker window, and later ones show that same window again.
+    void aboutAndMakerWindowsAreMadeWhenChosen()
+    {
+        DataDir dir;
+        dir.addSubject("Физика");
+        MessageLog log;
+        urlopener::setOpener([](const QUrl &) {});
+        QList<int> makers; // at start, after the first choice, after the second
+        int aboutBoxes = -1;
+        bool shownAgain = false;
+        QTimer::singleShot(0, [&] {
+            const QList<TTest *> main = topLevels<TTest>();
+            QCOMPARE(main.size(), 1);
+            aboutBoxes = int(topLevels<TAboutBox>().size());
+            makers << int(topLevels<Trek>().size());
+            main[0]->Merovan1Click();
+            makers << int(topLevels<Trek>().size());
+            Trek *first = topLevels<Trek>().value(0);
+            QVERIFY(first && first->isVisible());
+            first->close();
+            main[0]->Merovan1Click();
+            makers << int(topLevels<Trek>().size());
+            shownAgain = topLevels<Trek>().value(0) == first && first->isVisible();
+            main[0]->close();
+        });
+        QTimer endAnyway;
+        endAnyway.setSingleShot(true);
+        connect(&endAnyway, &QTimer::timeout, this, [] { QApplication::exit(7); });
+        endAnyway.start(10000);
+        const int code = runProgram(dir.data());
+        urlopener::setOpener({});
+        QCOMPARE(code, 0);
+        QCOMPARE(aboutBoxes, 0);
+        QCOMPARE(makers, (QList<int> { 0, 1, 1 }));
+        QVERIFY(shownAgain);
+        QVERIFY(log.entries.isEmpty());
     }
 
     void executableWithNoSubjectsGoesOnAfterTheMessage()

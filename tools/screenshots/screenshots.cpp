@@ -3,7 +3,6 @@
 // look at what a user sees. Run under Xvfb from the directory that holds data/:
 //   cd demo && xvfb-run -a -s "-screen 0 800x600x24" ../build/tools/screenshots OUTDIR
 #include "about/aboutbox.h"
-#include "about/rek.h"
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
@@ -50,8 +49,6 @@ int main(int argc, char *argv[])
     });
 
     TTest w;
-    Trek maker;
-    w.setMakerWindow(&maker);
     w.show();
     shoot("1-name");
 
