@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/processexit.h"
 #include "app/ttest.h"
+#include "app/windowops.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,24 +23,25 @@ bool isMissing(const QString &text)
     return text.isEmpty() || text == QLatin1String(" ");
 }
 
-} // namespace
-
-void TTest::selectionReset()
+void selectionReset(TTest &w)
 {
-    plist->setEnabled(true);
-    choose1->setEnabled(true);
-    for (QWidget *w : std::initializer_list<QWidget *> { choose2, choose3, tlist, nlist })
-        w->setEnabled(false);
-    for (QComboBox *list : { plist, tlist, nlist })
+    w.plist->setEnabled(true);
+    w.choose1->setEnabled(true);
+    for (QWidget *control :
+        std::initializer_list<QWidget *> { w.choose2, w.choose3, w.tlist, w.nlist })
+        control->setEnabled(false);
+    for (QComboBox *list : { w.plist, w.tlist, w.nlist })
         list->setEditText(QString());
-    for (QComboBox *list : { nlist, tlist, plist })
+    for (QComboBox *list : { w.nlist, w.tlist, w.plist })
         list->clear();
-    ok->setEnabled(false);
+    w.ok->setEnabled(false);
 }
+
+} // namespace
 
 void TTest::ok2Click()
 {
-    selectionReset();
+    selectionReset(*this);
     if (isMissing(nam->text()) || isMissing(snam->text())) {
         messages::show(this, missingData);
         return;
@@ -50,7 +52,7 @@ void TTest::ok2Click()
     snam->clear();
     vid3->hide();
     vid1->show();
-    if (!loadSubjects())
+    if (!loadSubjects(*this))
         return;
     N3->setEnabled(false);
 }
@@ -58,7 +60,7 @@ void TTest::ok2Click()
 void TTest::cancelClick()
 {
     vid1->hide();
-    selectionReset();
+    selectionReset(*this);
     vid3->show();
 }
 
@@ -79,7 +81,7 @@ void TTest::ok3Click()
 
 void TTest::N3Click()
 {
-    selectionReset();
+    selectionReset(*this);
     vid3->show();
     nam->clear();
     snam->clear();

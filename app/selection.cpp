@@ -1,6 +1,7 @@
 // The three-step choice of subject, topic and test.
 #include "app/messages.h"
 #include "app/ttest.h"
+#include "app/windowops.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
 
@@ -75,54 +76,55 @@ void passFocusOn(QWidget *from)
         }
 }
 
-} // namespace
-
-void TTest::choose(const ChoiceStep &step)
+void choose(TTest &w, const ChoiceStep &step)
 {
-    const QString text = (this->*step.list)->currentText();
+    const QString text = (w.*step.list)->currentText();
     if (text.isEmpty() || text == QLatin1String(" ")) {
-        messages::show(this, missingData);
+        messages::show(&w, missingData);
         return;
     }
-    st.*step.stored = text;
+    w.st.*step.stored = text;
 
-    Query1->setSql(step.byName);
-    Query1->setText(QStringLiteral("gth"), text);
+    w.Query1->setSql(step.byName);
+    w.Query1->setText(QStringLiteral("gth"), text);
     if (step.parentKey)
-        Query1->setInteger(QStringLiteral("id"), st.*step.parentKey);
-    Query1->open();
-    if (Query1->recordCount() == 0) {
-        messages::show(this, step.nothingFound);
+        w.Query1->setInteger(QStringLiteral("id"), w.st.*step.parentKey);
+    w.Query1->open();
+    if (w.Query1->recordCount() == 0) {
+        messages::show(&w, step.nothingFound);
         return;
     }
-    const qint32 key = Query1->asInteger(QStringLiteral("ID"));
+    const qint32 key = w.Query1->asInteger(QStringLiteral("ID"));
 
-    Query1->setSql(step.underKey);
-    Query1->setInteger(QStringLiteral("id"), key);
-    Query1->open();
-    st.reccount = step.countField ? Query1->asInteger(*step.countField) : Query1->recordCount();
-    if (st.reccount == 0) {
-        messages::show(this, step.nothingFound);
+    w.Query1->setSql(step.underKey);
+    w.Query1->setInteger(QStringLiteral("id"), key);
+    w.Query1->open();
+    w.st.reccount
+        = step.countField ? w.Query1->asInteger(*step.countField) : w.Query1->recordCount();
+    if (w.st.reccount == 0) {
+        messages::show(&w, step.nothingFound);
         return;
     }
     if (step.filled)
-        fillList(this->*step.filled);
-    QWidget *const focused = focusWidget();
-    step.succeed(*this, key);
+        fillList(w, w.*step.filled);
+    QWidget *const focused = w.focusWidget();
+    step.succeed(w, key);
     passFocusOn(focused);
 }
 
+} // namespace
+
 void TTest::choose1Click()
 {
-    choose(subjectStep);
+    choose(*this, subjectStep);
 }
 
 void TTest::choose2Click()
 {
-    choose(topicStep);
+    choose(*this, topicStep);
 }
 
 void TTest::choose3Click()
 {
-    choose(testStep);
+    choose(*this, testStep);
 }

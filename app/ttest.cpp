@@ -1,4 +1,5 @@
 #include "app/ttest.h"
+#include "app/windowops.h"
 
 #include "about/rek.h"
 #include "app/messages.h"
@@ -155,7 +156,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent)
     keepFixedBorder(this);
     move(186, 109);
     openDatabase(opening.get());
-    removeLeftoverTemporaries(optionsPath());
+    removeLeftoverTemporaries(optionsPath(*this));
     guard(&TTest::FormCreate);
 }
 
@@ -416,55 +417,13 @@ TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
     return &TTest::noticeTimerTimer;
 }
 
-void TTest::setPanel(int index, const QString &text)
-{
-    panels[index]->setText(text);
-}
-
-QString TTest::panel(int index) const
-{
-    return panels[index]->text();
-}
-
-QString TTest::optionsPath() const
-{
-    return m_dataDir + QStringLiteral("/option.txt");
-}
-
-void TTest::fillList(QComboBox *target)
-{
-    // Appending to an empty list would pick its first entry; a filled list shows no text.
-    const struct NothingPicked
-    {
-        QComboBox *list;
-        ~NothingPicked() { list->setCurrentIndex(-1); }
-    } nothingPicked { target };
-    for (qint32 i = 0; i < st.reccount; ++i) {
-        target->addItem(Query1->asText(QStringLiteral("name")));
-        Query1->next();
-    }
-}
-
-bool TTest::loadSubjects()
-{
-    Query1->setSql(sql::allSubjects);
-    Query1->open();
-    st.reccount = Query1->recordCount();
-    if (st.reccount == 0) {
-        messages::show(this, QStringLiteral("Тесты отсутствуют"));
-        return false;
-    }
-    fillList(plist);
-    return true;
-}
-
 void TTest::FormCreate()
 {
     N3->setEnabled(false);
-    if (!loadSubjects())
+    if (!loadSubjects(*this))
         return;
-    st.capquestions = panel(0);
-    st.capanswered = panel(1);
-    st.capright = panel(2);
-    st.capcurrent = panel(3);
+    st.capquestions = panel(*this, 0);
+    st.capanswered = panel(*this, 1);
+    st.capright = panel(*this, 2);
+    st.capcurrent = panel(*this, 3);
 }

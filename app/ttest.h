@@ -23,7 +23,6 @@ class ResultSpool;
 class DatabaseError;
 struct ResultRow;
 class Trek;
-struct ChoiceStep;
 
 // The main window. It owns every control, the query and table objects and the two timers;
 // its handlers live in the folder of their subsystem.
@@ -74,10 +73,6 @@ public:
     void storeKeptAtStart();
     // Stores the kept rows before the program ends; says so when some stay unsaved.
     void storeKeptBeforeExit();
-
-    // Window operations that need more than one call.
-    void setPanel(int index, const QString &text);
-    QString panel(int index) const;
 
     // The quiz state.
     QuizState st;
@@ -181,11 +176,6 @@ public:
     // Result rows that res refused, kept until they can be stored.
     std::unique_ptr<ResultSpool> spool;
 
-    // Closes and reopens Table1 so that the grid lists every stored row, its first row current.
-    void reopenResults();
-
-    // Path of the options file inside the data directory.
-    QString optionsPath() const;
     const QString &dataDir() const { return m_dataDir; }
 
 private:
@@ -200,22 +190,8 @@ private:
     void createTimers();
     void connectHandlers();
     void openDatabase(std::unique_ptr<Database> opened);
-    void selectionReset();
-    void choose(const ChoiceStep &step);
-    void fillList(QComboBox *target);
-    // Reads every subject into plist; says "Тесты отсутствуют" and returns false when none.
-    bool loadSubjects();
     // Private helpers of the test run (run/) go below.
     void completeTest();
-    void showNextQuestion();
-    void loadQuestion(qint32 number);
-    void loadAnswers(QString &answer1, QString &answer2, QString &answer3);
-    void fillOrder();
-    void setStartPanels();
-    void readOptions();
-    void readLimit(class OptionsReader &file, double &limit, AutoLabel *countdown, QLabel *caption,
-        QTimer *timer);
-    void readyAnswerControls();
     ResultRow finishedRow() const;
     void storeResult(const ResultRow &row);
     void keepForLater(const ResultRow &row, const DatabaseError &refused);
@@ -226,7 +202,6 @@ private:
     using TimerHandler = void (TTest::*)();
     TimerHandler timerHandler(const QTimer *timer) const;
     void stopCountdowns();
-    void timeOut();
 
     QString m_dataDir;
     std::unique_ptr<Trek> rek;

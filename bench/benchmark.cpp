@@ -10,8 +10,10 @@
 //   benchmark --start-only           the test start alone
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "copies/bulkdata.h"
 #include "results/resultsgrid.h"
+#include "results/resultsview.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 
@@ -127,11 +129,11 @@ int measureStart(const QString &dataDir, int runs, int nextQuestions)
         typeInto(w->nlist, testName);
         choosing.push_back(millisecondsOf([&] { click(w->choose3); }));
         starting.push_back(millisecondsOf([&] { click(w->ok); }));
-        shown = w->panel(0);
+        shown = panel(*w, 0);
         for (int k = 0; k < nextQuestions; ++k)
             advancing.push_back(millisecondsOf([&] { click(w->nextq); }));
-        if (w->panel(3) != QStringLiteral("Текущий вопрос - %1").arg(nextQuestions + 1))
-            qFatal("the test did not go on: %s", qPrintable(w->panel(3)));
+        if (panel(*w, 3) != QStringLiteral("Текущий вопрос - %1").arg(nextQuestions + 1))
+            qFatal("the test did not go on: %s", qPrintable(panel(*w, 3)));
     }
     say(QStringLiteral("choose3Click: %1").arg(text(spread(choosing))));
     say(QStringLiteral("okClick: %1; status panel 0 \"%2\"").arg(text(spread(starting)), shown));
@@ -168,7 +170,7 @@ int measureResults(const QString &dataDir, int runs)
     // Where the completion's time goes: the refresh of the grid alone, without an insert.
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
-        reopenings.push_back(millisecondsOf([&] { w->reopenResults(); }));
+        reopenings.push_back(millisecondsOf([&] { reopenResults(*w); }));
     say(QStringLiteral("window made (res opened) in %1 ms; %2")
             .arg(opening, 0, 'f', 3)
             .arg(afterOpening));

@@ -1,6 +1,7 @@
 // Handlers of the options view.
 
 #include "app/ttest.h"
+#include "app/windowops.h"
 
 #include "options/intparse.h"
 #include "options/optionsfile.h"
@@ -36,7 +37,7 @@ void TTest::N6Click()
     N3->setEnabled(true);
     N4->setEnabled(true);
 
-    OptionsReader reader(optionsPath());
+    OptionsReader reader(optionsPath(*this));
     chv->setChecked(readFlag(reader));
     timev->setText(reader.nextLine());
     cht->setChecked(readFlag(reader));
@@ -46,7 +47,7 @@ void TTest::N6Click()
 
 void TTest::saveClick()
 {
-    saveOptionsFile(optionsPath(),
+    saveOptionsFile(optionsPath(*this),
         optionsFileContent(
             chv->isChecked(), timev->text(), cht->isChecked(), timet->text(), res->isChecked()));
 }

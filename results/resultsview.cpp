@@ -6,6 +6,14 @@
 #include <QAction>
 #include <QGroupBox>
 
+void reopenResults(TTest &w)
+{
+    w.Table1->close();
+    w.Table1->open();
+    w.DBGrid1->setCurrentRow(0);
+    w.DBGrid1->setTopRow(0);
+}
+
 void TTest::N4Click()
 {
     N4->setEnabled(false);
@@ -14,12 +22,4 @@ void TTest::N4Click()
     vid4->show();
     for (QGroupBox *other : { vid2, vid3, vid1, vid5 })
         other->hide();
-}
-
-void TTest::reopenResults()
-{
-    Table1->close();
-    Table1->open();
-    DBGrid1->setCurrentRow(0);
-    DBGrid1->setTopRow(0);
 }

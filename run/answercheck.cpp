@@ -2,12 +2,14 @@
 // the test or shows the next question with its answers in a random arrangement.
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
 #include "options/intparse.h"
 #include "run/gradetext.h"
 #include "run/placement.h"
 #include "run/random.h"
+#include "run/runsteps.h"
 
 #include <QLineEdit>
 
@@ -15,6 +17,29 @@ namespace {
 
 const QString rightVerdict = QStringLiteral("Правильный ответ!");
 const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
+
+void showNextQuestion(TTest &w)
+{
+    ++w.st.qcurrent;
+    // The per-question countdown starts again from the full allowance, also while hidden.
+    w.Label13->setText(numberText(w.st.questionseconds));
+    w.st.countdownHeld = false;
+
+    // Past the positions the start filled there is no question number (the engine then
+    // finds no question).
+    const bool filled = static_cast<std::size_t>(w.st.qcurrent) < w.st.order.size();
+    loadQuestion(w, filled ? w.st.order[w.st.qcurrent] : 0);
+    loadAnswers(w, w.st.answer1, w.st.answer2, w.st.answer3);
+
+    w.st.rightpos = rng::Random(3) + 1;
+    w.st.swapflag = rng::Random(2);
+    if (const auto shown = placeAnswers(w.st.rightpos, w.st.wrightstored, w.st.swapflag,
+            w.st.answer1, w.st.answer2, w.st.answer3)) {
+        w.var1->setText((*shown)[0]);
+        w.var2->setText((*shown)[1]);
+        w.var3->setText((*shown)[2]);
+    }
+}
 
 } // namespace
 
@@ -32,36 +57,13 @@ void TTest::nextqClick()
     if (right)
         ++st.rightcount;
 
-    setPanel(1, st.capanswered + QString::number(st.qcurrent));
-    setPanel(2, st.capright + QString::number(st.rightcount));
-    setPanel(3, st.capcurrent + QString::number(st.qcurrent + 1));
+    setPanel(*this, 1, st.capanswered + QString::number(st.qcurrent));
+    setPanel(*this, 2, st.capright + QString::number(st.rightcount));
+    setPanel(*this, 3, st.capcurrent + QString::number(st.qcurrent + 1));
 
     if (st.qcurrent == st.qtotal) {
         completeTest();
         return;
     }
-    showNextQuestion();
-}
-
-void TTest::showNextQuestion()
-{
-    ++st.qcurrent;
-    // The per-question countdown starts again from the full allowance, also while hidden.
-    Label13->setText(numberText(st.questionseconds));
-    st.countdownHeld = false;
-
-    // Past the positions the start filled there is no question number (the engine then
-    // finds no question).
-    const bool filled = static_cast<std::size_t>(st.qcurrent) < st.order.size();
-    loadQuestion(filled ? st.order[st.qcurrent] : 0);
-    loadAnswers(st.answer1, st.answer2, st.answer3);
-
-    st.rightpos = rng::Random(3) + 1;
-    st.swapflag = rng::Random(2);
-    if (const auto shown = placeAnswers(
-            st.rightpos, st.wrightstored, st.swapflag, st.answer1, st.answer2, st.answer3)) {
-        var1->setText((*shown)[0]);
-        var2->setText((*shown)[1]);
-        var3->setText((*shown)[2]);
-    }
+    showNextQuestion(*this);
 }

@@ -5,10 +5,12 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
+#include "results/resultsview.h"
 #include "run/gradetext.h"
 #include "run/resultspool.h"
 
@@ -29,7 +31,7 @@ void TTest::completeTest()
     nextq->setEnabled(false);
     st.grade = gradeOf(st.rightcount, st.qcurrent);
     mark->setText(numberText(st.grade));
-    setPanel(3, st.capcurrent);
+    setPanel(*this, 3, st.capcurrent);
     ok3->setEnabled(true);
     Label8->show();
     mark->show();
@@ -46,7 +48,7 @@ void TTest::completeTest()
         throw; // the error box gives the engine's words, as for any failed step
     }
     storeKept(Database::busyTimeoutMs);
-    reopenResults();
+    reopenResults(*this);
 }
 
 ResultRow TTest::finishedRow() const
@@ -97,13 +99,13 @@ int TTest::storeKept(int waitMs)
 void TTest::retryTimerTimer()
 {
     if (storeKept(retryWaitMs) > 0)
-        reopenResults();
+        reopenResults(*this);
 }
 
 void TTest::storeKeptAtStart()
 {
     if (spool->holdsRows() && storeKept(Database::busyTimeoutMs) > 0)
-        reopenResults();
+        reopenResults(*this);
 }
 
 void TTest::storeKeptBeforeExit()

@@ -18,6 +18,17 @@ void countDown(AutoLabel *countdown)
     countdown->setText(QString::number(qint64(toInteger(countdown->text())) - 1));
 }
 
+// The question on screen counts as wrong and the test moves on as after an answer.
+void timeOut(TTest &w)
+{
+    if (w.st.finished)
+        return;
+    w.st.rightpos = 0;
+    w.st.firstdone = 1;
+    w.st.timedOut = true;
+    w.nextqClick();
+}
+
 } // namespace
 
 void TTest::timeTimer()
@@ -31,7 +42,7 @@ void TTest::timeTimer()
     if (st.countdownHeld)
         return;
     try {
-        timeOut();
+        timeOut(*this);
     } catch (...) {
         st.countdownHeld = true;
         throw;
@@ -56,16 +67,5 @@ void TTest::time2Timer()
         return;
     countDown(Label12);
     st.qcurrent = st.qtotal;
-    timeOut();
-}
-
-// The question on screen counts as wrong and the test moves on as after an answer.
-void TTest::timeOut()
-{
-    if (st.finished)
-        return;
-    st.rightpos = 0;
-    st.firstdone = 1;
-    st.timedOut = true;
-    nextqClick();
+    timeOut(*this);
 }

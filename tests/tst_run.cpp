@@ -2,6 +2,7 @@
 // stored result, on real widgets over real data files.
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/random.h"
@@ -94,7 +95,7 @@ QStringList shownAnswers(const TTest &w)
 
 QStringList panels(const TTest &w)
 {
-    return { w.panel(0), w.panel(1), w.panel(2), w.panel(3) };
+    return { panel(w, 0), panel(w, 1), panel(w, 2), panel(w, 3) };
 }
 
 QStringList startPanels(int questions)
@@ -169,10 +170,10 @@ void TestRun::endToEnd()
         right += answersRight[k - 1];
         QCOMPARE(w.Label15->text(), answersRight[k - 1] ? rightVerdict : wrongVerdict);
         QCOMPARE(w.wrnum->text(), QString::number(given));
-        QCOMPARE(w.panel(0), QStringLiteral("Вопросов:5"));
-        QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:%1").arg(k));
-        QCOMPARE(w.panel(2), QStringLiteral("Из них правильных:%1").arg(right));
-        QCOMPARE(w.panel(3),
+        QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:5"));
+        QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(k));
+        QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:%1").arg(right));
+        QCOMPARE(panel(w, 3),
             k < 5 ? QStringLiteral("Текущий вопрос - %1").arg(k + 1)
                   : QStringLiteral("Текущий вопрос - "));
     }
@@ -277,7 +278,7 @@ void TestRun::oneQuestion()
     QCOMPARE(w.st.order[1], 7);
     QCOMPARE(w.vopros->text(), QStringLiteral("Единственный"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
-    QCOMPARE(w.panel(0), QStringLiteral("Вопросов:1"));
+    QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:1"));
     answer(w, 2);
     QCOMPARE(w.Label15->text(), rightVerdict);
     QCOMPARE(w.mark->text(), QStringLiteral("5"));
@@ -554,10 +555,10 @@ void TestRun::testOfMoreThanAHundredQuestions()
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 150);
     TTest &w = run.open();
     run.start(testId);
-    QCOMPARE(w.panel(0), QStringLiteral("Вопросов:150"));
+    QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:150"));
     std::set<QString> asked;
     for (int k = 1; k <= 150; ++k) {
-        QCOMPARE(w.panel(3), QStringLiteral("Текущий вопрос - %1").arg(k));
+        QCOMPARE(panel(w, 3), QStringLiteral("Текущий вопрос - %1").arg(k));
         asked.insert(w.vopros->text());
         answer(w, rightPosition(w));
     }

@@ -3,6 +3,7 @@
 // delivered one by one instead of waiting for the timers.
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "options/optionsfile.h"
 #include "run/random.h"
 #include "support/driver.h"
@@ -158,7 +159,7 @@ void TestRunTimeLimits::questionCountdown()
         QCOMPARE(w.st.qcurrent, question + 1);
         QCOMPARE(w.Label15->text(), wrongVerdict);
         QCOMPARE(w.st.rightcount, 0);
-        QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:%1").arg(question));
+        QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(question));
     }
     QCOMPARE(w.Label13->text(), QString::number(seconds));
     QVERIFY(run.log.entries.isEmpty());
@@ -217,7 +218,7 @@ void TestRunTimeLimits::testCountdown()
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Message);
     QCOMPARE(w.Label12->text(), QStringLiteral("0"));
     QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:4"));
+    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:4"));
     QCOMPARE(w.mark->text(), QStringLiteral("0"));
     verifyFinished(w);
     QCOMPARE(run.dir.results().size(), 1);
@@ -233,8 +234,8 @@ void TestRunTimeLimits::testTimeOutCountsRemainingQuestionsWrong()
     answer(w, rightPosition(w));
     typeAnswer(w, QString::number(rightPosition(w)));
     run.ticks(w.time2, 1);
-    QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:10"));
-    QCOMPARE(w.panel(2), QStringLiteral("Из них правильных:2"));
+    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:10"));
+    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:2"));
     QCOMPARE(w.mark->text(), QStringLiteral("1"));
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("1"));
 }
@@ -277,7 +278,7 @@ void TestRunTimeLimits::timeOutCountsWrong()
     run.ticks(perQuestion ? w.time : w.time2, 1);
     QCOMPARE(w.Label15->text(), wrongVerdict);
     QCOMPARE(w.st.rightcount, 0);
-    QCOMPARE(w.panel(2), QStringLiteral("Из них правильных:0"));
+    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:0"));
     QCOMPARE(run.errors(), 0);
 }
 
@@ -353,7 +354,7 @@ void TestRunTimeLimits::questionTimeOutsWhileTimeUpShown()
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
     QCOMPARE(run.storedRows(), 1);
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("0"));
-    QCOMPARE(w.panel(1), QStringLiteral("Дано ответов:3"));
+    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:3"));
     verifyFinished(w);
     run.ticks(w.time2, 3);
     run.ticks(w.time, 3);

@@ -2,6 +2,7 @@
 // at the next completion, before the program ends, or at its next start.
 #include "app/processexit.h"
 #include "app/ttest.h"
+#include "app/windowops.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
@@ -135,7 +136,7 @@ private slots:
                 if (noticeShown) {
                     QCOMPARE(w.savedNotice->text(), QStringLiteral("Результат сохранён"));
                     QCOMPARE(w.savedNotice->geometry(), w.savedNotice->parentWidget()->rect());
-                    QCOMPARE(w.panel(3), QStringLiteral("Текущий вопрос - "));
+                    QCOMPARE(panel(w, 3), QStringLiteral("Текущий вопрос - "));
                     QVERIFY(w.noticeTimer->isActive());
                     w.tick(w.noticeTimer);
                     QVERIFY(!w.savedNotice->isVisible());

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "app/windowops.h"
 #include "results/resultsgrid.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
@@ -302,7 +303,7 @@ private slots:
         const QStringList captions
             = { "Вопросов:", "Дано ответов:", "Из них правильных:", "Текущий вопрос - " };
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(w.panel(i), captions[i]);
+            QCOMPARE(panel(w, i), captions[i]);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Right edges at 75, 180 and 315; the last panel reaches the end of the bar.
