@@ -184,6 +184,7 @@ private:
     QList<Question> storedQuestions(int testId) const
     {
         QList<Question> questions;
+        QList<int> ids;
         QSqlQuery rows = m_files.prepare(questionsOfTestSql.arg(m_files.rowKey()));
         rows.setForwardOnly(true);
         runWith(rows, { testId });
@@ -191,10 +192,14 @@ private:
             Question question;
             question.text = rows.value(1).toString();
             question.right = rows.value(2).toInt();
-            question.answers = storedAnswers(rows.value(0).toInt());
             questions << question;
+            ids << rows.value(0).toInt();
         }
         m_files.finishRead(rows);
+        // The server streams the rows of one statement at a time: the answers are read once
+        // the questions are.
+        for (qsizetype i = 0; i < questions.size(); ++i)
+            questions[i].answers = storedAnswers(ids.at(i));
         return questions;
     }
 
