@@ -5,3 +5,9 @@ add_unit_test(tst_testdb_check tst_testdb_check.cpp tst_testdb_run.h CORE LIBS t
 add_unit_test(tst_testdb_export tst_testdb_export.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_report tst_testdb_report.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_output tst_testdb_output.cpp tst_testdb_run.h CORE)
+# The same commands on table files and on a server.
+add_unit_test(tst_testdb_engines tst_testdb_engines.cpp tst_testdb_run.h testdb_source.h CORE
+    SERVER)
+# init --server and migrate on the test cluster.
+add_unit_test(tst_testdb_server tst_testdb_server.cpp tst_testdb_run.h testdb_source.h CORE
+    SERVER)

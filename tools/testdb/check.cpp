@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
 #include "testdb/errors.h"
 #include "testdb/names.h"
 #include "testdb/networkfs.h"
@@ -24,28 +25,39 @@ namespace {
 
 using Severity = Problem::Severity;
 
-// The fields the program reads, in the order of schema::Table::readFields.
+// The row key (%1: the engine's) and the fields the program reads, in the order of
+// schema::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
-    { "predmet", "select rowid, ID, name from predmet order by rowid" },
-    { "tema", "select rowid, ID, id_p, name from tema order by rowid" },
-    { "nazvanie", "select rowid, ID, id_t, name from nazvanie order by rowid" },
-    { "vopros", "select rowid, id, id_t, number, name, wright from vopros order by rowid" },
-    { "otvet", "select rowid, Id_v, name from otvet order by rowid" },
+    { "predmet", "select %1, ID, name from predmet order by %1" },
+    { "tema", "select %1, ID, id_p, name from tema order by %1" },
+    { "nazvanie", "select %1, ID, id_t, name from nazvanie order by %1" },
+    { "vopros", "select %1, id, id_t, number, name, wright from vopros order by %1" },
+    { "otvet", "select %1, Id_v, name from otvet order by %1" },
 };
 const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
 const QString indexColumnsSql
     = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
+// Every index of a table on the server, a row per column in the index's order; a column that
+// is an expression has no name, and so matches no wanted column.
+const QString serverIndexColumnsSql = QStringLiteral(
+    "select c.relname, coalesce(a.attname, '') from pg_index i "
+    "join pg_class t on t.oid = i.indrelid join pg_class c on c.oid = i.indexrelid "
+    "cross join lateral unnest(i.indkey::int2[]) with ordinality as k(attnum, ord) "
+    "left join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum "
+    "where t.relname = ? and t.relnamespace = current_schema()::regnamespace "
+    "order by c.relname, k.ord");
 
 const QString networkAdvice = QStringLiteral(
     "%1 lies on a network file system (%2): SQLite's file locks cannot be trusted there, so "
     "copies of the program that share it may damage the tables; the safe way to share a "
-    "data directory is the server setup (data/server.conf with a PostgreSQL server, coming "
-    "soon)");
+    "data directory is the server setup (data/server.conf naming a PostgreSQL server, made "
+    "by \"testdb init DIR --server CONNINFO\")");
 
-// One row as read: its rowid, its fields, and per field whether the program can read it.
+// One row as read: its row key (SQLite's rowid or the server's pos), its fields, and per field
+// whether the program can read it.
 struct Row
 {
-    qint64 rowid = 0;
+    qint64 rowKey = 0;
     QVariantList values;
     QList<bool> readable;
 
@@ -58,7 +70,7 @@ struct Row
 // A subject, topic or test: its key, the key of what it lies under, and its name.
 struct Entry
 {
-    qint64 rowid = 0;
+    qint64 rowKey = 0;
     qint32 id = 0;
     qint32 parent = 0;
     QString name;
@@ -67,14 +79,14 @@ struct Entry
 // What the cross checks need of a question; its text is checked as it is read.
 struct QuestionEntry
 {
-    qint64 rowid = 0;
+    qint64 rowKey = 0;
     qint32 id = 0;
     qint32 test = 0;
     qint32 number = 0;
     qint32 wright = 0;
 };
 
-using KeyOfRow = QPair<qint64, qint32>; // a row's rowid and its key
+using KeyOfRow = QPair<qint64, qint32>; // a row's row key and its ID
 
 // How one of the three named tables is described in messages.
 struct Level
@@ -126,12 +138,33 @@ QStringList readColumn(const Database &files, const QString &sql, const QVariant
     return column;
 }
 
-// The indexes of a table, each as its lower-case column names in order.
-QList<QStringList> indexesOf(const Database &files, const QString &table, const QString &schema)
+QList<QStringList> serverIndexesOf(const Database &server, const QString &table)
 {
+    QSqlQuery query = server.prepare(serverIndexColumnsSql);
+    query.bindValue(0, table);
+    runRead(server, query);
     QList<QStringList> indexes;
-    for (const QString &index : readColumn(files, indexListSql, { table, schema }))
-        indexes << readColumn(files, indexColumnsSql, { index, schema });
+    QString index;
+    while (query.next()) {
+        if (indexes.isEmpty() || query.value(0).toString() != index) {
+            index = query.value(0).toString();
+            indexes.append(QStringList());
+        }
+        indexes.last() << query.value(1).toString().toLower();
+    }
+    server.finishRead(query);
+    return indexes;
+}
+
+// The indexes of a table, each as its lower-case column names in order. On the server a table
+// read in stored order is a view, and its indexes are those of the table behind it.
+QList<QStringList> indexesOf(const Database &files, const schema::Table &table)
+{
+    if (files.onServer())
+        return serverIndexesOf(files, schema::serverObjects(table).last());
+    QList<QStringList> indexes;
+    for (const QString &index : readColumn(files, indexListSql, { table.name, table.name }))
+        indexes << readColumn(files, indexColumnsSql, { index, table.name });
     return indexes;
 }
 
@@ -169,8 +202,11 @@ private:
         add(Severity::Note, table, row, text);
     }
 
+    // A server's tables take no file locks.
     void checkFileSystem()
     {
+        if (!serverconf::pathIn(m_dataDir).isEmpty())
+            return;
         if (const QString fs = networkFileSystemOf(m_dataDir); !fs.isEmpty())
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
@@ -194,7 +230,7 @@ private:
         if (table.readFields.isEmpty())
             return;
         m_usable << table.name;
-        QSqlQuery query = files->prepare(readRowsSql.value(table.name));
+        QSqlQuery query = files->prepare(readRowsSql.value(table.name).arg(files->rowKey()));
         query.setForwardOnly(true);
         runRead(*files, query);
         while (query.next())
@@ -233,7 +269,7 @@ private:
         QStringList wantedLower;
         for (const QString &column : wanted)
             wantedLower << column.toLower();
-        for (const QStringList &columns : indexesOf(files, table.name, table.name))
+        for (const QStringList &columns : indexesOf(files, table))
             if (columns.mid(0, wantedLower.size()) == wantedLower)
                 return;
         note(table.name, 0,
@@ -245,26 +281,26 @@ private:
     Row readRow(const QSqlQuery &query, const schema::Table &table)
     {
         Row row;
-        row.rowid = query.value(0).toLongLong();
+        row.rowKey = query.value(0).toLongLong();
         for (int i = 0; i < table.readFields.size(); ++i) {
             const schema::Field &field = table.readFields.at(i);
             const QVariant value = query.value(i + 1);
             row.values << value;
-            row.readable << isReadable(table.name, row.rowid, field, value);
+            row.readable << isReadable(table.name, row.rowKey, field, value);
         }
         return row;
     }
 
     bool isReadable(
-        const QString &table, qint64 rowid, const schema::Field &field, const QVariant &value)
+        const QString &table, qint64 rowKey, const schema::Field &field, const QVariant &value)
     {
         if (value.isNull()) {
-            error(table, rowid,
+            error(table, rowKey,
                 QStringLiteral("%1 is empty (null): the program cannot read it").arg(field.name));
             return false;
         }
         if (field.kind == schema::FieldKind::Integer && !isWholeNumber32(value)) {
-            error(table, rowid,
+            error(table, rowKey,
                 QStringLiteral("%1 holds %2, which the program cannot read as "
                                "a 32-bit whole number")
                     .arg(field.name, quotedExcerpt(value.toString())));
@@ -295,8 +331,9 @@ private:
         if (perParent && row.has(parentField))
             ++(*perParent)[row.integer(parentField)];
         if (row.allReadable())
-            list.append({ row.rowid, row.integer(0), parentField < 0 ? 0 : row.integer(parentField),
-                row.text(parentField < 0 ? 1 : 2) });
+            list.append(
+                { row.rowKey, row.integer(0), parentField < 0 ? 0 : row.integer(parentField),
+                    row.text(parentField < 0 ? 1 : 2) });
     }
 
     void takeQuestion(const Row &row)
@@ -304,10 +341,10 @@ private:
         if (row.has(1))
             ++m_questionsPerTest[row.integer(1)];
         if (row.has(3))
-            checkText("vopros", row.rowid, "the question", row.text(3));
+            checkText("vopros", row.rowKey, "the question", row.text(3));
         if (row.allReadable())
             m_questions.append(
-                { row.rowid, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
+                { row.rowKey, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
     }
 
     void takeAnswer(const Row &row)
@@ -315,13 +352,13 @@ private:
         if (row.has(0))
             ++m_answersPerQuestion[row.integer(0)];
         if (row.has(1))
-            checkText("otvet", row.rowid, "the answer", row.text(1));
+            checkText("otvet", row.rowKey, "the answer", row.text(1));
     }
 
-    void checkText(const QString &table, qint64 rowid, const QString &what, const QString &text)
+    void checkText(const QString &table, qint64 rowKey, const QString &what, const QString &text)
     {
         if (const QString fault = textFault(text); !fault.isEmpty())
-            error(table, rowid, QStringLiteral("%1 %2: %3").arg(what, quotedExcerpt(text), fault));
+            error(table, rowKey, QStringLiteral("%1 %2: %3").arg(what, quotedExcerpt(text), fault));
     }
 
     // A missing child table is reported once, not as "nothing under" every row.
@@ -332,10 +369,10 @@ private:
         checkDuplicateNames(level, list);
         for (const Entry &entry : list) {
             if (const QString fault = nameFault(entry.name); !fault.isEmpty())
-                error(level.table, entry.rowid,
+                error(level.table, entry.rowKey,
                     QStringLiteral("%1 %2: %3").arg(level.noun, quotedExcerpt(entry.name), fault));
             if (m_usable.contains(level.childTable) && !children.contains(entry.id))
-                error(level.table, entry.rowid,
+                error(level.table, entry.rowKey,
                     QStringLiteral("%1 %2 has no %3: %4")
                         .arg(level.noun, quotedExcerpt(entry.name), level.childNoun,
                             level.emptyText));
@@ -346,7 +383,7 @@ private:
     {
         QList<KeyOfRow> keys;
         for (const Entry &entry : list)
-            keys.append({ entry.rowid, entry.id });
+            keys.append({ entry.rowKey, entry.id });
         return keys;
     }
 
@@ -354,9 +391,9 @@ private:
         const QList<KeyOfRow> &keys)
     {
         QHash<qint32, qint64> first;
-        for (const auto &[rowid, key] : keys) {
+        for (const auto &[rowKey, key] : keys) {
             if (const auto found = first.constFind(key); found != first.cend())
-                error(table, rowid,
+                error(table, rowKey,
                     QStringLiteral("%1 %2 is also the %1 of row %3: the program "
                                    "mixes the %4s of the two")
                         .arg(field)
@@ -364,7 +401,7 @@ private:
                         .arg(found.value())
                         .arg(childNoun));
             else
-                first.insert(key, rowid);
+                first.insert(key, rowKey);
         }
     }
 
@@ -377,7 +414,7 @@ private:
         for (const Entry &entry : list) {
             const QPair key(entry.parent, entry.name);
             if (const Entry *same = firstInParent.value(key))
-                error(level.table, entry.rowid, duplicateText(level, entry, *same));
+                error(level.table, entry.rowKey, duplicateText(level, entry, *same));
             else
                 firstInParent.insert(key, &entry);
         }
@@ -391,7 +428,7 @@ private:
         return QStringLiteral("%1 %2 appears again%3 (first at row %4): the program reaches only "
                               "the first")
             .arg(level.noun, quotedExcerpt(entry.name), where)
-            .arg(first.rowid);
+            .arg(first.rowKey);
     }
 
     void checkQuestions()
@@ -399,30 +436,30 @@ private:
         const bool answersRead = m_usable.contains("otvet");
         QList<KeyOfRow> keys;
         for (const QuestionEntry &question : std::as_const(m_questions))
-            keys.append({ question.rowid, question.id });
+            keys.append({ question.rowKey, question.id });
         checkDuplicateKeys("vopros", "id", "answer", keys);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
         for (const QuestionEntry &question : std::as_const(m_questions)) {
             const QPair key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
-                error("vopros", question.rowid,
+                error("vopros", question.rowKey,
                     QStringLiteral("number %1 appears again in test ID %2 (first at row %3): "
                                    "the program shows only the first")
                         .arg(question.number)
                         .arg(question.test)
                         .arg(found.value()));
             else
-                firstWithNumber.insert(key, question.rowid);
+                firstWithNumber.insert(key, question.rowKey);
             const int answers = m_answersPerQuestion.value(question.id);
             if (answersRead && answers != answersPerQuestion)
-                error("vopros", question.rowid,
+                error("vopros", question.rowKey,
                     QStringLiteral("question id %1 has %2 answers in otvet: it needs exactly %3")
                         .arg(question.id)
                         .arg(answers)
                         .arg(answersPerQuestion));
             if (question.wright < 1 || question.wright > answersPerQuestion)
-                error("vopros", question.rowid,
+                error("vopros", question.rowKey,
                     QStringLiteral("wright is %1: it must be 1, 2 or 3").arg(question.wright));
         }
     }

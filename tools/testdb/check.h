@@ -12,7 +12,8 @@ struct Problem
 
     Severity severity = Severity::Error;
     QString table; // empty when the problem is the data directory itself
-    qint64 row = 0; // the row's rowid; 0 when the problem is the table file itself
+    qint64 row = 0; // the row's key (rowid, or pos on the server); 0 when the problem is the table
+                    // file itself
     QString text;
 
     QString describe() const; // "error: tema row 3: ..." or "error: tema.db: ..."

@@ -93,8 +93,8 @@ const QString importHelp = QStringLiteral(
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
     "Reads the data directory DIR as the test program reads it and lists, each with its\n"
-    "table and row (the SQLite rowid), every problem that would make the program show a\n"
-    "test wrongly:\n"
+    "table and row (the SQLite rowid, or pos on a server), every problem that would make\n"
+    "the program show a test wrongly:\n"
     "  - a table file missing, not a database, or without a field the program reads;\n"
     "  - an empty (null) value, or a text where a whole number is read;\n"
     "  - a subject name used twice, a topic name twice within one subject, a test name\n"

@@ -8,9 +8,10 @@
 
 namespace {
 
+// %1: the engine's row key.
 const QString windowSql
     = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                     "where rowid >= ? and rowid <= ? order by rowid");
+                     "where %1 >= ? and %1 <= ? order by %1");
 const QStringList resultFields
     = { "Sirname", "Name", "Mark", "Predmet", "Tema", "Nazvanie", "DateTest" };
 
@@ -20,7 +21,7 @@ qint64 exportResults(const QString &dataDir, OutputTarget &out, CsvCells cells)
 {
     Database files(dataDir, { "res" }, Database::Access::Read);
     ResWindows windows(files);
-    QSqlQuery query = files.prepare(windowSql);
+    QSqlQuery query = files.prepare(windowSql.arg(files.rowKey()));
     query.setForwardOnly(true);
 
     QByteArray buffer;
@@ -36,7 +37,7 @@ qint64 exportResults(const QString &dataDir, OutputTarget &out, CsvCells cells)
     };
     // Written between windows, when no statement is open: the consumer may take its time.
     // The first window comes even for an empty table, and carries the header.
-    while (const std::optional<RowidRange> range = windows.next()) {
+    while (const std::optional<KeyRange> range = windows.next()) {
         readRange(files, query, *range, takeRow);
         out.write(buffer);
         buffer.clear();

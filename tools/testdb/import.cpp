@@ -14,13 +14,14 @@
 
 namespace {
 
-const QString subjectsSql = QStringLiteral("select ID, name from predmet order by rowid");
-const QString topicsSql = QStringLiteral("select ID, id_p, name from tema order by rowid");
-const QString testsSql = QStringLiteral("select ID, id_t, name from nazvanie order by rowid");
+// %1: the engine's row key, which orders the rows as they were stored.
+const QString subjectsSql = QStringLiteral("select ID, name from predmet order by %1");
+const QString topicsSql = QStringLiteral("select ID, id_p, name from tema order by %1");
+const QString testsSql = QStringLiteral("select ID, id_t, name from nazvanie order by %1");
 const QString questionsOfTestSql
-    = QStringLiteral("select id, name, wright from vopros where id_t = ? order by number, rowid");
+    = QStringLiteral("select id, name, wright from vopros where id_t = ? order by number, %1");
 const QString answersOfQuestionSql
-    = QStringLiteral("select name from otvet where Id_v = ? order by rowid");
+    = QStringLiteral("select name from otvet where Id_v = ? order by %1");
 const QString maxSubjectIdSql = QStringLiteral("select coalesce(max(ID), 0) from predmet");
 const QString maxTopicIdSql = QStringLiteral("select coalesce(max(ID), 0) from tema");
 const QString maxTestIdSql = QStringLiteral("select coalesce(max(ID), 0) from nazvanie");
@@ -36,6 +37,11 @@ const QString deleteAnswersOfTestSql
     = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
 const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
 const QString connectionCheckSql = QStringLiteral("select 1");
+// A transaction on the server locks nothing by itself. This lock lets readers on, the
+// program among them, but holds off a second import until the first one ends; on the view
+// otvet it locks the table behind it.
+const QString lockCatalogueSql = QStringLiteral(
+    "lock table predmet, tema, nazvanie, vopros, otvet in share row exclusive mode");
 
 // Hands out keys after the highest one present; keys are 32-bit in the program.
 class KeySequence
@@ -69,7 +75,7 @@ using NameKey = QPair<int, QString>; // the key of what a name lies under, and t
 QHash<NameKey, int> readNames(const Database &files, const QString &sql, bool underKey)
 {
     QHash<NameKey, int> names;
-    QSqlQuery query = files.prepare(sql);
+    QSqlQuery query = files.prepare(sql.arg(files.rowKey()));
     query.setForwardOnly(true);
     Database::run(query);
     while (query.next()) {
@@ -87,6 +93,8 @@ QHash<NameKey, int> readNames(const Database &files, const QString &sql, bool un
 // is the connection's main database.
 QString systemReason(const Database &files)
 {
+    if (files.onServer())
+        return {};
     const QVariant handle = files.prepare(connectionCheckSql).driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return {};
@@ -176,24 +184,29 @@ private:
     QList<Question> storedQuestions(int testId) const
     {
         QList<Question> questions;
-        QSqlQuery rows = m_files.prepare(questionsOfTestSql);
+        QList<int> ids;
+        QSqlQuery rows = m_files.prepare(questionsOfTestSql.arg(m_files.rowKey()));
         rows.setForwardOnly(true);
         runWith(rows, { testId });
         while (rows.next()) {
             Question question;
             question.text = rows.value(1).toString();
             question.right = rows.value(2).toInt();
-            question.answers = storedAnswers(rows.value(0).toInt());
             questions << question;
+            ids << rows.value(0).toInt();
         }
         m_files.finishRead(rows);
+        // The server streams the rows of one statement at a time: the answers are read once
+        // the questions are.
+        for (qsizetype i = 0; i < questions.size(); ++i)
+            questions[i].answers = storedAnswers(ids.at(i));
         return questions;
     }
 
     QStringList storedAnswers(int questionId) const
     {
         QStringList answers;
-        QSqlQuery rows = m_files.prepare(answersOfQuestionSql);
+        QSqlQuery rows = m_files.prepare(answersOfQuestionSql.arg(m_files.rowKey()));
         rows.setForwardOnly(true);
         runWith(rows, { questionId });
         while (rows.next())
@@ -266,6 +279,8 @@ ImportCounts writeTests(Database &files, const SourceTree &tree, ExistingTest ex
     // The write lock is taken before the catalogue is compared, so that what was compared is
     // what gets written.
     TransactionGuard transaction(files);
+    if (files.onServer())
+        files.execute(lockCatalogueSql);
     Importer importer(files, existing);
     QStringList problems = tree.problems;
     for (const SourceTest &test : tree.tests)

@@ -21,10 +21,10 @@ QStringList fieldNames(const schema::Table &table)
 
 // Rows in the order they were stored, so that answers keep their order and results their
 // sequence on the server.
-QString selectAllSql(const schema::Table &table)
+QString selectAllSql(const schema::Table &table, const QString &rowKey)
 {
-    return QStringLiteral("select %1 from %2 order by rowid")
-        .arg(fieldNames(table).join(QStringLiteral(", ")), table.name);
+    return QStringLiteral("select %1 from %2 order by %3")
+        .arg(fieldNames(table).join(QStringLiteral(", ")), table.name, rowKey);
 }
 
 QString insertSql(const schema::Table &table)
@@ -39,7 +39,7 @@ QString insertSql(const schema::Table &table)
 
 qint64 copyTable(const Database &files, Database &server, const schema::Table &table)
 {
-    QSqlQuery rows = files.prepare(selectAllSql(table));
+    QSqlQuery rows = files.prepare(selectAllSql(table, files.rowKey()));
     Database::run(rows);
     QSqlQuery insert = server.prepare(insertSql(table));
     const int fields = int(table.fields.size());

@@ -17,34 +17,37 @@
 
 namespace {
 
+// %1 in the statements: the engine's row key, unique in res.
+
 // One window of res summed up by the engine, per test and mark text.
 const QString testsSql
     = QStringLiteral("select Predmet, Tema, Nazvanie, Mark, count(*) from res "
-                     "where rowid >= ? and rowid <= ? group by Predmet, Tema, Nazvanie, Mark");
+                     "where %1 >= ? and %1 <= ? group by Predmet, Tema, Nazvanie, Mark");
 enum TestsColumn { TestSubject, TestTopic, TestName, TestMark, TestCount };
-// The same window per person and mark text, with the person's latest result there (the
-// bare columns beside max() come from the row that holds the maximum). Once the list of
-// people is full, the people ordered behind its last one are left to the engine to skip:
-// the fourth value is true while the list still takes everyone, then come the last one's
-// sort key, surname and name. The order is that of the characters' codes, with Ё as Е.
+// The same window per person and mark text, with the person's latest result there (the row
+// of the highest key, found again by that key). Once the list of people is full, the people
+// ordered behind its last one are left to the engine to skip: the fourth value is true while
+// the list still takes everyone, then come the last one's sort key, surname and name. The
+// order is that of the characters' codes, with Ё as Е.
 const QString peopleSql = QStringLiteral(
-    "select Sirname, Name, Mark, count(*), max(rowid), Nazvanie, DateTest from res "
-    "where rowid >= ? and rowid <= ? and (? or Sirname is null or Name is null "
+    "select g.Sirname, g.Name, g.Mark, g.results, g.latest, l.Nazvanie, l.DateTest from "
+    "(select Sirname, Name, Mark, count(*) as results, max(%1) as latest from res "
+    "where %1 >= ? and %1 <= ? and (? or Sirname is null or Name is null "
     "or (replace(replace(Sirname, 'Ё', 'Е'), 'ё', 'е'), Sirname, Name) <= (?, ?, ?)) "
-    "group by Sirname, Name, Mark");
+    "group by Sirname, Name, Mark) g join res l on l.%1 = g.latest");
 enum PeopleColumn {
     PersonSirname,
     PersonName,
     PersonMark,
     PersonCount,
-    PersonLatestRowid,
+    PersonLatestKey,
     PersonLatestTest,
     PersonLatestDate
 };
 
 const QString recentSql
     = QStringLiteral("select Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest from res "
-                     "where rowid <= ? order by rowid desc limit ?");
+                     "where %1 <= ? order by %1 desc limit ?");
 const QStringList recentTitles = { "Фамилия", "Имя", "Оценка", "Предмет", "Тема", "Тест", "Дата" };
 const QStringList recentTypes = { "text", "text", "number", "text", "text", "text", "text" };
 constexpr int recentMarkColumn = 2;
@@ -127,7 +130,7 @@ struct Person
     QString sirname;
     QString name;
     Marks marks;
-    qint64 lastRowid = std::numeric_limits<qint64>::min();
+    qint64 lastKey = std::numeric_limits<qint64>::min();
     QString lastTest;
     QString lastMark;
     QString lastDate;
@@ -339,16 +342,16 @@ public:
     {
         Database files(m_dataDir, { "res" }, Database::Access::Read);
         ResWindows windows(files);
-        QSqlQuery tests = files.prepare(testsSql);
+        QSqlQuery tests = files.prepare(testsSql.arg(files.rowKey()));
         tests.setForwardOnly(true);
-        QSqlQuery people = files.prepare(peopleSql);
+        QSqlQuery people = files.prepare(peopleSql.arg(files.rowKey()));
         people.setForwardOnly(true);
-        while (const std::optional<RowidRange> range = windows.next()) {
+        while (const std::optional<KeyRange> range = windows.next()) {
             readRange(files, tests, *range, [this](const QSqlQuery &row) { addTestRow(row); });
             m_people.bindLimit(people);
             readRange(files, people, *range, [this](const QSqlQuery &row) { addPersonRow(row); });
         }
-        readRecent(files, windows.lastRowid());
+        readRecent(files, windows.lastKey());
     }
 
     qint64 results() const { return m_results; }
@@ -395,20 +398,19 @@ private:
             return;
         const QString mark = row.value(PersonMark).toString();
         person->marks.add(parseMark(mark), row.value(PersonCount).toLongLong());
-        if (const qint64 rowid = row.value(PersonLatestRowid).toLongLong();
-            rowid >= person->lastRowid) {
-            person->lastRowid = rowid;
+        if (const qint64 key = row.value(PersonLatestKey).toLongLong(); key >= person->lastKey) {
+            person->lastKey = key;
             person->lastTest = row.value(PersonLatestTest).toString();
             person->lastMark = mark;
             person->lastDate = row.value(PersonLatestDate).toString();
         }
     }
 
-    void readRecent(const Database &files, qint64 lastRowid)
+    void readRecent(const Database &files, qint64 lastKey)
     {
-        QSqlQuery query = files.prepare(recentSql);
+        QSqlQuery query = files.prepare(recentSql.arg(files.rowKey()));
         query.setForwardOnly(true);
-        query.addBindValue(lastRowid);
+        query.addBindValue(lastKey);
         query.addBindValue(recentResults);
         execRead(files, query);
         while (query.next()) {

@@ -5,23 +5,24 @@
 
 namespace {
 
-const QString lastRowidSql = QStringLiteral("select coalesce(max(rowid), 0) from res");
-// The rowid of the last row of a window: a walk over rowids alone, no field is read.
-const QString windowEndSql = QStringLiteral(
-    "select rowid from res where rowid >= ? and rowid <= ? order by rowid limit 1 offset ?");
+// %1: the engine's row key.
+const QString lastKeySql = QStringLiteral("select coalesce(max(%1), 0) from res");
+// The key of the last row of a window: a walk over keys alone, no field is read.
+const QString windowEndSql
+    = QStringLiteral("select %1 from res where %1 >= ? and %1 <= ? order by %1 limit 1 offset ?");
 
 } // namespace
 
 ResWindows::ResWindows(const Database &files)
     : m_files(files)
-    , m_windowEnd(files.prepare(windowEndSql))
+    , m_windowEnd(files.prepare(windowEndSql.arg(files.rowKey())))
     , m_first(std::numeric_limits<qint64>::min())
-    , m_last(files.scalar(lastRowidSql))
+    , m_last(files.scalar(lastKeySql.arg(files.rowKey())))
 {
     m_windowEnd.setForwardOnly(true);
 }
 
-std::optional<RowidRange> ResWindows::next()
+std::optional<KeyRange> ResWindows::next()
 {
     if (m_done)
         return std::nullopt;
@@ -32,7 +33,7 @@ std::optional<RowidRange> ResWindows::next()
     // No row at that offset: the rest of the table is one window.
     const qint64 end = m_windowEnd.next() ? m_windowEnd.value(0).toLongLong() : m_last;
     m_files.finishRead(m_windowEnd);
-    const RowidRange range { m_first, end };
+    const KeyRange range { m_first, end };
     m_done = end >= m_last;
     m_first = end + 1;
     return range;
@@ -44,7 +45,7 @@ void execRead(const Database &files, QSqlQuery &query)
         files.finishRead(query); // throws: the statement failed
 }
 
-void readRange(const Database &files, QSqlQuery &query, const RowidRange &range,
+void readRange(const Database &files, QSqlQuery &query, const KeyRange &range,
     const std::function<void(const QSqlQuery &)> &takeRow)
 {
     query.bindValue(0, range.first);
