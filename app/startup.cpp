@@ -6,6 +6,7 @@
 #include "catalogue/failure.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -34,7 +35,7 @@ int runProgram(const QString &dataDir)
 
     std::unique_ptr<TTest> window;
     try {
-        window = std::make_unique<TTest>(dataDir);
+        window = std::make_unique<TTest>(dataDir, nullptr, TTest::Construction::ShownFirst);
     } catch (const Failure &failure) {
         messages::applicationError(failure.kind() + QStringLiteral(": ") + failure.text());
         return 1;
@@ -44,7 +45,8 @@ int runProgram(const QString &dataDir)
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);
     window->show();
-    window->guard(&TTest::storeKeptAtStart);
+    // After the views that the window builds once it is up.
+    QTimer::singleShot(0, window.get(), [&window] { window->guard(&TTest::storeKeptAtStart); });
     const int code = QApplication::exec();
     window->guard(&TTest::storeKeptBeforeExit);
     return code;

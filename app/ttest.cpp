@@ -136,7 +136,7 @@ std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir)
 
 } // namespace
 
-TTest::TTest(const QString &dataDir, QWidget *parent)
+TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     : QMainWindow(parent)
     , m_dataDir(dataDir)
 {
@@ -150,7 +150,10 @@ TTest::TTest(const QString &dataDir, QWidget *parent)
     createMenu();
     createStatusBar();
     createTimers();
-    connectHandlers();
+    if (construction == Construction::Whole)
+        createHiddenViews();
+    else
+        QTimer::singleShot(0, this, &TTest::createHiddenViews);
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
     keepFixedBorder(this);
@@ -184,9 +187,14 @@ void TTest::createViews()
     new KeepFilled(area, { vid1, vid2, vid3, vid4, vid5 });
     createNameView();
     createChoiceView();
+}
+
+void TTest::createHiddenViews()
+{
     createTestView();
     createResultsView();
     createOptionsView();
+    connectHandlers();
 }
 
 void TTest::createNameView()
@@ -261,6 +269,7 @@ void TTest::createResultsView()
     DBGrid1 = new ResultsGrid(vid4);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     new KeepFilled(vid4, { DBGrid1 }, QMargins(2, 15, 2, 2));
+    showResults();
 }
 
 void TTest::createOptionsView()
@@ -381,11 +390,19 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     spool = std::make_unique<ResultSpool>(m_dataDir);
     Table1 = new ResultsTable(*database, this);
     Table1->open();
-    DBGrid1->setModel(Table1);
-    DBGrid1->setCurrentRow(0);
+    showResults();
     connect(
         Table1, &ResultsTable::readFailed, this,
         [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
+}
+
+// The grid and the table meet once both are made, whichever comes first.
+void TTest::showResults()
+{
+    if (!DBGrid1 || !Table1)
+        return;
+    DBGrid1->setModel(Table1);
+    DBGrid1->setCurrentRow(0);
 }
 
 void TTest::guard(void (TTest::*handler)())

@@ -31,9 +31,16 @@ class TTest : public QMainWindow
     Q_OBJECT
 
 public:
+    // Whole builds every control at once. ShownFirst builds what the name view shows (and the
+    // subject list that FormCreate fills) and leaves the test, results and options views, and
+    // the connections of every handler, to the event loop's first turn: the window then shows
+    // sooner, and no one can tell.
+    enum class Construction { Whole, ShownFirst };
+
     // Builds the window and opens the database in dataDir; throws Failure when it cannot.
     // Runs FormCreate at the end (its own errors go to the error box).
-    explicit TTest(const QString &dataDir = QStringLiteral("data"), QWidget *parent = nullptr);
+    explicit TTest(const QString &dataDir = QStringLiteral("data"), QWidget *parent = nullptr,
+        Construction construction = Construction::Whole);
     ~TTest() override;
 
     // Runs a handler; an error it does not catch is shown in the error box.
@@ -180,6 +187,8 @@ public:
 
 private:
     void createViews();
+    // The views that the start does not show, then the handlers' connections.
+    void createHiddenViews();
     void createNameView();
     void createChoiceView();
     void createTestView();
@@ -189,6 +198,7 @@ private:
     void createStatusBar();
     void createTimers();
     void connectHandlers();
+    void showResults();
     void openDatabase(std::unique_ptr<Database> opened);
     // Private helpers of the test run (run/) go below.
     void completeTest();

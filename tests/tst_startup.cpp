@@ -8,7 +8,9 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
+#include "catalogue/resultstable.h"
 #include "results/resultsgrid.h"
+#include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 
@@ -175,6 +177,26 @@ Run runProgram(const QString &root, int waitMs)
     return run;
 }
 
+// The named controls of a window, in the order they were made.
+QStringList namedControls(const QWidget &window)
+{
+    QStringList names;
+    for (const QWidget *control : window.findChildren<QWidget *>())
+        if (!control->objectName().isEmpty())
+            names << control->objectName();
+    return names;
+}
+
+// The named controls that Tab visits from the surname field on, once round.
+QStringList tabChain(QWidget *start)
+{
+    QStringList names;
+    for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (!w->objectName().isEmpty())
+            names << w->objectName();
+    return names;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -182,6 +204,26 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    // The program's window leaves the views that the start does not show to the event loop's
+    // first turn; then it holds the same controls in the same tab order as a window made
+    // whole, its grid shows the results, and its handlers answer.
+    void windowShownFirstEndsAsOneMadeWhole()
+    {
+        DataDir dir;
+        dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+        dir.exec("res", "insert into res (Sirname) values ('Петров')");
+        MessageLog log;
+        TTest whole(dir.data());
+        TTest shownFirst(dir.data(), nullptr, TTest::Construction::ShownFirst);
+        QVERIFY(namedControls(shownFirst).size() < namedControls(whole).size());
+        QTRY_COMPARE(namedControls(shownFirst), namedControls(whole));
+        QCOMPARE(tabChain(shownFirst.snam), tabChain(whole.snam));
+        QCOMPARE(shownFirst.DBGrid1->model(), static_cast<QAbstractItemModel *>(shownFirst.Table1));
+        driver::enterNames(shownFirst, "Иванов", "Иван");
+        QVERIFY(!shownFirst.vid1->isHidden());
+        QVERIFY(log.entries.isEmpty());
+    }
+
     void controlsAtStart_data()
     {
         QTest::addColumn<int>("row");

@@ -23,12 +23,16 @@ TTest *mainWindow()
 
 int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
 {
+    // The program's own first turn of the event loop (the views it builds once shown, the
+    // kept rows stored at start) comes before this one, as before anything a person does.
     QTimer::singleShot(0, qApp, [during] {
-        TTest *w = mainWindow();
-        if (!w)
-            qFatal("runProgram made no main window");
-        during(*w);
-        w->close();
+        QTimer::singleShot(0, qApp, [during] {
+            TTest *w = mainWindow();
+            if (!w)
+                qFatal("runProgram made no main window");
+            during(*w);
+            w->close();
+        });
     });
     return runProgram(dataDir);
 }
