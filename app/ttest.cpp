@@ -153,7 +153,10 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     if (construction == Construction::Whole)
         createHiddenViews();
     else
-        QTimer::singleShot(0, this, &TTest::createHiddenViews);
+        QTimer::singleShot(0, this, [this] {
+            createHiddenViews();
+            Table1->countAhead();
+        });
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
     keepFixedBorder(this);

@@ -75,8 +75,34 @@ ResultsTable::ResultsTable(Database &db, QObject *parent)
 {
 }
 
+void ResultsTable::countAhead()
+{
+    if (!m_open || m_snapshot->rows || m_countAhead)
+        return;
+    const QString dataDir = m_db.dataDir();
+    const QString statement = keyed(countUpToSql);
+    const qint64 last = m_snapshot->maxRowid;
+    m_countAhead = CountAhead { m_snapshot->minRowid, last,
+        std::async(std::launch::async, [dataDir, statement, last] {
+            const Database own(dataDir, { QStringLiteral("res") }, Database::Access::Read);
+            QSqlQuery query = execBound(own.connection(), statement, { last });
+            if (!query.next())
+                throw DatabaseError(engineText(query.lastError()));
+            return query.value(0).toLongLong();
+        }) };
+}
+
 void ResultsTable::open()
 {
+    // A count begun for the last opening is taken, so that this one counts only what came
+    // since; one that failed leaves this opening to count afresh.
+    if (m_snapshot && !m_snapshot->rows && m_countAhead) {
+        try {
+            counted();
+        } catch (const Failure &) {
+            m_snapshotStale = true;
+        }
+    }
     const auto ends = readAll(m_db, keyed(endsSql), {}).at(0);
     Snapshot seen { std::nullopt, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
     // On the server a key drawn first may be committed last, below the highest key seen:
@@ -105,7 +131,10 @@ const ResultsTable::Snapshot &ResultsTable::counted() const
 {
     Snapshot &seen = *m_snapshot;
     if (!seen.rows) {
-        seen.rows = readAll(m_db, keyed(countUpToSql), { seen.maxRowid }).at(0).at(0).toLongLong();
+        std::optional<CountAhead> ahead = std::exchange(m_countAhead, std::nullopt);
+        seen.rows = ahead && ahead->minRowid == seen.minRowid && ahead->maxRowid == seen.maxRowid
+            ? ahead->rows.get()
+            : readAll(m_db, keyed(countUpToSql), { seen.maxRowid }).at(0).at(0).toLongLong();
         seen.dense = *seen.rows == 0 || seen.maxRowid - seen.minRowid + 1 == *seen.rows;
     }
     return seen;

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <future>
 #include <map>
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@ public:
 
     void open(); // throws DatabaseError
     void close();
+    // Counts the rows of this opening on a connection of its own, beside the event loop, so
+    // that the grid has the count when it is first shown; a count still under way then is
+    // waited for.
+    void countAhead();
     bool isOpen() const { return m_open; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -61,6 +66,14 @@ private:
     Database &m_db;
     bool m_open = false;
     mutable std::optional<Snapshot> m_snapshot;
+    // The count that countAhead started, for the snapshot of the same ends.
+    struct CountAhead
+    {
+        qint64 minRowid = 0;
+        qint64 maxRowid = 0;
+        std::future<qint64> rows;
+    };
+    mutable std::optional<CountAhead> m_countAhead;
     mutable bool m_snapshotStale = false;
     mutable bool m_failureReported = false; // one report per opening, not one per cell
     mutable std::map<int, std::vector<Row>> m_windows; // a few windows, by first row

@@ -344,6 +344,28 @@ private slots:
             QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
     }
 
+    // The count begun beside the event loop is this opening's: a row stored meanwhile waits
+    // for the next opening, which counts only what came since.
+    void countAheadCountsThisOpening()
+    {
+        for (int i = 0; i < 300; ++i)
+            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        Database db(dir->data());
+        ResultsTable table(db);
+        table.open();
+        table.countAhead();
+        dir->exec("res", "insert into res (Sirname) values ('later')");
+        QCOMPARE(table.rowCount(), 300);
+        QCOMPARE(table.data(table.index(299, 0)).toString(), QStringLiteral("299"));
+        table.close();
+        table.open();
+        table.countAhead();
+        table.close();
+        table.open();
+        QCOMPARE(table.rowCount(), 301);
+        QCOMPARE(table.data(table.index(300, 0)).toString(), QStringLiteral("later"));
+    }
+
     void gridHoldsNoLockBetweenEvents()
     {
         for (int i = 0; i < 1000; ++i)
