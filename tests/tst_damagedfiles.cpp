@@ -138,7 +138,14 @@ private slots:
     {
         QFETCH(bool, asTheProgram);
         DataDir dir;
-        const int testId = dir.addSimpleTest("Физика", "Механика", "Большой", 2000);
+        const int testId
+            = dir.addTest(dir.addTopic(dir.addSubject("Физика"), "Механика"), "Большой");
+        // Enough questions for many pages, in one statement.
+        dir.exec("vopros",
+            "insert into vopros (id, id_t, number, name, wright) with recursive n(i) as "
+            "(select 1 union all select i + 1 from n where i < 2000) "
+            "select 100 + i, ?, i, 'Вопрос ' || i || ' ' || hex(randomblob(40)), 1 from n",
+            { testId });
         dir.damageMiddlePage("vopros");
         QString error;
         if (asTheProgram) {
