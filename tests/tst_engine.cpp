@@ -272,9 +272,11 @@ private slots:
 
     void resultsTableReadsWindowsAndKeepsItsSnapshot()
     {
-        for (int i = 0; i < 300; ++i)
-            dir->exec("res", "insert into res (Sirname, Name, Mark, DateTest) values (?, ?, ?, ?)",
-                { QStringLiteral("Фамилия%1").arg(i), "Имя", "5", "2026-12-30" });
+        dir->exec("res",
+            "insert into res (Sirname, Name, Mark) with recursive n(i) as (select 0 union all "
+            "select i + 1 from n where i < 299) select 'Фамилия' || cast(i as text), 'Имя', '5' "
+            "from n");
+        dir->exec("res", "update res set DateTest = ?", { QDate(2026, 12, 30) });
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
@@ -301,8 +303,7 @@ private slots:
 
     void resultsTableRowsWithGapsKeepTheirOrder()
     {
-        for (int i = 0; i < 200; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(0, 200);
         dir->exec("res", QStringLiteral("delete from res where %1 % 3 = 0").arg(dir->rowKey()));
         Database db(dir->data());
         ResultsTable table(db);
@@ -318,13 +319,11 @@ private slots:
     // counts afresh.
     void reopeningCountsAppendedRowsAndRecoversFromRemovedOnes()
     {
-        for (int i = 0; i < 300; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(0, 300);
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
-        for (int i = 300; i < 310; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(300, 310);
         table.close();
         table.open();
         QCOMPARE(table.rowCount(), 310);
@@ -348,8 +347,7 @@ private slots:
     // for the next opening, which counts only what came since.
     void countAheadCountsThisOpening()
     {
-        for (int i = 0; i < 300; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(0, 300);
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
@@ -368,8 +366,7 @@ private slots:
 
     void gridHoldsNoLockBetweenEvents()
     {
-        for (int i = 0; i < 1000; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(0, 1000);
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
@@ -397,8 +394,7 @@ private slots:
     {
         if (!onServer())
             QSKIP("concerns the server's keys only");
-        for (int i = 0; i < 5; ++i)
-            dir->exec("res", "insert into res (Sirname) values (?)", { QString::number(i) });
+        addResults(0, 5);
         Database db(dir->data());
         ResultsTable table(db);
         table.open();
@@ -419,6 +415,16 @@ private slots:
 
 private:
     bool onServer() const { return dir->engine() == schema::Engine::Server; }
+
+    // Results whose surnames are the numbers from first up to before end, in one statement.
+    void addResults(int first, int end)
+    {
+        dir->exec("res",
+            QStringLiteral("insert into res (Sirname) with recursive n(i) as (select %1 union all "
+                           "select i + 1 from n where i < %2) select cast(i as text) from n")
+                .arg(first)
+                .arg(end - 1));
+    }
 
     QString serverConnection() const
     {
