@@ -27,9 +27,14 @@ UpDown::UpDown(QLineEdit *associate, int minimum, int maximum, QWidget *parent)
     , m_position(minimum)
 {
     m_up = new QToolButton(this);
+    m_up->setObjectName(QStringLiteral("up"));
     m_up->setArrowType(Qt::UpArrow);
+    // An arrow says nothing to a screen reader.
+    m_up->setAccessibleName(QStringLiteral("Больше"));
     m_down = new QToolButton(this);
+    m_down->setObjectName(QStringLiteral("down"));
     m_down->setArrowType(Qt::DownArrow);
+    m_down->setAccessibleName(QStringLiteral("Меньше"));
     for (QToolButton *b : { m_up, m_down }) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);

@@ -191,6 +191,10 @@ private slots:
         QTest::newRow("minutes per test")
             << "timet" << QAccessible::EditableText << "На весь тест (мин)" << QStringList {};
         QTest::newRow("button") << "ok2" << QAccessible::Button << "Готово" << QStringList {};
+        QTest::newRow("spinner up")
+            << "UpDown1/up" << QAccessible::Button << "Больше" << QStringList {};
+        QTest::newRow("spinner down")
+            << "UD/down" << QAccessible::Button << "Меньше" << QStringList {};
         QTest::newRow("status bar")
             << "StatusBar1" << QAccessible::StatusBar << "Строка состояния" << QStringList {};
         QTest::newRow("results grid")
@@ -204,7 +208,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, labels);
         Fixture f;
-        auto *widget = f.w->findChild<QWidget *>(control);
+        QWidget *widget = f.w.get();
+        for (const QString &name : control.split(QLatin1Char('/')))
+            widget = widget ? widget->findChild<QWidget *>(name) : nullptr;
         QVERIFY(widget);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(iface);
