@@ -453,29 +453,53 @@ private slots:
     void startFailuresOfTheExecutable_data()
     {
         QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
         QTest::addColumn<QString>("error");
         QTest::newRow("no data directory") << "data"
+                                           << ""
                                            << "Directory not found: data";
         QTest::newRow("no predmet.db") << "data/predmet.db"
+                                       << ""
                                        << "no such table: predmet";
         QTest::newRow("no res.db") << "data/res.db"
+                                   << ""
                                    << "no such table: res";
+        QTest::newRow("no server at the socket") << ""
+                                                 << "host=%1/nowhere dbname=tests user=tester_admin"
+                                                 << "connection to server on socket";
+        QTest::newRow("no such database on the server") << ""
+                                                        << "host=%1 dbname=nosuch user=tester_admin"
+                                                        << "database \"nosuch\" does not exist";
+        QTest::newRow("a password in server.conf")
+            << ""
+            << "host=%1 dbname=tests user=tester_admin password=secret"
+            << "holds a password";
     }
 
     void startFailuresOfTheExecutable()
     {
         QFETCH(QString, removed);
+        QFETCH(QString, serverConf);
         QFETCH(QString, error);
         DataDir dir;
         dir.addSubject("Физика");
-        const QString path = dir.root() + "/" + removed;
-        QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
+        if (!removed.isEmpty()) {
+            const QString path = dir.root() + "/" + removed;
+            QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        if (!serverConf.isEmpty()) {
+            QFile conf(dir.file("server.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write(serverConf.arg(qEnvironmentVariable("TESTER_PG_SOCKET_DIR")).toUtf8());
+        }
         const Run run = runProgram(dir.root(), 20000);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.messages.size(), 1);
-        QVERIFY2(run.messages[0].startsWith("Application Error\tОшибка базы данных: "),
-            qPrintable(run.messages[0]));
-        QVERIFY2(run.messages[0].contains(error), qPrintable(run.messages[0]));
+        // One box; the server's message may run over several lines.
+        const QString box = run.messages.join(QLatin1Char('\n'));
+        QCOMPARE(box.count(QStringLiteral("Application Error\t")), 1);
+        QVERIFY2(box.startsWith("Application Error\tОшибка базы данных: "), qPrintable(box));
+        QVERIFY2(box.contains(error), qPrintable(box));
+        QVERIFY2(!box.contains("secret"), qPrintable(box));
     }
 
     // Closing the main window ends the event loop with exit code 0, also while the maker
