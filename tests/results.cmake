@@ -16,7 +16,7 @@ add_unit_test(tst_twocopies tst_twocopies.cpp LIBS copysupport)
 target_compile_definitions(tst_twocopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
 add_dependencies(tst_twocopies copydriver)
 
-add_unit_test(tst_results tst_results.cpp LIBS copysupport)
+add_unit_test(tst_results tst_results.cpp SERVER LIBS copysupport)
 
 add_unit_test(tst_resultsgrid tst_resultsgrid.cpp)
 
