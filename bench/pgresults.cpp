@@ -2,7 +2,8 @@
 // engine on SQLite files and on a PostgreSQL server, in one run with the two alternated. The server
 // is a cluster of its own, started and removed by this program.
 //
-//   pgresults [RUNS]     RUNS pairs for each table size (default 30)
+//   pgresults [RUNS [ROWS...]]   RUNS pairs for each table size (default 30; sizes 10 and
+//                                100000)
 #include "catalogue/database.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
@@ -49,9 +50,14 @@ const QVariantMap resultValues {
     { "datetest", QDate(2026, 12, 31) },
 };
 
+double millisecondsSince(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
 // What a completion does: the insert, then close and open the table, then the grid reads
-// the rows on screen.
-void storeAndReopenOn(Database &db, ResultsTable &table)
+// the rows on screen. Returns how long the opening and that read took, in ms.
+double storeAndReopenOn(Database &db, ResultsTable &table)
 {
     Query q(db);
     q.setSql(sql::resultRow);
@@ -61,9 +67,12 @@ void storeAndReopenOn(Database &db, ResultsTable &table)
         else
             q.setText(it.key(), it.value().toString());
     q.execute();
+    QElapsedTimer clock;
+    clock.start();
     table.close();
     table.open();
     table.data(table.index(0, 0));
+    return millisecondsSince(clock);
 }
 
 // A data directory holding res.db alone, with `rows` results.
@@ -92,7 +101,7 @@ public:
         m_table->open();
     }
 
-    void storeAndReopen() { storeAndReopenOn(*m_db, *m_table); }
+    double storeAndReopen() { return storeAndReopenOn(*m_db, *m_table); }
 
 private:
     QTemporaryDir m_dir;
@@ -117,7 +126,7 @@ public:
         m_table->open();
     }
 
-    void storeAndReopen() { storeAndReopenOn(*m_db, *m_table); }
+    double storeAndReopen() { return storeAndReopenOn(*m_db, *m_table); }
 
 private:
     QTemporaryDir m_dir;
@@ -144,15 +153,24 @@ void measure(int rows, int runs)
 {
     SqliteResults sqlite(rows);
     ServerResults server(rows);
-    std::vector<double> sqliteMs, serverMs;
+    std::vector<double> sqliteMs, serverMs, sqliteOpenMs, serverOpenMs;
     for (int run = 0; run < runs + 1; ++run) {
-        const double s = millisecondsOf([&] { sqlite.storeAndReopen(); });
-        const double p = millisecondsOf([&] { server.storeAndReopen(); });
+        double sOpen = 0, pOpen = 0;
+        const double s = millisecondsOf([&] { sOpen = sqlite.storeAndReopen(); });
+        const double p = millisecondsOf([&] { pOpen = server.storeAndReopen(); });
         if (run == 0)
             continue; // warm-up
         sqliteMs.push_back(s);
         serverMs.push_back(p);
+        sqliteOpenMs.push_back(sOpen);
+        serverOpenMs.push_back(pOpen);
     }
+    say(QStringLiteral("%1 stored results: reopening alone, median of %2: SQLite files %3 ms, "
+                       "server %4 ms")
+            .arg(rows)
+            .arg(runs)
+            .arg(median(sqliteOpenMs), 0, 'f', 2)
+            .arg(median(serverOpenMs), 0, 'f', 2));
     const double s = median(sqliteMs);
     const double p = median(serverMs);
     say(QStringLiteral("%1 stored results: insert + reopen, median of %2: SQLite files %3 ms, "
@@ -185,7 +203,12 @@ int main(int argc, char **argv)
     try {
         runCluster(QStringLiteral("start"), clusterDir);
         qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
-        for (int rows : { 10, 100000 })
+        QList<int> sizes;
+        for (int i = 2; i < argc; ++i)
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+        if (sizes.isEmpty())
+            sizes = { 10, 100000 };
+        for (int rows : std::as_const(sizes))
             measure(rows, runs);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

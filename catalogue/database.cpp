@@ -291,6 +291,39 @@ QString Database::rowKey() const
     return m_onServer ? QString::fromLatin1(schema::serverRowKey) : QStringLiteral("rowid");
 }
 
+QSqlQuery Database::runBound(
+    const QString &statement, const QVariantList &values, Rerun rerun) const
+{
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    const bool prepared = query.prepare(statement);
+    if (prepared) {
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        if (query.exec())
+            return query;
+    }
+    const QSqlError error = query.lastError();
+    if (!connectionLost(error) || m_inTransaction || (prepared && rerun == Rerun::Never))
+        throw DatabaseError(engineText(error));
+    reconnect();
+    return execBound(connection(), statement, values);
+}
+
+// The driver closes a connection that it finds broken; a connection error says the same.
+bool Database::connectionLost(const QSqlError &error) const
+{
+    return m_onServer && (error.type() == QSqlError::ConnectionError || !connection().isOpen());
+}
+
+void Database::reconnect() const
+{
+    QSqlDatabase db = connection();
+    db.close();
+    if (!db.open())
+        failOn(db.lastError(), m_place);
+}
+
 QSqlQuery Database::prepare(const QString &sql) const
 {
     QSqlQuery query(connection());
@@ -343,15 +376,18 @@ void Database::begin()
 {
     // SQLite takes the write lock at once, so that two writers never deadlock halfway.
     execute(m_onServer ? serverBeginSql : beginSql);
+    m_inTransaction = true;
 }
 
 void Database::commit()
 {
+    m_inTransaction = false;
     execute(commitSql);
 }
 
 void Database::rollback()
 {
+    m_inTransaction = false;
     execute(rollbackSql);
 }
 

@@ -55,6 +55,15 @@ public:
     QSqlDatabase connection() const;
     const QString &dataDir() const { return m_dataDir; }
 
+    // Whether a statement may run a second time when the server's connection was lost while
+    // it ran: a read may; a write whose outcome is unknown may not, unless running it twice
+    // stores nothing twice.
+    enum class Rerun { Allowed, Never };
+    // As execBound. On the server, a statement that fails because the connection is lost
+    // reconnects once and runs again: always when it failed before it was sent (at its
+    // preparation), and after that only when rerun allows; never inside a transaction.
+    QSqlQuery runBound(const QString &statement, const QVariantList &values, Rerun rerun) const;
+
     QSqlQuery prepare(const QString &sql) const;
     // Runs a statement without parameters as it stands: the server prepares no schema
     // statement. Returns the error, unthrown, so that a caller can tell a refused right.
@@ -93,6 +102,8 @@ private:
     void attach(const QString &table, bool writable);
     void requireTable(const QString &table) const;
     QString schemaOf(const QString &table) const;
+    bool connectionLost(const QSqlError &error) const;
+    void reconnect() const;
 
     QString m_dataDir;
     QString m_connectionName;
@@ -100,6 +111,7 @@ private:
     QString m_mainTable; // the table whose file is the main database, when writing
     bool m_onServer = false;
     QString m_place; // where the tables are, for error texts
+    bool m_inTransaction = false; // a lost connection took the transaction with it
 };
 
 // Rolls back an open transaction unless it was committed.

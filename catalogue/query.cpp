@@ -134,7 +134,7 @@ void Query::bind(const QString &param, const QVariant &value)
     m_values[index] = value;
 }
 
-QSqlQuery Query::run()
+QSqlQuery Query::run(Database::Rerun rerun)
 {
     QVariantList values;
     for (const QString &name : std::as_const(m_paramOrder)) {
@@ -143,12 +143,12 @@ QSqlQuery Query::run()
             throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
         values << *value;
     }
-    return execBound(m_db.connection(), m_positionalSql, values);
+    return m_db.runBound(m_positionalSql, values, rerun);
 }
 
 void Query::open()
 {
-    QSqlQuery q = run();
+    QSqlQuery q = run(Database::Rerun::Allowed);
     const QSqlRecord record = q.record();
     QStringList fields;
     for (int i = 0; i < record.count(); ++i)
@@ -187,7 +187,8 @@ void Query::appendIntegers(const QString &field, std::vector<qint32> &to)
 
 void Query::execute()
 {
-    run().finish();
+    // The result row: stored twice if run again after its outcome was lost with the connection.
+    run(Database::Rerun::Never).finish();
 }
 
 int Query::recordCount() const

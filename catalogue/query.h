@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/database.h"
+
 #include <QDate>
 #include <QSqlQuery>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <QVariant>
 #include <optional>
 #include <vector>
-
-class Database;
 
 // The query object behind every statement of the program. A select reads all of its rows
 // at once and finishes the statement, so no read lock outlives the handler.
@@ -45,7 +45,7 @@ private:
     void closeResult();
     void bind(const QString &param, const QVariant &value);
     // Runs the statement with every parameter set.
-    QSqlQuery run();
+    QSqlQuery run(Database::Rerun rerun);
     QVariant value(const QString &field) const;
 
     Database &m_db;

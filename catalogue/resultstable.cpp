@@ -47,7 +47,7 @@ const QString sparseWindowSql
 std::vector<std::vector<QVariant>> readAll(
     Database &db, const QString &statement, const QVariantList &values)
 {
-    QSqlQuery q = execBound(db.connection(), statement, values);
+    QSqlQuery q = db.runBound(statement, values, Database::Rerun::Allowed);
     std::vector<std::vector<QVariant>> rows;
     const int columns = q.record().count();
     while (q.next()) {

@@ -99,6 +99,7 @@ QString filePath(const QString &dataDir, const QString &table)
 namespace {
 
 const QString serverKeyColumn = QStringLiteral(" bigint generated always as identity");
+const QString serverTokenColumn = QStringLiteral(" uuid unique");
 const QString rowsSuffix = QStringLiteral("_rows");
 
 QString columnList(const Table &table, Engine engine)
@@ -126,8 +127,11 @@ QString createIndex(const QString &name, const QString &table, const QStringList
 QStringList createServerSql(const Table &table)
 {
     const QString key = QString::fromLatin1(serverRowKey);
-    const QString columns = columnList(table, Engine::Server) + QStringLiteral(", ") + key
-        + serverKeyColumn + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
+    QString columns = columnList(table, Engine::Server);
+    if (table.writtenByProgram)
+        columns += QStringLiteral(", ") + QString::fromLatin1(serverSpoolToken) + serverTokenColumn;
+    columns += QStringLiteral(", ") + key + serverKeyColumn
+        + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
     const QString stored = table.readInStoredOrder ? table.name + rowsSuffix : table.name;
     QStringList sql = { QStringLiteral("create table %1 (%2)").arg(stored, columns) };
     for (const Index &index : table.indexes)

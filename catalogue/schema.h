@@ -55,6 +55,10 @@ QStringList serverObjects(const Table &table);
 // The server's identity key of every table, in place of SQLite's row id: it orders the rows
 // as they were stored. The program never reads it.
 inline constexpr char serverRowKey[] = "pos";
+// On the server, the token of a row that waited in the spool and was moved into res: the
+// move cannot share a transaction with the spool file, so a move repeated after a kill
+// finds its token there and stores nothing. Null for rows stored at the first try.
+inline constexpr char serverSpoolToken[] = "token";
 
 // How many characters the name view's fields and the choice lists take when typed.
 inline constexpr int maxNameLength = 25;

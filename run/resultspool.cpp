@@ -2,6 +2,8 @@
 
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
+#include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
 #include "catalogue/statements.h"
 
 #include <QDir>
@@ -9,19 +11,29 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
 
 namespace {
 
 const QString createSpool
     = QStringLiteral("create table if not exists spool (id integer primary key, "
                      "datadir text not null, sirname text, name text, mark text, predmet text, "
-                     "tema text, nazvanie text, datetest date)");
-const QString keepRow
-    = QStringLiteral("insert into spool (datadir,sirname,name,mark,predmet,tema,nazvanie,datetest) "
-                     "values (?,?,?,?,?,?,?,?)");
+                     "tema text, nazvanie text, datetest date, token text not null unique)");
+const QString keepRow = QStringLiteral(
+    "insert into spool (datadir,sirname,name,mark,predmet,tema,nazvanie,datetest,token) "
+    "values (?,?,?,?,?,?,?,?,?)");
+const QString keptRow = QStringLiteral(
+    "select sirname,name,mark,predmet,tema,nazvanie,datetest,token from spool where id = ?");
+// A row whose token res holds already was stored by a move that was killed before it
+// dropped the row from the spool.
+const QString moveToServer
+    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
+                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
+          .arg(QString::fromLatin1(schema::serverSpoolToken));
 const QString keptIds = QStringLiteral("select id from spool where datadir = ? order by id");
 const QString countKept = QStringLiteral("select count(*) from spool where datadir = ?");
 const QString moveRow
@@ -42,6 +54,32 @@ const QString inMemory = QStringLiteral(":memory:");
 QVariantList valuesOf(const ResultRow &row)
 {
     return { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
+}
+
+QVariantList valuesOf(const ResultSpool::KeptRow &kept)
+{
+    return valuesOf(kept.row) << kept.token;
+}
+
+QString newToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The server of a data directory, connected afresh for one attempt.
+std::unique_ptr<Database> serverOf(const QString &dataDir)
+{
+    return std::make_unique<Database>(
+        dataDir, QStringList { QStringLiteral("res") }, Database::Access::Program);
+}
+
+// Stores a kept row on the server; false when res held its token already. Running it again
+// after a lost connection stores nothing twice.
+bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
+{
+    return server.runBound(moveToServer, valuesWithToken, Database::Rerun::Allowed)
+               .numRowsAffected()
+        > 0;
 }
 
 // A connection of its own for one attempt. Every attempt opens the files afresh, so that a
@@ -142,6 +180,7 @@ ResultSpool::ResultSpool(const QString &dataDir, QString spoolFile)
     : m_dataDir(dataDir)
     , m_dataKey(absoluteDir(dataDir))
     , m_file(std::move(spoolFile))
+    , m_onServer(!serverconf::pathIn(dataDir).isEmpty())
 {
 }
 
@@ -153,7 +192,7 @@ QString ResultSpool::defaultFile()
 
 void ResultSpool::keep(const ResultRow &row)
 {
-    m_unfiled.push_back(row);
+    m_unfiled.push_back({ row, newToken() });
     fileUnfiled(Database::busyTimeoutMs);
 }
 
@@ -194,11 +233,19 @@ void ResultSpool::fileUnfiled(int waitMs)
 
 int ResultSpool::storeUnfiledDirectly(int waitMs)
 {
+    int stored = 0;
+    if (m_onServer) {
+        const auto server = serverOf(m_dataDir);
+        while (!m_unfiled.empty()) {
+            stored += storeOnServer(*server, valuesOf(m_unfiled.front()));
+            m_unfiled.erase(m_unfiled.begin());
+        }
+        return stored;
+    }
     const Session results(inMemory, waitMs);
     results.attachResults(m_dataDir);
-    int stored = 0;
     while (!m_unfiled.empty()) {
-        results.run(sql::resultRow, valuesOf(m_unfiled.front()));
+        results.run(sql::resultRow, valuesOf(m_unfiled.front().row));
         m_unfiled.erase(m_unfiled.begin());
         ++stored;
     }
@@ -209,9 +256,9 @@ int ResultSpool::moveFiled(int waitMs)
 {
     if (!QFileInfo::exists(m_file))
         return 0;
-    const SpoolSession spool(m_file, waitMs);
     std::vector<qint64> ids;
     {
+        const SpoolSession spool(m_file, waitMs);
         QSqlQuery kept = spool.run(keptIds, { m_dataKey });
         while (kept.next())
             ids.push_back(kept.value(0).toLongLong());
@@ -220,6 +267,34 @@ int ResultSpool::moveFiled(int waitMs)
     }
     if (ids.empty())
         return 0;
+    return m_onServer ? moveFiledToServer(ids, waitMs) : moveFiledToFiles(ids, waitMs);
+}
+
+int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
+{
+    const auto server = serverOf(m_dataDir);
+    const SpoolSession spool(m_file, waitMs);
+    int stored = 0;
+    for (const qint64 id : ids) {
+        QSqlQuery kept = spool.run(keptRow, { id });
+        if (!kept.next()) {
+            if (kept.lastError().isValid())
+                throw DatabaseError(engineText(kept.lastError()));
+            continue; // another copy moved it meanwhile
+        }
+        QVariantList values;
+        for (int i = 0; i < kept.record().count(); ++i)
+            values << kept.value(i);
+        kept.finish();
+        stored += storeOnServer(*server, values);
+        spool.run(dropRow, { id });
+    }
+    return stored;
+}
+
+int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
+{
+    const SpoolSession spool(m_file, waitMs);
     spool.attachResults(m_dataDir);
     int stored = 0;
     for (const qint64 id : ids) {

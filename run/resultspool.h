@@ -21,10 +21,15 @@ struct ResultRow
 // user's own data location, keyed by the data directory's absolute path, so that a row
 // outlives the process and two data directories never exchange rows.
 //
-// A row leaves the file and enters res in one transaction over both files, so that no
-// kill at any moment can leave it both stored and still kept. That holds only with the
+// On files, a row leaves the file and enters res in one transaction over both files, so that
+// no kill at any moment can leave it both stored and still kept. That holds only with the
 // spool as the main database of the connection and both files in a rollback-journal mode:
 // SQLite then commits across them through a super-journal.
+//
+// On a server no transaction spans the spool file and res. Every kept row gets a unique token
+// when it is kept; the move stores the token with the row and skips a row whose token res
+// already holds, and only then drops the row from the spool. A move killed between the two
+// is repeated at the next try and stores nothing the second time.
 class ResultSpool
 {
 public:
@@ -48,13 +53,23 @@ public:
 
     const QString &file() const { return m_file; }
 
+    // A kept row and its token.
+    struct KeptRow
+    {
+        ResultRow row;
+        QString token;
+    };
+
 private:
     void fileUnfiled(int waitMs);
+    int moveFiledToServer(const std::vector<qint64> &ids, int waitMs);
+    int moveFiledToFiles(const std::vector<qint64> &ids, int waitMs);
     int storeUnfiledDirectly(int waitMs);
     int moveFiled(int waitMs);
 
     QString m_dataDir;
     QString m_dataKey; // the data directory's absolute path
     QString m_file;
-    std::vector<ResultRow> m_unfiled; // kept in memory only: the file could not take them
+    bool m_onServer;
+    std::vector<KeptRow> m_unfiled; // kept in memory only: the file could not take them
 };

@@ -4,5 +4,5 @@
 add_unit_test(tst_shuffle tst_shuffle.cpp CORE)
 add_unit_test(tst_placement tst_placement.cpp CORE)
 add_unit_test(tst_gradetext tst_gradetext.cpp CORE)
-add_unit_test(tst_run tst_run.cpp)
+add_unit_test(tst_run tst_run.cpp SERVER)
 add_unit_test(tst_runtimelimits tst_runtimelimits.cpp)

@@ -10,3 +10,5 @@ add_unit_test(tst_spool tst_spool.cpp LIBS spoolsupport)
 add_unit_test(tst_spoolcopies tst_spoolcopies.cpp LIBS spoolsupport)
 target_compile_definitions(tst_spoolcopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
 add_dependencies(tst_spoolcopies copydriver)
+
+add_unit_test(tst_serverspool tst_serverspool.cpp SERVER LIBS spoolsupport)

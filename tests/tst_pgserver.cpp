@@ -358,8 +358,8 @@ try {
     QSqlQuery server = student.exec(allResults);
     const QStringList names = fieldNames(server);
     QCOMPARE(names,
-        (QStringList {
-            "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest", "pos" }));
+        (QStringList { "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest",
+            "token", "pos" }));
     const auto rows = allRows(server);
     QCOMPARE(rows.size(), 2);
     // The key runs on with every row stored; the date comes back as a date.
@@ -401,6 +401,11 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << student << "delete from res" << M {} << "permission denied for table res";
     QTest::newRow("student empties results")
         << student << "truncate res" << M {} << "permission denied for table res";
+    QTest::newRow("student stores a kept result with its token")
+        << student
+        << "insert into res (sirname, token) values (:sirname, :token::uuid) "
+           "on conflict (token) do nothing"
+        << M { { "sirname", "x" }, { "token", "0b6e2f4c-35b1-4c8e-9d0a-6f7c1e2d3b4a" } } << "";
     QTest::newRow("student stores a result under a key of its own")
         << student
         << "insert into res (pos, sirname) overriding system value values (:pos, :sirname)"

@@ -38,10 +38,18 @@ QVariantList rowValues(const QStringList &texts)
     return values;
 }
 
+// Each test runs on SQLite files and on the server.
+schema::Engine currentEngine()
+{
+    QFETCH_GLOBAL(bool, onServer);
+    return onServer ? schema::Engine::Server : schema::Engine::Files;
+}
+
 struct Fixture
 {
     // storedRows rows are in res before the window opens.
     explicit Fixture(int storedRows = 0)
+        : dir(currentEngine())
     {
         dir.addSimpleTest(subject, topic, testName, 1);
         dir.writeOptions(noLimits);
@@ -114,6 +122,13 @@ class TestResults : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("files") << false;
+        QTest::newRow("server") << true;
+    }
+
     void columnsInOrderWithTheirTitles()
     {
         Fixture f;
@@ -260,7 +275,7 @@ private slots:
         QFETCH(QString, removed);
         Fixture f(1500);
         if (!removed.isEmpty())
-            f.dir.exec("res", "delete from res where rowid in (" + removed + ")");
+            f.dir.exec("res", "delete from res where " + f.dir.rowKey() + " in (" + removed + ")");
         f.open();
         choose(f.w->N4);
         const QList<QStringList> stored = f.dir.results();
@@ -306,7 +321,9 @@ private slots:
         ResultsGrid *grid = f.grid();
         grid->setFocus();
         const QList<QStringList> before = gridRows(grid);
-        const QByteArray fileBefore = fileBytes(f.dir.file("res.db"));
+        // On files, not even a byte of res.db changes; the server's rows are compared below.
+        const bool onFiles = f.dir.engine() == schema::Engine::Files;
+        const QByteArray fileBefore = onFiles ? fileBytes(f.dir.file("res.db")) : QByteArray();
         grid->setCurrentRow(1);
         const QHeaderView *titles = grid->horizontalHeader();
         const QPoint cell(ResultsGrid::indicatorWidth + titles->sectionViewportPosition(2)
@@ -349,7 +366,8 @@ private slots:
         QCOMPARE(openEditors(grid), 0);
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(gridRows(grid), before);
-        QCOMPARE(fileBytes(f.dir.file("res.db")), fileBefore);
+        if (onFiles)
+            QCOMPARE(fileBytes(f.dir.file("res.db")), fileBefore);
         QCOMPARE(f.dir.results(), before);
         QCOMPARE(f.log.texts(), QStringList());
     }

@@ -33,7 +33,11 @@ const QByteArray noLimits = optionsFileContent(false, "15", false, "45", true);
 // A data directory with tests, the options file and the main window over them.
 struct Run
 {
-    Run() { dir.writeOptions(noLimits); }
+    explicit Run(schema::Engine engine = schema::Engine::Files)
+        : dir(engine)
+    {
+        dir.writeOptions(noLimits);
+    }
 
     TTest &open()
     {
@@ -106,6 +110,8 @@ QStringList startPanels(int questions)
 
 } // namespace
 
+Q_DECLARE_METATYPE(schema::Engine)
+
 class TestRun : public QObject
 {
     Q_OBJECT
@@ -114,6 +120,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { rng::setSeedSource({}); }
 
+    void endToEnd_data();
     void endToEnd();
     void startState_data();
     void startState();
@@ -145,10 +152,18 @@ void TestRun::initTestCase()
     rng::setSeedSource([seed = quint64(0)]() mutable { return ++seed; });
 }
 
+void TestRun::endToEnd_data()
+{
+    QTest::addColumn<schema::Engine>("engine");
+    QTest::newRow("files") << schema::Engine::Files;
+    QTest::newRow("server") << schema::Engine::Server;
+}
+
 // A person enters the names, chooses the test and answers five questions, some rightly.
 void TestRun::endToEnd()
 {
-    Run run;
+    QFETCH(schema::Engine, engine);
+    Run run(engine);
     run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 5);
     TTest &w = run.open();
 
@@ -596,27 +611,39 @@ void TestRun::shuffleThroughTheStart()
 
 void TestRun::failedCompletion_data()
 {
+    QTest::addColumn<schema::Engine>("engine");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("repair");
     QTest::addColumn<QString>("engineText");
-    QTest::newRow("insert refused") << "create trigger refuse before insert on res begin "
+    QTest::newRow("insert refused") << schema::Engine::Files
+                                    << "create trigger refuse before insert on res begin "
                                        "select raise(abort, 'results are closed'); end"
                                     << "drop trigger refuse"
                                     << "results are closed";
-    QTest::newRow("column missing") << "alter table res drop column Mark"
+    QTest::newRow("column missing") << schema::Engine::Files << "alter table res drop column Mark"
                                     << "alter table res add column Mark text"
                                     << "table res has no column named mark";
+    QTest::newRow("server: insert refused")
+        << schema::Engine::Server
+        << "create rule refuse as on insert to res do instead select 1 / 0"
+        << "drop rule refuse on res"
+        << "division by zero";
+    QTest::newRow("server: column missing")
+        << schema::Engine::Server << "alter table res drop column Mark"
+        << "alter table res add column Mark text collate \"C\""
+        << "column \"mark\" of relation \"res\" does not exist";
 }
 
 // The error box gives the engine's words, the countdowns end all the same, nothing is
 // stored, and the next test starts and stores its row and the kept one.
 void TestRun::failedCompletion()
 {
+    QFETCH(schema::Engine, engine);
     QFETCH(QString, refusal);
     QFETCH(QString, repair);
     QFETCH(QString, engineText);
 
-    Run run;
+    Run run(engine);
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
     run.dir.writeOptions(optionsFileContent(true, "15", true, "45", true));
     run.dir.exec("res", refusal);

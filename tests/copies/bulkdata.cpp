@@ -1,6 +1,8 @@
 #include "copies/bulkdata.h"
 
+#include "catalogue/database.h"
 #include "catalogue/failure.h"
+#include "catalogue/serverconf.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -16,6 +18,11 @@ namespace {
 const QString insertResult
     = QStringLiteral("insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
                      "values (?, 'Имя', '4', 'Предмет', 'Тема', 'Тест', ?)");
+// On a server the rows are made by the server itself, in one statement.
+const QString insertServerResults = QStringLiteral(
+    "insert into res (Sirname, Name, Mark, Predmet, Tema, Nazvanie, DateTest) "
+    "select 'Фамилия ' || k, 'Имя', '4', 'Предмет', 'Тема', 'Тест', cast(? as date) "
+    "from generate_series(?::integer, ?::integer) as k");
 const QString insertSubject = QStringLiteral("insert into predmet (ID, name) values (?, ?)");
 const QString insertTopic = QStringLiteral("insert into tema (ID, id_p, name) values (?, ?, ?)");
 const QString insertTest = QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
@@ -109,6 +116,12 @@ QString surnameOf(int k)
 
 void appendResults(const QString &dataDir, int count, int first, const QString &date)
 {
+    if (!serverconf::pathIn(dataDir).isEmpty()) {
+        const Database server(dataDir, { QStringLiteral("res") }, Database::Access::Write);
+        server.runBound(
+            insertServerResults, { date, first, first + count - 1 }, Database::Rerun::Never);
+        return;
+    }
     Files files(dataDir, { QStringLiteral("res") });
     QSqlQuery q = files.prepare(insertResult);
     for (int k = first; k < first + count; ++k)

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Large tables made quickly: every function writes its rows in one transaction straight
-// into the table files of an existing data directory.
+// into the table files of an existing data directory (appendResults also on its server).
 namespace bulk {
 
 // Appends `count` rows to res: Sirname "Фамилия <k>" (k from `first`), Name "Имя", Mark "4",

@@ -35,10 +35,12 @@ QStringList rightsSql()
     }
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
-    // Only the seven fields: a result cannot choose its own key.
+    // Only the seven fields and the token of a row moved from the spool, which the program
+    // writes with it: a result cannot choose its own key.
     QStringList resFields;
     for (const schema::Field &field : schema::table(QStringLiteral("res")).fields)
         resFields << field.name;
+    resFields << QString::fromLatin1(schema::serverSpoolToken);
     sql << QStringLiteral("grant insert (%1) on res to %2")
                .arg(resFields.join(QStringLiteral(", ")), studentRole);
     return sql;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+
+// One copy of the program run by the copy driver (COPYDRIVER_EXE, defined by the test that
+// includes this); its output lines are kept.
+class Copy
+{
+public:
+    explicit Copy(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(COPYDRIVER_EXE));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted())
+            qFatal("cannot start the copy driver");
+    }
+    ~Copy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Waits until the copy has printed a line beginning with `prefix`; returns it.
+    QString waitForLine(const QString &prefix, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (const QString &line : std::as_const(m_lines))
+                if (line.startsWith(prefix))
+                    return line;
+            if (clock.elapsed() > timeoutMs || !readMore(timeoutMs - clock.elapsed()))
+                return {};
+        }
+    }
+
+    // Waits for the copy to end; returns its exit code (-1 when it did not end in time).
+    int finish(int timeoutMs = 30000)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        collect();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    // Kills the copy at once and keeps every line it printed before.
+    void killNow()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+        collect();
+    }
+
+    // Reads what the copy has printed, waiting at most waitMs for a first line.
+    void poll(int waitMs)
+    {
+        m_process.waitForReadyRead(waitMs);
+        collect();
+    }
+
+    // Reads what the copy has printed so far, without waiting for more.
+    void catchUp()
+    {
+        while (m_process.waitForReadyRead(50))
+            collect();
+        collect();
+    }
+
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : m_lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    bool readMore(qint64 timeoutMs)
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            collect();
+            return false;
+        }
+        m_process.waitForReadyRead(int(std::max<qint64>(timeoutMs, 1)));
+        collect();
+        return true;
+    }
+    void collect()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        const QByteArray rest = m_process.readAll();
+        if (!rest.isEmpty())
+            m_lines << QString::fromUtf8(rest).trimmed();
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+};
