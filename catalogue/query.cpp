@@ -174,7 +174,7 @@ void Query::open()
 void Query::appendIntegers(const QString &field, std::vector<qint32> &to)
 {
     closeResult();
-    QSqlQuery q = run();
+    QSqlQuery q = run(Database::Rerun::Allowed);
     const int index = q.record().indexOf(field);
     if (index < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));

@@ -225,7 +225,7 @@ private slots:
     void everyRowListedAfterACompletion_data()
     {
         QTest::addColumn<bool>("shownBefore");
-        QTest::addColumn<QString>("removed"); // rowids taken out of res before the opening
+        QTest::addColumn<QString>("removed"); // row keys taken out of res before the opening
         QTest::newRow("first shown after it, rows without gaps") << false << QString();
         QTest::newRow("first shown after it, rows with gaps") << false << "3, 4, 200";
         QTest::newRow("shown before it, rows without gaps") << true << QString();
@@ -238,7 +238,8 @@ private slots:
         QFETCH(QString, removed);
         Fixture f(300);
         if (!removed.isEmpty())
-            f.dir.exec("res", "delete from res where rowid in (" + removed + ")");
+            f.dir.exec("res",
+                QStringLiteral("delete from res where %1 in (%2)").arg(f.dir.rowKey(), removed));
         f.open();
         f.dir.exec(
             "res", insertRow, rowValues({ "Other", "Copy", "4", "S", "T", "N", "2024-01-10" }));
@@ -265,7 +266,7 @@ private slots:
     // where rows were removed from res by another tool and read in any order.
     void everyRowShowsItsValues_data()
     {
-        QTest::addColumn<QString>("removed"); // rowids taken out of res before the opening
+        QTest::addColumn<QString>("removed"); // row keys taken out of res before the opening
         QTest::newRow("rows without gaps") << QString();
         QTest::newRow("rows with gaps") << "1, 2, 128, 129, 600, 601, 602, 1500";
     }

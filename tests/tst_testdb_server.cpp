@@ -129,7 +129,8 @@ try {
     QVERIFY2(statements.size() > 2 && statements.first().contains("create role tester_teacher")
             && statements.contains("alter table otvet_rows owner to tester_teacher;")
             && statements.last().startsWith("grant insert (Sirname, Name, Mark, Predmet, Tema, "
-                                            "Nazvanie, DateTest) on res to tester_student"),
+                                            "Nazvanie, DateTest, ")
+            && statements.last().endsWith(") on res to tester_student;"),
         qPrintable(init.out));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
