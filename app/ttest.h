@@ -200,18 +200,8 @@ private:
     void connectHandlers();
     void showResults();
     void openDatabase(std::unique_ptr<Database> opened);
-    // Private helpers of the test run (run/) go below.
-    void completeTest();
-    ResultRow finishedRow() const;
-    void storeResult(const ResultRow &row);
-    void keepForLater(const ResultRow &row, const DatabaseError &refused);
-    // Stores the kept rows, quietly when it cannot: that was said when they were kept, and
-    // the retry timer goes on. Returns how many rows it stored.
-    int storeKept(int waitMs);
-    void showSavedNotice();
     using TimerHandler = void (TTest::*)();
     TimerHandler timerHandler(const QTimer *timer) const;
-    void stopCountdowns();
 
     QString m_dataDir;
     std::unique_ptr<Trek> rek;

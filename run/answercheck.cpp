@@ -62,7 +62,7 @@ void TTest::nextqClick()
     setPanel(*this, 3, st.capcurrent + QString::number(st.qcurrent + 1));
 
     if (st.qcurrent == st.qtotal) {
-        completeTest();
+        completeTest(*this);
         return;
     }
     showNextQuestion(*this);

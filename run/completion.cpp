@@ -13,6 +13,7 @@
 #include "results/resultsview.h"
 #include "run/gradetext.h"
 #include "run/resultspool.h"
+#include "run/runsteps.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -20,91 +21,114 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-void TTest::completeTest()
+namespace {
+
+void showSavedNotice(TTest &w)
 {
-    // Marked first, so that neither a time-out under way nor a failure below can lead to a
-    // second completion of this test.
-    st.finished = true;
-    // The countdowns end even when storing the result fails: a finished test never times out.
-    const auto endCountdowns = qScopeGuard([this] { stopCountdowns(); });
-
-    nextq->setEnabled(false);
-    st.grade = gradeOf(st.rightcount, st.qcurrent);
-    mark->setText(numberText(st.grade));
-    setPanel(*this, 3, st.capcurrent);
-    ok3->setEnabled(true);
-    Label8->show();
-    mark->show();
-    wrnum->setEnabled(false);
-    UD->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *> { var1, var2, var3, vopros })
-        w->hide();
-
-    const ResultRow row = finishedRow();
-    try {
-        storeResult(row);
-    } catch (const DatabaseError &refused) {
-        keepForLater(row, refused);
-        throw; // the error box gives the engine's words, as for any failed step
-    }
-    storeKept(Database::busyTimeoutMs);
-    reopenResults(*this);
+    w.savedNotice->setGeometry(w.savedNotice->parentWidget()->rect());
+    w.savedNotice->raise();
+    w.savedNotice->show();
+    w.noticeTimer->start();
 }
 
-ResultRow TTest::finishedRow() const
+ResultRow finishedRow(const TTest &w)
 {
-    return { st.surname, st.firstname, mark->text(), st.subject, st.topic, st.testname,
+    return { w.st.surname, w.st.firstname, w.mark->text(), w.st.subject, w.st.topic, w.st.testname,
         QDate::currentDate() };
 }
 
-void TTest::storeResult(const ResultRow &row)
+void storeResult(TTest &w, const ResultRow &row)
 {
-    Query1->setSql(sql::resultRow);
-    Query1->setText(QStringLiteral("sirname"), row.sirname);
-    Query1->setText(QStringLiteral("name"), row.name);
-    Query1->setText(QStringLiteral("mark"), row.mark);
-    Query1->setText(QStringLiteral("predmet"), row.predmet);
-    Query1->setText(QStringLiteral("tema"), row.tema);
-    Query1->setText(QStringLiteral("nazvanie"), row.nazvanie);
-    Query1->setDate(QStringLiteral("datetest"), row.datetest);
-    Query1->execute();
+    w.Query1->setSql(sql::resultRow);
+    w.Query1->setText(QStringLiteral("sirname"), row.sirname);
+    w.Query1->setText(QStringLiteral("name"), row.name);
+    w.Query1->setText(QStringLiteral("mark"), row.mark);
+    w.Query1->setText(QStringLiteral("predmet"), row.predmet);
+    w.Query1->setText(QStringLiteral("tema"), row.tema);
+    w.Query1->setText(QStringLiteral("nazvanie"), row.nazvanie);
+    w.Query1->setDate(QStringLiteral("datetest"), row.datetest);
+    w.Query1->execute();
 }
 
 // Throws only when the spool cannot take the row either: then the box says both.
-void TTest::keepForLater(const ResultRow &row, const DatabaseError &refused)
+void keepForLater(TTest &w, const ResultRow &row, const DatabaseError &refused)
 {
-    retryTimer->start();
+    w.retryTimer->start();
     try {
-        spool->keep(row);
+        w.spool->keep(row);
     } catch (const Failure &unkept) {
         throw DatabaseError(refused.text() + QLatin1Char('\n') + unkept.text());
     }
 }
 
-int TTest::storeKept(int waitMs)
+// Stores the kept rows, quietly when it cannot: that was said when they were kept, and the
+// retry timer goes on. Returns how many rows it stored.
+int storeKept(TTest &w, int waitMs)
 {
     int stored = 0;
     try {
-        stored = spool->storeKept(waitMs);
+        stored = w.spool->storeKept(waitMs);
     } catch (const Failure &) {
-        retryTimer->start();
+        w.retryTimer->start();
         return 0;
     }
-    retryTimer->stop();
+    w.retryTimer->stop();
     if (stored > 0)
-        showSavedNotice();
+        showSavedNotice(w);
     return stored;
+}
+
+void stopCountdowns(TTest &w)
+{
+    w.time->stop();
+    w.time2->stop();
+    for (QWidget *countdown :
+        std::initializer_list<QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
+        countdown->hide();
+}
+
+} // namespace
+
+void completeTest(TTest &w)
+{
+    // Marked first, so that neither a time-out under way nor a failure below can lead to a
+    // second completion of this test.
+    w.st.finished = true;
+    // The countdowns end even when storing the result fails: a finished test never times out.
+    const auto endCountdowns = qScopeGuard([&w] { stopCountdowns(w); });
+
+    w.nextq->setEnabled(false);
+    w.st.grade = gradeOf(w.st.rightcount, w.st.qcurrent);
+    w.mark->setText(numberText(w.st.grade));
+    setPanel(w, 3, w.st.capcurrent);
+    w.ok3->setEnabled(true);
+    w.Label8->show();
+    w.mark->show();
+    w.wrnum->setEnabled(false);
+    w.UD->setEnabled(false);
+    for (QWidget *shown : std::initializer_list<QWidget *> { w.var1, w.var2, w.var3, w.vopros })
+        shown->hide();
+
+    const ResultRow row = finishedRow(w);
+    try {
+        storeResult(w, row);
+    } catch (const DatabaseError &refused) {
+        keepForLater(w, row, refused);
+        throw; // the error box gives the engine's words, as for any failed step
+    }
+    storeKept(w, Database::busyTimeoutMs);
+    reopenResults(w);
 }
 
 void TTest::retryTimerTimer()
 {
-    if (storeKept(retryWaitMs) > 0)
+    if (storeKept(*this, retryWaitMs) > 0)
         reopenResults(*this);
 }
 
 void TTest::storeKeptAtStart()
 {
-    if (spool->holdsRows() && storeKept(Database::busyTimeoutMs) > 0)
+    if (spool->holdsRows() && storeKept(*this, Database::busyTimeoutMs) > 0)
         reopenResults(*this);
 }
 
@@ -123,24 +147,8 @@ void TTest::storeKeptBeforeExit()
         this, QStringLiteral("Результат не сохранён: он будет записан при следующем запуске"));
 }
 
-void TTest::showSavedNotice()
-{
-    savedNotice->setGeometry(savedNotice->parentWidget()->rect());
-    savedNotice->raise();
-    savedNotice->show();
-    noticeTimer->start();
-}
-
 void TTest::noticeTimerTimer()
 {
     noticeTimer->stop();
     savedNotice->hide();
-}
-
-void TTest::stopCountdowns()
-{
-    time->stop();
-    time2->stop();
-    for (QWidget *w : std::initializer_list<QWidget *> { Label12, Label13, Label17, Label18 })
-        w->hide();
 }

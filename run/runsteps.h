@@ -11,3 +11,6 @@ class TTest;
 void loadQuestion(TTest &w, qint32 number);
 // The first three answer rows of the question qid; past the last row the last one repeats.
 void loadAnswers(TTest &w, QString &answer1, QString &answer2, QString &answer3);
+// The grade, the final state of the test view, the result row stored (or kept for later),
+// the grid refreshed and both countdowns ended.
+void completeTest(TTest &w);
