@@ -3,6 +3,7 @@
 // copy killed while it keeps a row. Each time the row ends up in res exactly once.
 #include "app/ttest.h"
 #include "catalogue/database.h"
+#include "copies/copyprocess.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
@@ -52,64 +53,6 @@ struct Data
 };
 
 // A process whose output lines are kept; killed with SIGKILL when still running at the end.
-class Child
-{
-public:
-    Child(const QString &program, const QStringList &arguments,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-    {
-        QProcessEnvironment headless = env;
-        headless.insert("QT_QPA_PLATFORM", "offscreen");
-        m_process.setProcessEnvironment(headless);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted())
-            qFatal("cannot start %s", qPrintable(program));
-    }
-    ~Child() { kill(); }
-
-    void kill()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    int exitCode() const { return m_process.exitCode(); }
-
-    // Waits until a line beginning with prefix has come, or the process has ended.
-    QString waitForLine(const QString &prefix, int timeoutMs = 20000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            for (const QString &line : std::as_const(m_lines))
-                if (line.startsWith(prefix))
-                    return line;
-            if (clock.elapsed() > timeoutMs || !running())
-                return {};
-            m_process.waitForReadyRead(100);
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        }
-    }
-    QStringList linesStartingWith(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &line : m_lines)
-            if (line.startsWith(prefix))
-                found << line;
-        return found;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
-
 QStringList keepArguments(const QString &dataDir, const QString &surname)
 {
     return { "keep", dataDir, surname };
@@ -207,12 +150,12 @@ private slots:
         Data f;
         f.dir.exec("res", refuse);
         {
-            Child copy(QStringLiteral(COPYDRIVER_EXE), keepArguments(f.dir.data(), "Убитый"));
+            Copy copy(keepArguments(f.dir.data(), "Убитый"));
             QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
             QCOMPARE(copy.linesStartingWith("message"),
                 QStringList { "message Test: results are closed." });
             QCOMPARE(spoolfile::rows(f.spool()).size(), 1);
-            copy.kill();
+            copy.killNow();
         }
         f.dir.exec("res", "drop trigger refuse");
 
@@ -264,7 +207,7 @@ private slots:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", f.dir.home());
-        Child copy(program, arguments, env);
+        Copy copy(arguments, program, env);
         QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
         QCOMPARE(copy.linesStartingWith("message"),
             QStringList { "message Test: attempt to write a readonly database." });
@@ -296,9 +239,9 @@ private slots:
 cp -a "$2" "$1"/data || exit 78
 dd if=/dev/zero of="$1"/filler bs=4096 2>/dev/null
 exec "$3" keep "$1"/data "$4")");
-        Child copy("unshare",
-            { "-m", "--propagation", "private", "sh", "-c", script, "sh", mountPoint, f.dir.data(),
-                QStringLiteral(COPYDRIVER_EXE), "Полный диск" });
+        Copy copy({ "-m", "--propagation", "private", "sh", "-c", script, "sh", mountPoint,
+                      f.dir.data(), QStringLiteral(COPYDRIVER_EXE), "Полный диск" },
+            QStringLiteral("unshare"));
         const QString completed = copy.waitForLine("completed");
         if (completed.isEmpty() && !copy.running() && copy.exitCode() == 77)
             QSKIP("cannot mount a tmpfs in a private mount namespace");

@@ -2,22 +2,29 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
 
 // One copy of the program run by the copy driver (COPYDRIVER_EXE, defined by the test that
-// includes this); its output lines are kept.
+// includes this), or by a program that starts it (such as setpriv or unshare), headless; its
+// output lines are kept.
 class Copy
 {
 public:
-    explicit Copy(const QStringList &arguments)
+    explicit Copy(const QStringList &arguments,
+        const QString &program = QStringLiteral(COPYDRIVER_EXE),
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
-        m_process.setProgram(QStringLiteral(COPYDRIVER_EXE));
+        QProcessEnvironment headless = environment;
+        headless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(headless);
+        m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted())
-            qFatal("cannot start the copy driver");
+            qFatal("cannot start %s", qPrintable(program));
     }
     ~Copy()
     {
@@ -57,6 +64,10 @@ public:
         m_process.waitForFinished();
         collect();
     }
+
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    int exitCode() const { return m_process.exitCode(); }
 
     // Reads what the copy has printed, waiting at most waitMs for a first line.
     void poll(int waitMs)
