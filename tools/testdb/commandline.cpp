@@ -21,7 +21,8 @@ namespace {
 const QString toolHelp = QStringLiteral(
     "Usage: testdb COMMAND [ARGUMENTS]\n"
     "Makes and reads the data directory of the test program: one SQLite file per table\n"
-    "(predmet, tema, nazvanie, vopros, otvet, res).\n"
+    "(predmet, tema, nazvanie, vopros, otvet, res), or server.conf naming the PostgreSQL\n"
+    "server that holds the six tables; every command works on either.\n"
     "\n"
     "Commands:\n"
     "  init DIR                 create DIR with the six empty table files\n"
