@@ -29,9 +29,9 @@ const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full"
 // the number of stored rows.
 const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
 
-QString connectOptions()
+QString connectOptions(int waitMs = Database::busyTimeoutMs)
 {
-    return QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(Database::busyTimeoutMs);
+    return QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs);
 }
 
 QString newConnectionName()
@@ -142,6 +142,25 @@ Database::Database(const QString &dataDir, const QStringList &tables, Access acc
 }
 
 Database::Database(
+    const QString &mainFile, const QString &dataDir, const QStringList &tables, int waitMs)
+    : m_dataDir(dataDir)
+    , m_connectionName(newConnectionName())
+{
+    open(
+        [&] {
+            QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
+            db.setConnectOptions(connectOptions(waitMs));
+            db.setDatabaseName(mainFile);
+            if (!db.open())
+                failOn(db.lastError(), mainFile);
+            for (const QString &table : tables)
+                attach(table, true);
+            setPlaceAndResults();
+        },
+        tables, Access::Write);
+}
+
+Database::Database(
     const QList<serverconf::Setting> &server, const QStringList &tables, Access access)
     : m_connectionName(newConnectionName())
 {
@@ -180,6 +199,11 @@ void Database::attachFiles(const QStringList &tables, Access access)
             = writing || (access == Access::Program && schema::table(table).writtenByProgram);
         attach(table, writable);
     }
+    setPlaceAndResults();
+}
+
+void Database::setPlaceAndResults()
+{
     QStringList files;
     for (const QString &table : std::as_const(m_tables))
         files << schema::filePath(m_dataDir, table);

@@ -44,6 +44,12 @@ public:
     {
     }
     Database(const QString &dataDir, const QStringList &tables, Access access);
+    // A connection whose main database is mainFile (made when missing; ":memory:" for none)
+    // with the named table files of dataDir attached read-write, waiting up to waitMs for
+    // another program's lock. A commit spans the main file and the tables atomically: the
+    // result spool moves a row from its own file into res this way.
+    Database(
+        const QString &mainFile, const QString &dataDir, const QStringList &tables, int waitMs);
     // A connection to the server of a connection string, whatever directory names it.
     Database(const QList<serverconf::Setting> &server, const QStringList &tables, Access access);
     ~Database();
@@ -95,6 +101,8 @@ public:
 
 private:
     void attachFiles(const QStringList &tables, Access access);
+    // Names the attached files for error texts, and sets res up for durable small reads.
+    void setPlaceAndResults();
     void openConnection(Access access);
     void connectToServer(const QList<serverconf::Setting> &server, const QString &place);
     // Runs connect, then checks the tables that the access needs; cleans up when either fails.

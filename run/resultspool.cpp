@@ -13,7 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QUuid>
 #include <memory>
 
@@ -41,14 +40,7 @@ const QString moveRow
                      "select sirname,name,mark,predmet,tema,nazvanie,datetest "
                      "from spool where id = ?");
 const QString dropRow = QStringLiteral("delete from spool where id = ?");
-const QString attachRes = QStringLiteral("attach database ? as res");
-const QString fullSync = QStringLiteral("pragma %1.synchronous = full");
-// Immediate: both files are locked for writing before the row is read, so that two copies
-// moving the same row one after the other cannot both insert it.
-const QString beginMove = QStringLiteral("begin immediate");
-const QString commitMove = QStringLiteral("commit");
-const QString rollbackMove = QStringLiteral("rollback");
-
+const QString fullSync = QStringLiteral("pragma main.synchronous = full");
 const QString inMemory = QStringLiteral(":memory:");
 
 QVariantList valuesOf(const ResultRow &row)
@@ -82,90 +74,26 @@ bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
         > 0;
 }
 
-// A connection of its own for one attempt. Every attempt opens the files afresh, so that a
-// file whose mode was restored in the meantime is opened for writing again.
-class Session
+// The spool file as the main database of a connection of its own for one attempt, made with
+// its table when missing; with the data directory's res attached when rows are to move. Every
+// attempt opens the files afresh, so that a file whose mode was restored in the meantime is
+// opened for writing again.
+std::unique_ptr<Database> openSpool(
+    const QString &file, const QString &dataDir, const QStringList &tables, int waitMs)
 {
-public:
-    Session(const QString &mainFile, int waitMs)
-        : m_name(QStringLiteral("spool-") + QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(mainFile);
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs));
-        if (!db.open()) {
-            const QString text = engineText(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            throw DatabaseError(text);
-        }
-    }
-    ~Session()
-    {
-        {
-            QSqlDatabase db = connection();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    const QString dir = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw FileError(QStringLiteral("Cannot create directory %1").arg(dir));
+    auto spool = std::make_unique<Database>(file, dataDir, tables, waitMs);
+    spool->execute(createSpool);
+    spool->execute(fullSync);
+    return spool;
+}
 
-    QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
-
-    QSqlQuery run(const QString &statement, const QVariantList &values = {}) const
-    {
-        return execBound(connection(), statement, values);
-    }
-
-    // res.db of the data directory as "res"; "rw" never creates a missing file.
-    void attachResults(const QString &dataDir) const
-    {
-        QUrl url = QUrl::fromLocalFile(QDir(dataDir).absoluteFilePath(QStringLiteral("res.db")));
-        url.setQuery(QStringLiteral("mode=rw"));
-        run(attachRes, { url.toString(QUrl::FullyEncoded) });
-        run(fullSync.arg(QStringLiteral("res")));
-    }
-
-    // Runs fn in one write transaction over every attached file; undone when fn throws.
-    template <typename Fn> void inTransaction(Fn fn) const
-    {
-        run(beginMove);
-        try {
-            fn();
-            run(commitMove);
-        } catch (...) {
-            // The engine may have rolled back already; then this has nothing to undo.
-            QSqlQuery(connection()).exec(rollbackMove);
-            throw;
-        }
-    }
-
-private:
-    QString m_name;
-};
-
-// The spool file as the main database, made with its table when missing.
-class SpoolSession : public Session
+QSqlQuery run(const Database &db, const QString &statement, const QVariantList &values = {})
 {
-public:
-    SpoolSession(const QString &file, int waitMs)
-        : Session(madeDirectoryFor(file), waitMs)
-    {
-        run(createSpool);
-        run(fullSync.arg(QStringLiteral("main")));
-    }
-
-private:
-    static const QString &madeDirectoryFor(const QString &file)
-    {
-        const QString dir = QFileInfo(file).absolutePath();
-        if (!QDir().mkpath(dir))
-            throw FileError(QStringLiteral("Cannot create directory %1").arg(dir));
-        return file;
-    }
-};
+    return execBound(db.connection(), statement, values);
+}
 
 QString absoluteDir(const QString &dataDir)
 {
@@ -215,8 +143,8 @@ bool ResultSpool::holdsRows() const
         return true;
     if (!QFileInfo::exists(m_file))
         return false;
-    const SpoolSession spool(m_file, Database::busyTimeoutMs);
-    QSqlQuery count = spool.run(countKept, { m_dataKey });
+    const auto spool = openSpool(m_file, m_dataDir, {}, Database::busyTimeoutMs);
+    QSqlQuery count = run(*spool, countKept, { m_dataKey });
     if (!count.next())
         throw DatabaseError(engineText(count.lastError()));
     return count.value(0).toInt() > 0;
@@ -224,9 +152,9 @@ bool ResultSpool::holdsRows() const
 
 void ResultSpool::fileUnfiled(int waitMs)
 {
-    const SpoolSession spool(m_file, waitMs);
+    const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
     while (!m_unfiled.empty()) {
-        spool.run(keepRow, QVariantList { m_dataKey } + valuesOf(m_unfiled.front()));
+        run(*spool, keepRow, QVariantList { m_dataKey } + valuesOf(m_unfiled.front()));
         m_unfiled.erase(m_unfiled.begin());
     }
 }
@@ -242,10 +170,9 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
         }
         return stored;
     }
-    const Session results(inMemory, waitMs);
-    results.attachResults(m_dataDir);
+    const Database results(inMemory, m_dataDir, { QStringLiteral("res") }, waitMs);
     while (!m_unfiled.empty()) {
-        results.run(sql::resultRow, valuesOf(m_unfiled.front().row));
+        run(results, sql::resultRow, valuesOf(m_unfiled.front().row));
         m_unfiled.erase(m_unfiled.begin());
         ++stored;
     }
@@ -258,8 +185,8 @@ int ResultSpool::moveFiled(int waitMs)
         return 0;
     std::vector<qint64> ids;
     {
-        const SpoolSession spool(m_file, waitMs);
-        QSqlQuery kept = spool.run(keptIds, { m_dataKey });
+        const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
+        QSqlQuery kept = run(*spool, keptIds, { m_dataKey });
         while (kept.next())
             ids.push_back(kept.value(0).toLongLong());
         if (kept.lastError().isValid())
@@ -273,10 +200,10 @@ int ResultSpool::moveFiled(int waitMs)
 int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 {
     const auto server = serverOf(m_dataDir);
-    const SpoolSession spool(m_file, waitMs);
+    const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
-        QSqlQuery kept = spool.run(keptRow, { id });
+        QSqlQuery kept = run(*spool, keptRow, { id });
         if (!kept.next()) {
             if (kept.lastError().isValid())
                 throw DatabaseError(engineText(kept.lastError()));
@@ -287,23 +214,23 @@ int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
             values << kept.value(i);
         kept.finish();
         stored += storeOnServer(*server, values);
-        spool.run(dropRow, { id });
+        run(*spool, dropRow, { id });
     }
     return stored;
 }
 
 int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
 {
-    const SpoolSession spool(m_file, waitMs);
-    spool.attachResults(m_dataDir);
+    const auto spool = openSpool(m_file, m_dataDir, { QStringLiteral("res") }, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
-        int moved = 0;
-        spool.inTransaction([&] {
-            // No row when another copy has moved it meanwhile.
-            moved = spool.run(moveRow, { id }).numRowsAffected();
-            spool.run(dropRow, { id });
-        });
+        // Immediate: both files are locked for writing before the row is read, so that two
+        // copies moving the same row one after the other cannot both insert it.
+        TransactionGuard move(*spool);
+        // No row when another copy has moved it meanwhile.
+        const int moved = run(*spool, moveRow, { id }).numRowsAffected();
+        run(*spool, dropRow, { id });
+        move.commit();
         stored += moved;
     }
     return stored;
