@@ -53,10 +53,11 @@ public:
     // A connection to the server of a connection string, whatever directory names it.
     Database(const QList<serverconf::Setting> &server, const QStringList &tables, Access access);
     ~Database();
-    // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
-    static void createTableFile(const QString &dataDir, const schema::Table &table);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
+
+    // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
+    static void createTableFile(const QString &dataDir, const schema::Table &table);
 
     QSqlDatabase connection() const;
     const QString &dataDir() const { return m_dataDir; }
