@@ -29,7 +29,7 @@ const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full"
 // the number of stored rows.
 const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
 
-QString connectOptions(int waitMs = Database::busyTimeoutMs)
+QString connectOptions(int waitMs)
 {
     return QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs);
 }
@@ -52,51 +52,20 @@ QString fileUri(const QString &path, bool writable)
     throw DatabaseError(QStringLiteral("%1: %2").arg(context, engineText(error)));
 }
 
-// A connection of its own to one file, for a moment: closed and removed when it goes.
-class ScratchConnection
-{
-public:
-    ScratchConnection(const QString &path, const QString &uriOrPath)
-        : m_path(path)
-        , m_name(newConnectionName())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
-        db.setDatabaseName(uriOrPath);
-        db.setConnectOptions(connectOptions());
-        if (!db.open()) {
-            const QSqlError error = db.lastError();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            failOn(error, path);
-        }
-    }
-    ~ScratchConnection()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    ScratchConnection(const ScratchConnection &) = delete;
-    ScratchConnection &operator=(const ScratchConnection &) = delete;
-
-    void exec(const QString &sql) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        if (!query.exec(sql))
-            failOn(query.lastError(), m_path);
-    }
-
-private:
-    QString m_path;
-    QString m_name;
-};
-
 // A writer killed mid-transaction leaves a hot journal beside its file, and only a read-write
 // open can roll it back: every read-only open would fail on it until then. This open rolls it
 // back and writes nothing else.
 void rollBackLeftoverJournal(const QString &path)
 {
-    if (QFileInfo::exists(path + QStringLiteral("-journal")))
-        ScratchConnection(path, fileUri(path, true)).exec(schemaReadSql);
+    if (!QFileInfo::exists(path + QStringLiteral("-journal")))
+        return;
+    try {
+        Database(fileUri(path, true), QFileInfo(path).path(), {}, Database::busyTimeoutMs)
+            .execute(schemaReadSql);
+    } catch (const DatabaseError &error) {
+        // A start-up error names the file it comes from.
+        throw DatabaseError(QStringLiteral("%1: %2").arg(path, error.text()));
+    }
 }
 
 } // namespace
@@ -148,11 +117,7 @@ Database::Database(
 {
     open(
         [&] {
-            QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
-            db.setConnectOptions(connectOptions(waitMs));
-            db.setDatabaseName(mainFile);
-            if (!db.open())
-                failOn(db.lastError(), mainFile);
+            openSqlite(mainFile, mainFile, waitMs);
             for (const QString &table : tables)
                 attach(table, true);
             setPlaceAndResults();
@@ -229,11 +194,11 @@ void Database::createTableFile(const QString &dataDir, const schema::Table &tabl
     const QString path = schema::filePath(dataDir, table.name);
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
-    const ScratchConnection file(path, path);
-    file.exec(beginSql);
+    const Database file(path, dataDir, {}, busyTimeoutMs);
+    file.execute(beginSql);
     for (const QString &sql : schema::createSql(table, schema::Engine::Files))
-        file.exec(sql);
-    file.exec(commitSql);
+        file.execute(sql);
+    file.execute(commitSql);
 }
 
 Database::~Database()
@@ -247,20 +212,26 @@ Database::~Database()
 
 void Database::openConnection(Access access)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
-    db.setConnectOptions(connectOptions());
     const QString mainPath = schema::filePath(m_dataDir, m_mainTable);
-    db.setDatabaseName(
-        access == Access::Write ? fileUri(mainPath, true) : QStringLiteral(":memory:"));
-    if (!db.open())
-        failOn(db.lastError(), access == Access::Write ? mainPath : m_dataDir);
-    if (access == Access::Write) {
-        m_tables << m_mainTable;
-        // Opening reads nothing yet; this read meets a damaged or foreign file at once.
-        QSqlQuery query(db);
-        if (!query.exec(schemaReadSql))
-            failOn(query.lastError(), mainPath);
+    if (access != Access::Write) {
+        openSqlite(QStringLiteral(":memory:"), m_dataDir, busyTimeoutMs);
+        return;
     }
+    openSqlite(fileUri(mainPath, true), mainPath, busyTimeoutMs);
+    m_tables << m_mainTable;
+    // Opening reads nothing yet; this read meets a damaged or foreign file at once.
+    QSqlQuery query(connection());
+    if (!query.exec(schemaReadSql))
+        failOn(query.lastError(), mainPath);
+}
+
+void Database::openSqlite(const QString &mainFile, const QString &place, int waitMs)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    db.setConnectOptions(connectOptions(waitMs));
+    db.setDatabaseName(mainFile);
+    if (!db.open())
+        failOn(db.lastError(), place);
 }
 
 void Database::attach(const QString &table, bool writable)

@@ -105,6 +105,9 @@ private:
     // Names the attached files for error texts, and sets res up for durable small reads.
     void setPlaceAndResults();
     void openConnection(Access access);
+    // The SQLite connection with its main database (a file, a file's URI or ":memory:");
+    // place names it in an error.
+    void openSqlite(const QString &mainFile, const QString &place, int waitMs);
     void connectToServer(const QList<serverconf::Setting> &server, const QString &place);
     // Runs connect, then checks the tables that the access needs; cleans up when either fails.
     void open(const std::function<void()> &connect, const QStringList &tables, Access access);
