@@ -2,7 +2,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
 #include "support/pgcluster.h"
-#include "testdb/serverinit.h"
+#include "support/room.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -28,11 +28,6 @@ const QString insertAnswer
 const QString changeAnswer
     = QStringLiteral("update otvet set name=:name where Id_v=:parent and name=:old");
 const QString allResults = QStringLiteral("select * from res");
-
-const QString studentPassword = QStringLiteral("student-secret");
-const QString teacherPassword = QStringLiteral("teacher-secret");
-// ALTER ROLE takes no parameters; the passwords are the constants above.
-const QString setPasswordSql = QStringLiteral("alter role %1 password '%2'");
 
 struct Row
 {
@@ -149,7 +144,6 @@ class TestPgServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -165,48 +159,21 @@ private slots:
     void passwordComesFromThePasswordFile();
 
 private:
-    QTemporaryDir m_passwords;
-    QString m_passFile;
-    QTemporaryDir m_roles;
-    PgDatabase m_rolesDb;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    std::unique_ptr<PgDatabase> m_pg;
+    // The connection string of a role of the room: "teacher", or a PC's role for "student".
+    QString connectionAs(const QString &role) const
+    {
+        return role == QLatin1String("teacher") ? m_room->teacher() : m_room->pc("pc1");
+    }
+
+    std::unique_ptr<Room> m_room;
     std::unique_ptr<SqliteSide> m_sqlite;
 };
 
-void TestPgServer::initTestCase()
-try {
-    const PgConnection admin(pgcluster::connectionString(
-        pgcluster::socketDir(), QStringLiteral("postgres"), pgcluster::adminRole));
-    // The roles as "testdb init --server" makes them, given passwords by the administrator.
-    createServerDataDir(m_roles.filePath(QStringLiteral("data")),
-        pgcluster::connectionString(
-            pgcluster::socketDir(), m_rolesDb.name(), pgcluster::adminRole));
-    admin.exec(setPasswordSql.arg(studentRole, studentPassword));
-    admin.exec(setPasswordSql.arg(teacherRole, teacherPassword));
-
-    m_passFile = m_passwords.filePath(QStringLiteral("pgpass"));
-    QFile file(m_passFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("*:*:*:%1:%2\n*:*:*:%3:%4\n")
-                   .arg(studentRole, studentPassword, teacherRole, teacherPassword)
-                   .toUtf8());
-    file.close();
-    // libpq ignores a password file that others may read.
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    qputenv("PGPASSFILE", m_passFile.toLocal8Bit());
-} catch (const PgError &e) {
-    QFAIL(e.what());
-}
-
 void TestPgServer::init()
 try {
-    m_pg = std::make_unique<PgDatabase>();
-    m_dataDir = std::make_unique<QTemporaryDir>();
-    const PgConnection admin(m_pg->connectionString());
-    createServerDataDir(m_dataDir->filePath(QStringLiteral("data")), m_pg->connectionString());
+    m_room = std::make_unique<Room>();
     // The catalogue is the teacher's to write.
-    const PgConnection teacher(m_pg->connectionString(teacherRole));
+    const PgConnection teacher(m_room->teacher());
     load(teacher.db(), catalogue);
 
     m_sqlite = std::make_unique<SqliteSide>();
@@ -217,7 +184,7 @@ try {
 
 void TestPgServer::cleanup()
 {
-    m_pg.reset();
+    m_room.reset();
     m_sqlite.reset();
 }
 
@@ -265,8 +232,9 @@ try {
     QFETCH(QString, statement);
     QFETCH(QVariantMap, values);
     QFETCH(int, rows);
-    const PgConnection student(m_pg->connectionString(studentRole));
-    QSqlQuery server = student.exec(statement, values);
+    // The whole catalogue, key included; what a PC's role reads of it is the student's views'.
+    const PgConnection teacher(m_room->teacher());
+    QSqlQuery server = teacher.exec(statement, values);
     QSqlQuery sqlite = execNamed(m_sqlite->db(), statement, values);
 
     // The server gives the names in lower case; the engine matches them regardless of case.
@@ -307,13 +275,13 @@ void TestPgServer::answersKeepTheirStoredOrderWhateverThePlan()
 try {
     QFETCH(QStringList, planner);
     const QVariantMap change { { "parent", 11 }, { "old", "9" }, { "name", "9 (исправлено)" } };
-    const PgConnection teacher(m_pg->connectionString(teacherRole));
+    const PgConnection teacher(m_room->teacher());
     teacher.exec(changeAnswer, change);
     teacher.exec(insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
     execNamed(m_sqlite->db(), changeAnswer, change);
     execNamed(m_sqlite->db(), insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
 
-    const PgConnection student(m_pg->connectionString(studentRole));
+    const PgConnection student(m_room->pc("pc1"));
     student.execAll(planner);
     const QList<QStringList> stored { { "11", "9 (исправлено)" }, { "11", "6" }, { "11", "3" },
         { "11", "четвёртый" } };
@@ -349,13 +317,14 @@ try {
     QFETCH(QDate, date);
     QFETCH(QStringList, session);
     const QVariantMap values = resultValues(surname, mark, date);
-    const PgConnection student(m_pg->connectionString(studentRole));
-    student.execAll(session);
-    student.exec(sql::resultRow, values);
-    student.exec(sql::resultRow, values);
+    // The teacher's role: a PC's role stores no row itself, the server's functions do.
+    const PgConnection teacher(m_room->teacher());
+    teacher.execAll(session);
+    teacher.exec(sql::resultRow, values);
+    teacher.exec(sql::resultRow, values);
     execNamed(m_sqlite->db(), sql::resultRow, values);
 
-    QSqlQuery server = student.exec(allResults);
+    QSqlQuery server = teacher.exec(allResults);
     const QStringList names = fieldNames(server);
     QCOMPARE(names,
         (QStringList { "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest",
@@ -387,13 +356,15 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::addColumn<QString>("refusal"); // empty: allowed
 
     using M = QVariantMap;
-    const QString student = studentRole;
-    const QString teacher = teacherRole;
+    const QString student = QStringLiteral("student");
+    const QString teacher = QStringLiteral("teacher");
     const M result = resultValues("Сидоров", "5", QDate(2026, 5, 4));
     QTest::newRow("student reads answers")
         << student << sql::answersOfQuestion << M { { "numb", 10 } } << "";
     QTest::newRow("student reads results") << student << allResults << M {} << "";
-    QTest::newRow("student stores a result") << student << sql::resultRow << result << "";
+    // On a room's server the server's functions store each result; a PC's role stores none.
+    QTest::newRow("student stores a result")
+        << student << sql::resultRow << result << "permission denied for table res";
     QTest::newRow("student changes a result")
         << student << "update res set mark=:mark" << M { { "mark", "5" } }
         << "permission denied for table res";
@@ -405,7 +376,8 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << student
         << "insert into res (sirname, token) values (:sirname, :token::uuid) "
            "on conflict (token) do nothing"
-        << M { { "sirname", "x" }, { "token", "0b6e2f4c-35b1-4c8e-9d0a-6f7c1e2d3b4a" } } << "";
+        << M { { "sirname", "x" }, { "token", "0b6e2f4c-35b1-4c8e-9d0a-6f7c1e2d3b4a" } }
+        << "permission denied for table res";
     QTest::newRow("student stores a result under a key of its own")
         << student
         << "insert into res (pos, sirname) overriding system value values (:pos, :sirname)"
@@ -424,8 +396,13 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::newRow("student reads the answers' table")
         << student << "select * from otvet_rows" << M {}
         << "permission denied for table otvet_rows";
-    QTest::newRow("student makes a table")
-        << student << "create table x (a integer)" << M {} << "permission denied for schema public";
+    QTest::newRow("student makes a table") << student << "create table public.x (a integer)" << M {}
+                                           << "permission denied for schema public";
+    QTest::newRow("student reads the catalogue without the key")
+        << student << sql::oneQuestion << M { { "id", 1 }, { "numb", 3 } } << "";
+    QTest::newRow("student reads the key")
+        << student << "select wright from vopros" << M {} << "column \"wright\" does not exist";
+    QTest::newRow("teacher stores a result") << teacher << sql::resultRow << result << "";
     QTest::newRow("teacher adds a subject")
         << teacher << insertSubject << M { { "id", 9 }, { "name", "x" } } << "";
     QTest::newRow("teacher changes an answer")
@@ -440,7 +417,7 @@ void TestPgServer::rolesMayDoTheirPartOnly()
     QFETCH(QVariantMap, values);
     QFETCH(QString, refusal);
     try {
-        const PgConnection connection(m_pg->connectionString(role));
+        const PgConnection connection(connectionAs(role));
         connection.exec(statement, values);
         QVERIFY2(refusal.isEmpty(), qPrintable("allowed, but should be refused: " + refusal));
     } catch (const PgError &e) {
@@ -453,10 +430,11 @@ void TestPgServer::passwordComesFromThePasswordFile_data()
     QTest::addColumn<QByteArray>("passFile");
     QTest::addColumn<QString>("refusal"); // empty: connected
 
-    QTest::newRow("right password") << QByteArray("*:*:*:tester_student:student-secret\n") << "";
-    QTest::newRow("wrong password") << QByteArray("*:*:*:tester_student:guess\n")
-                                    << "password authentication failed for user \"tester_student\"";
-    QTest::newRow("no password") << QByteArray("*:*:*:tester_teacher:teacher-secret\n")
+    // ROLE and PASSWORD stand for the PC's role and its password.
+    QTest::newRow("right password") << QByteArray("*:*:*:ROLE:PASSWORD\n") << "";
+    QTest::newRow("wrong password")
+        << QByteArray("*:*:*:ROLE:guess\n") << "password authentication failed for user";
+    QTest::newRow("no password") << QByteArray("*:*:*:somebody_else:PASSWORD\n")
                                  << "no password supplied";
 }
 
@@ -468,13 +446,15 @@ void TestPgServer::passwordComesFromThePasswordFile()
     const QString path = dir.filePath(QStringLiteral("pgpass"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(passFile);
+    file.write(passFile.replace("ROLE", m_room->pcRole("pc1").toUtf8())
+                   .replace("PASSWORD", m_room->pcPassword("pc1").toUtf8()));
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray roomsFile = qgetenv("PGPASSFILE");
     qputenv("PGPASSFILE", path.toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", m_passFile.toLocal8Bit()); });
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", roomsFile); });
     try {
-        const PgConnection student(m_pg->connectionString(studentRole));
+        const PgConnection student(m_room->pc("pc1"));
         QCOMPARE(student.exec(QStringLiteral("select current_user")).next(), true);
         QVERIFY2(refusal.isEmpty(), qPrintable("connected, but should be refused: " + refusal));
     } catch (const PgError &e) {

@@ -5,6 +5,7 @@
 #include "tst_testdb_run.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -25,6 +26,9 @@ private slots:
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
+    void pcMakesALoginRolePerPc();
+    void pcRefuses_data();
+    void pcRefuses();
 
 private:
     QTemporaryDir m_passwords;
@@ -120,17 +124,27 @@ try {
     QCOMPARE(init.exitCode, 0);
 
     QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
+    const QString teacher = db.name() + "_teacher";
+    const QString student = db.name() + "_student";
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
     QCOMPARE(lines.value(1),
-        QStringLiteral("The roles tester_teacher and tester_student and their rights need an "
-                       "administrator of the server; have one run:"));
-    const QStringList statements = lines.mid(2);
-    QVERIFY2(statements.size() > 2 && statements.first().contains("create role tester_teacher")
-            && statements.contains("alter table otvet_rows owner to tester_teacher;")
-            && statements.last().startsWith("grant insert (Sirname, Name, Mark, Predmet, Tema, "
-                                            "Nazvanie, DateTest, ")
-            && statements.last().endsWith(") on res to tester_student;"),
+        QStringLiteral("The roles %1 and %2 and their rights need an administrator of the "
+                       "server; have one run:")
+            .arg(teacher, student));
+    // The last two lines tell what a student's PC connects as.
+    QVERIFY2(lines.size() > 4 && lines.last().endsWith("user=" + db.name() + "_NAME"),
+        qPrintable(init.out));
+    const QStringList statements = lines.mid(2, lines.size() - 4);
+    QVERIFY2(statements.size() > 2 && statements.first().contains("create role " + teacher)
+            && statements.contains("alter table otvet_rows owner to " + teacher + ";")
+            && statements.contains(
+                "alter function tester_finish(uuid, text) owner to " + teacher + ";")
+            && statements.contains(
+                "grant execute on function tester_finish(uuid, text) to " + student + ";")
+            && statements.last()
+                == QStringLiteral("grant connect on database \"%1\" to %2, %3;")
+                       .arg(db.name(), teacher, student),
         qPrintable(init.out));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
@@ -142,7 +156,7 @@ try {
         admin.exec(statement);
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
-    QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+    QCOMPARE(allRows(owners), QList<QVariantList> { { teacher } });
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
@@ -216,6 +230,11 @@ try {
     QCOMPARE(migrate.out.section('\n', 0, 0),
         QStringLiteral("copied to the server: predmet 1, tema 2, nazvanie 2, vopros 3, otvet 9, "
                        "res 3"));
+    // The line for a student's PC names the room's PC role, not the role that ran migrate.
+    const QString pcLine = migrate.out.section('\n', -2, -2);
+    QVERIFY2(
+        pcLine.endsWith(" user=" + db.name() + "_NAME") && !pcLine.contains(pgcluster::adminRole),
+        qPrintable(migrate.out));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
 
@@ -290,6 +309,104 @@ try {
     QCOMPARE(migrate.exitCode, 2);
     QVERIFY2(migrate.err.contains(message), qPrintable(migrate.err));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 0 }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// Each PC logs in with the lines that testdb prints for it, as its own role; a second run
+// gives a PC a new password, and the old one no longer opens.
+void TestdbServer::pcMakesALoginRolePerPc()
+try {
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    initServer(data, db);
+    const TestdbRun pc = runTestdb({ "pc", data, "pc1", "pc2" });
+    QCOMPARE(pc.err, QString());
+    QCOMPARE(pc.exitCode, 0);
+    const QStringList lines = pc.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+
+    const auto connectedAs = [&](const QStringList &passLines, const QString &conf) {
+        const QString path = m_passwords.filePath("pc-pgpass");
+        writeTextFile(path, (passLines.join('\n') + '\n').toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", path.toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", before); });
+        try {
+            const PgConnection connection(conf);
+            QSqlQuery who = connection.exec("select current_user");
+            return who.next() ? who.value(0).toString() : QString();
+        } catch (const PgError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    QStringList passLines;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("pc%1").arg(i + 1);
+        const QString conf = lines.at(2 * i);
+        const QString pass = lines.at(2 * i + 1);
+        QVERIFY2(conf.startsWith(name + ": data/server.conf: ")
+                && conf.endsWith(" user=" + db.name() + "_" + name),
+            qPrintable(conf));
+        QVERIFY2(pass.startsWith(QStringLiteral("%1: ~/.pgpass: %2:*:%3:%3_%1:")
+                                     .arg(name, pgcluster::socketDir(), db.name())),
+            qPrintable(pass));
+        passLines << pass.section(": ", 2);
+        QCOMPARE(connectedAs(passLines, conf.section(": ", 2)), db.name() + "_" + name);
+    }
+    const QString pc1Conf = lines.at(0).section(": ", 2);
+    const TestdbRun again = runTestdb({ "pc", data, "pc1" });
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(connectedAs(passLines, pc1Conf).contains("password authentication failed"),
+        "the old password still opens");
+    QCOMPARE(connectedAs({ again.out.section('\n', 1, 1).section(": ", 2) }, pc1Conf),
+        db.name() + "_pc1");
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestdbServer::pcRefuses_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("capital letters") << QStringList { "PC1" } << true << "\"PC1\" is no PC name";
+    QTest::newRow("a quote") << QStringList { "pc1'; drop table res; --" } << true
+                             << "is no PC name";
+    QTest::newRow("the teacher's name")
+        << QStringList { "teacher" } << true << "\"teacher\" is no PC name";
+    QTest::newRow("one good, one bad")
+        << QStringList { "pc1", "pc-2" } << true << "\"pc-2\" is no PC name";
+    QTest::newRow("no PC") << QStringList {} << true << "pc takes DIR NAME...";
+    QTest::newRow("a directory of files")
+        << QStringList { "pc1" } << false << "holds no server.conf";
+}
+
+// A refused name makes no role, not even the names before it.
+void TestdbServer::pcRefuses()
+try {
+    QFETCH(QStringList, names);
+    QFETCH(bool, onServer);
+    QFETCH(QString, message);
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    if (onServer)
+        initServer(data, db);
+    else
+        runTestdb({ "init", data });
+    const TestdbRun pc = runTestdb(QStringList { "pc", data } + names);
+    QCOMPARE(pc.exitCode, 2);
+    QVERIFY2(pc.err.contains(message), qPrintable(pc.err));
+    QCOMPARE(pc.out, QString());
+    const PgConnection admin(db.connectionString());
+    QCOMPARE(count(admin,
+                 QStringLiteral("select count(*) from pg_roles where rolname like '%1_pc%'")
+                     .arg(db.name())),
+        qint64(0));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

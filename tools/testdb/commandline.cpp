@@ -32,34 +32,52 @@ const QString toolHelp = QStringLiteral(
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
+    "  pc DIR NAME...           make the login role of each student's PC of a server's room\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
 
 const QString initHelp = QStringLiteral(
-    "Usage: testdb init DIR [--server CONNINFO]\n"
+    "Usage: testdb init DIR [--server CONNINFO [--room NAME]]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table.\n"
     "Refuses, writing nothing, when any of these files exists already.\n"
     "\n"
     "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
     "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
-    "with the roles tester_teacher (owns the tables) and tester_student (reads them and adds\n"
-    "results, nothing else), and DIR/server.conf holds CONNINFO: the program and every\n"
-    "command then use the server. CONNINFO never holds a password: libpq reads it from\n"
-    "~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not make roles or\n"
-    "give rights, the statements for an administrator are printed.\n"
+    "with the server's functions that run each test, judge each answer and store each\n"
+    "result, and the room's two roles, named after the room (NAME, or else the database):\n"
+    "ROOM_teacher owns the tables and the functions; ROOM_student cannot log in, and its\n"
+    "members (one role per PC, \"testdb pc\") read the catalogue without the answer key and\n"
+    "the results, and call the functions, nothing else. Only the room's roles may connect\n"
+    "to its database; none may make temporary tables. DIR/server.conf holds CONNINFO: the\n"
+    "program and every command then use the server. CONNINFO never holds a password: libpq\n"
+    "reads it from ~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not\n"
+    "make roles or give rights, the statements for an administrator are printed.\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString migrateHelp = QStringLiteral(
-    "Usage: testdb migrate DIR --server CONNINFO\n"
+    "Usage: testdb migrate DIR --server CONNINFO [--room NAME]\n"
     "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
     "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
     "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
     "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
     "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
-    "holds CONNINFO.\n"
+    "holds CONNINFO; a student's PC names its own role there (\"testdb pc\"). --room NAME\n"
+    "names the room as init was told.\n"
     "Exit codes: 0 copied, 2 nothing copied.\n");
+
+const QString pcHelp = QStringLiteral(
+    "Usage: testdb pc DIR NAME... [--room NAME]\n"
+    "Makes a login role ROOM_NAME for each student's PC NAME (lower-case Latin letters,\n"
+    "digits and _) on the room's server that DIR/server.conf names: a member of the room's\n"
+    "student role, with a new generated password and at most %1 connections at once, so that\n"
+    "no PC can see or end another PC's session. A PC whose role exists gets a new password.\n"
+    "Prints for each PC the line of its data/server.conf and the line of its ~/.pgpass\n"
+    "(mode 0600), which holds the password: keep the output from others. --room NAME names\n"
+    "the room as init was told; by default the room is the database's name. Needs a role\n"
+    "that may create roles.\n"
+    "Exit codes: 0 made, 2 nothing made.\n");
 
 const QString importHelp = QStringLiteral(
     "Usage: testdb import DIR SOURCE [--replace]\n"
@@ -164,6 +182,19 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
+// A student's PC connects as a role of its own, a member of the room's student role; never as
+// the teacher or the administrator who ran the command.
+void printPcLine(const QString &dataDir, const QString &connectionString, const RoomRoles &roles)
+{
+    const QList<serverconf::Setting> server
+        = serverconf::parse(connectionString, QStringLiteral("--server"));
+    printLine(QStringLiteral("A student's PC connects as a role of its own, which \"testdb pc %1 "
+                             "NAME\" makes and whose ~/.pgpass line it prints; the PC's "
+                             "data/server.conf holds:")
+                  .arg(dataDir));
+    printLine(pcServerConf(server, roles.pc(QStringLiteral("NAME"))));
+}
+
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
     if (!parser.isSet("server")) {
@@ -171,16 +202,18 @@ int runInit(const QStringList &args, const QCommandLineParser &parser)
         printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
         return ExitSuccess;
     }
-    const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
+    const ServerDataDir made
+        = createServerDataDir(args.at(0), parser.value("server"), parser.value("room"));
     printLine(
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
-    if (!left.isEmpty()) {
+    if (!made.left.isEmpty()) {
         printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
                                  "of the server; have one run:")
-                      .arg(teacherRole, studentRole));
-        for (const QString &sql : left)
+                      .arg(made.roles.teacher(), made.roles.student()));
+        for (const QString &sql : made.left)
             printLine(sql + QLatin1Char(';'));
     }
+    printPcLine(args.at(0), parser.value("server"), made.roles);
     return ExitSuccess;
 }
 
@@ -248,22 +281,32 @@ int runMigrate(const QStringList &args, const QCommandLineParser &parser)
     for (const auto &[table, rows] : copied)
         counts << QStringLiteral("%1 %2").arg(table).arg(rows);
     printLine(QStringLiteral("copied to the server: %1").arg(counts.join(QStringLiteral(", "))));
-    printLine(QStringLiteral("Put this line into the file data/server.conf of every PC:"));
-    printLine(
-        serverconf::join(serverconf::parse(parser.value("server"), QStringLiteral("--server"))));
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
+    printPcLine(args.at(0), parser.value("server"), roomRolesOf(server, parser.value("room")));
+    return ExitSuccess;
+}
+
+int runPc(const QStringList &args, const QCommandLineParser &parser)
+{
+    for (const PcRole &pc : createPcRoles(args.at(0), args.mid(1), parser.value("room"))) {
+        printLine(QStringLiteral("%1: data/server.conf: %2").arg(pc.name, pc.serverConf));
+        printLine(QStringLiteral("%1: ~/.pgpass: %2").arg(pc.name, pc.passLine));
+    }
     return ExitSuccess;
 }
 
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        { "init", initHelp, { "DIR" }, { "server" }, {}, runInit },
+        { "init", initHelp, { "DIR" }, { "server", "room" }, {}, runInit },
         { "import", importHelp, { "DIR", "SOURCE" }, {}, { "replace" }, runImport },
         { "check", checkHelp, { "DIR" }, {}, {}, runCheck },
         { "export", exportHelp, { "DIR" }, { "csv" }, { "raw" }, runExport },
         { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
             runReport },
-        { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
+        { "migrate", migrateHelp, { "DIR" }, { "server", "room" }, {}, runMigrate },
+        { "pc", pcHelp.arg(pcConnectionLimit), { "DIR", "NAME..." }, { "room" }, {}, runPc },
     };
     return all;
 }
@@ -292,7 +335,10 @@ int runCommand(const Command &command, const QStringList &arguments)
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != command.positional.size())
+    // A last argument named "NAME..." takes one value or more.
+    const bool repeated = command.positional.last().endsWith(QLatin1String("..."));
+    if (repeated ? positional.size() < command.positional.size()
+                 : positional.size() != command.positional.size())
         throw UsageError(QStringLiteral("%1 takes %2, got %3 arguments")
                              .arg(command.name, command.positional.join(' '))
                              .arg(positional.size()));

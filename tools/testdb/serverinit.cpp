@@ -2,47 +2,77 @@
 
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
+#include "catalogue/gradingserver.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 #include "testdb/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSqlDriver>
 #include <QSqlError>
 
 namespace {
 
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
+const QString databaseNameSql = QStringLiteral("select current_database()");
+const QString roleExistsSql = QStringLiteral("select count(*) from pg_roles where rolname = ?");
 
-// Two inits at once on one server may race for a role: the loser finds it made.
-QString createRoleSql(const QString &role)
+// Role names go into statements that take no parameters: only these names are accepted.
+const QRegularExpression roomName(QStringLiteral("^[a-z][a-z0-9_]{0,39}$"));
+const QRegularExpression pcName(QStringLiteral("^[a-z0-9][a-z0-9_]{0,19}$"));
+const QStringList reservedPcNames = { QStringLiteral("teacher"), QStringLiteral("student") };
+
+// Letters and digits only, so that the password needs no quoting in ALTER ROLE or ~/.pgpass.
+QString newPassword()
 {
-    return QStringLiteral("do $$ begin create role %1 login; exception when duplicate_object or "
-                          "unique_violation then null; end $$")
-        .arg(role);
+    static const QString alphabet
+        = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+    QString password;
+    for (int i = 0; i < 24; ++i)
+        password += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
+    return password;
 }
 
-QStringList rightsSql()
+// Two inits at once on one server may race for a role: the loser finds it made.
+QString createRoleSql(const QString &role, const QString &login)
+{
+    return QStringLiteral("do $$ begin create role %1 %2; exception when duplicate_object or "
+                          "unique_violation then null; end $$")
+        .arg(role, login);
+}
+
+QString textValue(const Database &server, const QString &sql)
+{
+    QSqlQuery query = server.prepare(sql);
+    Database::run(query);
+    const QString value = query.next() ? query.value(0).toString() : QString();
+    server.finishRead(query);
+    return value;
+}
+
+QString quotedDatabase(const Database &server)
+{
+    return server.connection().driver()->escapeIdentifier(
+        textValue(server, databaseNameSql), QSqlDriver::TableName);
+}
+
+QStringList rightsSql(const RoomRoles &roles, const QString &database)
 {
     QStringList sql;
-    QStringList readable;
-    for (const schema::Table &table : schema::all()) {
+    for (const schema::Table &table : schema::all())
         for (const QString &object : schema::serverObjects(table))
-            sql << QStringLiteral("alter table %1 owner to %2").arg(object, teacherRole);
-        readable << table.name;
-    }
-    sql << QStringLiteral("grant select on %1 to %2")
-               .arg(readable.join(QStringLiteral(", ")), studentRole);
-    // Only the seven fields and the token of a row moved from the spool, which the program
-    // writes with it: a result cannot choose its own key.
-    QStringList resFields;
-    for (const schema::Field &field : schema::table(QStringLiteral("res")).fields)
-        resFields << field.name;
-    resFields << QString::fromLatin1(schema::serverSpoolToken);
-    sql << QStringLiteral("grant insert (%1) on res to %2")
-               .arg(resFields.join(QStringLiteral(", ")), studentRole);
+            sql << QStringLiteral("alter table %1 owner to %2").arg(object, roles.teacher());
+    for (const QString &object : grading::ownedObjects())
+        sql << QStringLiteral("alter %1 owner to %2").arg(object, roles.teacher());
+    sql << grading::studentRightsSql(roles.student());
+    // Only the room's own roles reach its database, and none makes a table there.
+    sql << QStringLiteral("revoke connect, temporary on database %1 from public").arg(database)
+        << QStringLiteral("grant connect on database %1 to %2, %3")
+               .arg(database, roles.teacher(), roles.student());
     return sql;
 }
 
@@ -90,25 +120,128 @@ void writeServerConf(const QString &dataDir, const QList<serverconf::Setting> &s
         throw FileError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
 }
 
+QString settingValue(const QList<serverconf::Setting> &server, const QString &key)
+{
+    for (const serverconf::Setting &setting : server)
+        if (setting.first == key)
+            return setting.second;
+    return {};
+}
+
+// A field of ~/.pgpass: a colon and a backslash are escaped; an empty one matches anything.
+QString passField(QString value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("*");
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    return value;
+}
+
+QString passLine(const QList<serverconf::Setting> &server, const QString &database,
+    const QString &role, const QString &password)
+{
+    QString host = settingValue(server, QStringLiteral("host"));
+    if (host.isEmpty())
+        host = QStringLiteral("localhost"); // libpq's name for the default socket
+    return QStringList { passField(host), passField(settingValue(server, QStringLiteral("port"))),
+        passField(database), passField(role), password }
+        .join(QLatin1Char(':'));
+}
+
+PcRole createPcRole(Database &server, const QList<serverconf::Setting> &settings,
+    const RoomRoles &roles, const QString &name, const QString &database)
+{
+    if (!pcName.match(name).hasMatch() || reservedPcNames.contains(name))
+        throw UsageError(QStringLiteral("\"%1\" is no PC name: lower-case Latin letters, digits "
+                                        "and _, at most 20, neither teacher nor student")
+                             .arg(name));
+    const QString role = roles.pc(name);
+    const QString password = newPassword();
+    QSqlQuery exists = server.runBound(roleExistsSql, { role }, Database::Rerun::Allowed);
+    const bool made = exists.next() && exists.value(0).toLongLong() > 0;
+    server.finishRead(exists);
+    if (!made)
+        server.execute(QStringLiteral("create role %1 login").arg(role));
+    server.execute(QStringLiteral("grant %1 to %2").arg(roles.student(), role));
+    server.execute(QStringLiteral("alter role %1 login connection limit %2 password '%3'")
+                       .arg(role)
+                       .arg(pcConnectionLimit)
+                       .arg(password));
+    // The catalogue through the student's views, which hold no answer key.
+    server.execute(QStringLiteral("alter role %1 set search_path = %2, public")
+                       .arg(role, QString::fromLatin1(grading::studentSchema)));
+    return { name, role, pcServerConf(settings, role),
+        passLine(settings, database, role, password) };
+}
+
 } // namespace
 
-QStringList createServerDataDir(const QString &dataDir, const QString &connectionString)
+RoomRoles roomRolesOf(const QList<serverconf::Setting> &server, const QString &room)
+{
+    QString name = room;
+    if (name.isEmpty()) {
+        const Database connection(server, {}, Database::Access::Read);
+        name = textValue(connection, databaseNameSql);
+    }
+    if (!roomName.match(name).hasMatch())
+        throw UsageError(QStringLiteral("\"%1\" cannot name the room's roles: give --room NAME, "
+                                        "of lower-case Latin letters, digits and _, at most 40")
+                             .arg(name));
+    return { name };
+}
+
+QString pcServerConf(const QList<serverconf::Setting> &server, const QString &role)
+{
+    QList<serverconf::Setting> settings;
+    for (const serverconf::Setting &setting : server)
+        if (setting.first != QLatin1String("user"))
+            settings << setting;
+    settings << serverconf::Setting { QStringLiteral("user"), role };
+    return serverconf::join(settings);
+}
+
+ServerDataDir createServerDataDir(
+    const QString &dataDir, const QString &connectionString, const QString &room)
 {
     const QList<serverconf::Setting> settings
         = serverconf::parse(connectionString, QStringLiteral("--server"));
+    const RoomRoles roles = roomRolesOf(settings, room);
     Database server(settings, {}, Database::Access::Write);
     refuseWhatExists(dataDir, server);
 
-    QStringList left
-        = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
+    QStringList left = runWhilePermitted(server,
+        { createRoleSql(roles.teacher(), QStringLiteral("login")),
+            createRoleSql(roles.student(), QStringLiteral("nologin")) });
     {
         TransactionGuard transaction(server);
         for (const schema::Table &table : schema::all())
             for (const QString &sql : schema::createSql(table, schema::Engine::Server))
                 server.execute(sql);
+        for (const QString &sql : grading::createSql())
+            server.execute(sql);
         transaction.commit();
     }
-    left << (left.isEmpty() ? runWhilePermitted(server, rightsSql()) : rightsSql());
+    const QStringList rights = rightsSql(roles, quotedDatabase(server));
+    left << (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
     writeServerConf(dataDir, settings);
-    return left;
+    return { roles, left };
+}
+
+QList<PcRole> createPcRoles(const QString &dataDir, const QStringList &names, const QString &room)
+{
+    const QString conf = serverconf::pathIn(dataDir);
+    if (conf.isEmpty())
+        throw DataDirError(QStringLiteral("%1 holds no %2: PC roles are for a room's server")
+                               .arg(dataDir, QString::fromLatin1(serverconf::fileName)));
+    const QList<serverconf::Setting> settings = serverconf::read(conf);
+    const RoomRoles roles = roomRolesOf(settings, room);
+    Database server(dataDir, {}, Database::Access::Write);
+    const QString database = textValue(server, databaseNameSql);
+    QList<PcRole> made;
+    TransactionGuard transaction(server);
+    for (const QString &name : names)
+        made << createPcRole(server, settings, roles, name, database);
+    transaction.commit();
+    return made;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/pgcluster.h"
+#include "testdb/serverinit.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A room's server on the test cluster, made as a teacher makes one: a database of its own,
+// "testdb init --server" by the cluster's administrator, the teacher's role given a password,
+// and the login roles of some PCs, whose lines go into a password file that PGPASSFILE names
+// while the room lives (the previous file comes back after it).
+class Room
+{
+public:
+    explicit Room(const QStringList &pcs = { QStringLiteral("pc1"), QStringLiteral("pc2") });
+    ~Room();
+    Room(const Room &) = delete;
+    Room &operator=(const Room &) = delete;
+
+    const PgDatabase &database() const { return m_db; }
+    const RoomRoles &roles() const { return m_roles; }
+    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); } // the teacher's
+    QString admin() const { return m_db.connectionString(); }
+    QString teacher() const { return m_db.connectionString(m_roles.teacher()); }
+    // The connection string of a PC's role, as its data/server.conf holds it.
+    QString pc(const QString &name) const { return m_pcs.value(name).serverConf; }
+    QString pcRole(const QString &name) const { return m_pcs.value(name).role; }
+    // The PC's password: the last field of its ~/.pgpass line.
+    QString pcPassword(const QString &name) const
+    {
+        return m_pcs.value(name).passLine.section(QLatin1Char(':'), -1);
+    }
+
+private:
+    void writePasswordFile() const;
+
+    QTemporaryDir m_dir;
+    PgDatabase m_db;
+    RoomRoles m_roles;
+    QHash<QString, PcRole> m_pcs;
+    QString m_teacherPassword;
+    QByteArray m_previousPassFile;
+};
+
+// The sitting tables of a room's server, made by the administrator and given to the teacher's
+// role, as init gives the other tables.
+void createSittingTables(const PgConnection &admin, const RoomRoles &roles);
