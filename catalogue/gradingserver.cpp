@@ -113,7 +113,11 @@ begin
     if not exists (select 1 from vopros where id = p_question and id_t = s.testid) then
         raise exception 'the question % is not in the test of the sitting %', p_question, p_uuid;
     end if;
-    if exists (select 1 from sitting_answer where sitting = p_uuid and question = p_question) then
+    -- A question is asked once, or as often as its number stands in the test.
+    if (select count(*) from sitting_answer where sitting = p_uuid and question = p_question)
+            >= (select count(*) from vopros where id_t = s.testid and number =
+                    (select number from vopros where id = p_question and id_t = s.testid
+                     order by pos limit 1)) then
         raise exception 'the question % of the sitting % is answered already', p_question, p_uuid;
     end if;
     select count(*), max(at) into answered, last_answer from sitting_answer where sitting = p_uuid;
@@ -173,7 +177,8 @@ begin
     end if;
     insert into res (sirname, name, mark, predmet, tema, nazvanie, datetest, token)
     values (s.surname, s.firstname, p_mark, s.subject, s.topic, s.testname, current_date, p_uuid);
-    update sitting set state = 'finished', finished = now(), seen = now(), grade = p_mark
+    update sitting set state = 'finished', finished = now(), seen = now(), grade = p_mark,
+        in_res = 1
     where uuid = p_uuid;
     perform pg_notify('{channel}', p_uuid::text);
 end $$)");

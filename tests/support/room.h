@@ -45,7 +45,3 @@ private:
     QString m_teacherPassword;
     QByteArray m_previousPassFile;
 };
-
-// The sitting tables of a room's server, made by the administrator and given to the teacher's
-// role, as init gives the other tables.
-void createSittingTables(const PgConnection &admin, const RoomRoles &roles);

@@ -1,9 +1,10 @@
 #include "testdb/serverinit.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/gradingserver.h"
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
+#include "common/failure.h"
 #include "testdb/errors.h"
 
 #include <QDir>
@@ -66,6 +67,8 @@ QStringList rightsSql(const RoomRoles &roles, const QString &database)
     for (const schema::Table &table : schema::all())
         for (const QString &object : schema::serverObjects(table))
             sql << QStringLiteral("alter table %1 owner to %2").arg(object, roles.teacher());
+    for (const QString &table : schema::sittingTableNames())
+        sql << QStringLiteral("alter table %1 owner to %2").arg(table, roles.teacher());
     for (const QString &object : grading::ownedObjects())
         sql << QStringLiteral("alter %1 owner to %2").arg(object, roles.teacher());
     sql << grading::studentRightsSql(roles.student());
@@ -89,6 +92,9 @@ void refuseWhatExists(const QString &dataDir, const Database &server)
             if (!server.fieldsOf(object).isEmpty())
                 present << QStringLiteral("table %1 on the server").arg(object);
     }
+    for (const QString &table : schema::sittingTableNames())
+        if (!server.fieldsOf(table).isEmpty())
+            present << QStringLiteral("table %1 on the server").arg(table);
     if (!present.isEmpty())
         throw DataDirError(QStringLiteral("%1 exists already: init makes a new data directory "
                                           "and overwrites nothing")
@@ -218,6 +224,9 @@ ServerDataDir createServerDataDir(
         for (const schema::Table &table : schema::all())
             for (const QString &sql : schema::createSql(table, schema::Engine::Server))
                 server.execute(sql);
+        // The server's functions keep every sitting in its tables.
+        for (const QString &sql : schema::sittingSql(schema::Engine::Server))
+            server.execute(sql);
         for (const QString &sql : grading::createSql())
             server.execute(sql);
         transaction.commit();
