@@ -18,6 +18,10 @@ inline constexpr int graceSeconds = 5;
 // that the program's own statements run unchanged without reaching the key.
 inline constexpr char studentSchema[] = "student_view";
 
+// Whether the server runs its sittings itself: more than 0 when its functions are there.
+inline const QString presentSql
+    = QStringLiteral("select count(*) from pg_proc where proname = 'tester_begin'");
+
 // The calls, with positional parameters.
 // begin(uuid, surname, firstname, subject, topic, testname, testid, host, questions, plan,
 // question_seconds, test_minutes): the uuid is the program's, so that a begin repeated after a

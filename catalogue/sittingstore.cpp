@@ -1,6 +1,7 @@
 #include "catalogue/sittingstore.h"
 
 #include "catalogue/database.h"
+#include "catalogue/gradedsittings.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
@@ -101,9 +102,12 @@ void requireSitting(const Database &db, const QString &uuid)
 
 SittingStore::SittingStore(Database &db)
     : m_db(db)
-    , m_kept(db.reaches(QStringLiteral("sitting")))
+    , m_graded(GradedSittings::runBy(db) ? std::make_unique<GradedSittings>(db) : nullptr)
+    , m_kept(m_graded || db.reaches(QStringLiteral("sitting")))
 {
 }
+
+SittingStore::~SittingStore() = default;
 
 QString SittingStore::timed(const QString &statement) const
 {
@@ -118,6 +122,8 @@ QString SittingStore::begin(const SittingStart &start)
 {
     if (!m_kept)
         return {};
+    if (m_graded)
+        return m_graded->begin(start);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_db.runBound(timed(beginSql),
         { uuid, start.surname, start.firstname, start.subject, start.topic, start.testname,
@@ -131,6 +137,8 @@ bool SittingStore::recordAnswer(const QString &uuid, const SittingAnswer &answer
 {
     if (!m_kept || uuid.isEmpty())
         return answer.correct;
+    if (m_graded)
+        return m_graded->recordAnswer(uuid, answer);
     QSqlQuery insert = m_db.runBound(timed(answerSql),
         { uuid, answer.position, answer.question, optionalValue(answer.answer),
             optionalValue(answer.typed), answer.correct ? 1 : 0 },
@@ -160,6 +168,8 @@ int SittingStore::heartbeat(const QString &uuid)
 {
     if (!m_kept || uuid.isEmpty())
         return 0;
+    if (m_graded)
+        return m_graded->heartbeat(uuid);
     QSqlQuery query = m_db.runBound(timed(heartbeatSql), { uuid }, Rerun::Allowed);
     if (!query.next()) {
         m_db.finishRead(query);
@@ -174,6 +184,8 @@ void SittingStore::abandon(const QString &uuid)
 {
     if (!m_kept || uuid.isEmpty())
         return;
+    if (m_graded)
+        return m_graded->abandon(uuid);
     if (m_db.runBound(timed(abandonSql), { uuid }, Rerun::Allowed).numRowsAffected() > 0)
         return;
     requireSitting(m_db, uuid); // a sitting that is no longer running stays as it is
@@ -185,6 +197,8 @@ void SittingStore::finish(const QString &uuid, const ResultRow &row)
         m_db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
         return;
     }
+    if (m_graded)
+        return m_graded->finish(uuid, row.mark);
     try {
         if (m_db.onServer()) {
             storeFinish(m_db, uuid, row);
@@ -222,6 +236,8 @@ std::optional<StoredSitting> SittingStore::findInterrupted(
 {
     if (!m_kept)
         return std::nullopt;
+    if (m_graded)
+        return m_graded->findInterrupted(surname, firstname, testid);
     QStringList candidates;
     {
         QSqlQuery query

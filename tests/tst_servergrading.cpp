@@ -1,9 +1,14 @@
 // A room's server runs every sitting itself: what a student's PC may and may not do there, as
 // a curious student with psql and the PC's own password would try it.
+#include "catalogue/database.h"
 #include "catalogue/gradingserver.h"
+#include "catalogue/sittingstore.h"
+#include "common/failure.h"
 #include "support/pgcluster.h"
+#include "support/replycut.h"
 #include "support/room.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSqlDriver>
@@ -175,6 +180,59 @@ QList<QStringList> textRows(
     return rows;
 }
 
+// A data directory of a PC: its server.conf names the room's server as the PC's role, through
+// the socket directory given, and the password file holds the PC's password for any host.
+class PcDataDir
+{
+public:
+    PcDataDir(const Room &room, const QString &pc, const QString &socketDir)
+        : m_previousPassFile(qgetenv("PGPASSFILE"))
+    {
+        QDir().mkpath(data());
+        writeFile(data() + "/server.conf",
+            pgcluster::connectionString(socketDir, room.database().name(), room.pcRole(pc))
+                .toUtf8());
+        // The room's own lines stay, for the other connections of the test.
+        QFile roomFile(QString::fromLocal8Bit(m_previousPassFile));
+        if (!roomFile.open(QIODevice::ReadOnly))
+            throw PgError(roomFile.fileName() + ": " + roomFile.errorString());
+        const QString passFile = m_dir.filePath("pgpass");
+        writeFile(passFile,
+            roomFile.readAll()
+                + QStringLiteral("*:*:*:%1:%2\n")
+                      .arg(room.pcRole(pc), room.pcPassword(pc))
+                      .toUtf8());
+        QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    }
+    ~PcDataDir() { qputenv("PGPASSFILE", m_previousPassFile); }
+    QString data() const { return m_dir.filePath("data"); }
+
+private:
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw PgError(path + ": " + file.errorString());
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previousPassFile;
+};
+
+SittingStart startOf(int test, const QString &surname)
+{
+    const TestOf &of = Seat::testOf(test);
+    return { surname, QStringLiteral("Анна"), subject, topic, of.name, of.id, int(of.rights.size()),
+        QStringLiteral("plan"), 0, 0 };
+}
+
+ResultRow rowOf(int test, const QString &surname, const QString &mark)
+{
+    return { surname, QStringLiteral("Анна"), mark, subject, topic, Seat::testOf(test).name,
+        QDate::currentDate() };
+}
+
 // A step of a refusal's story, run by a PC: it gets the sitting begun on pc1 before it.
 using Step = std::function<void(const Seat &pc1, const Seat &pc2, const QString &uuid)>;
 
@@ -204,6 +262,10 @@ private slots:
     void resumeThroughTheServer();
     void repeatedBeginAndFinishStoreOnce();
     void eachStepNotifies();
+    void storeTakesTheServersVerdicts();
+    void storeResumesTheServersSitting();
+    void aLostReplyStoresNothingTwice_data();
+    void aLostReplyStoresNothingTwice();
 
 private:
     std::unique_ptr<Room> m_room;
@@ -736,6 +798,124 @@ try {
     // A heartbeat is no step of the test.
     call(pc1.connection(), grading::heartbeatCall, { abandoned });
     QTRY_COMPARE(payloads, (QStringList { finished, finished, finished, abandoned, abandoned }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// The program's store on a PC: the verdicts and the grade are the server's, whatever the model
+// thinks, and the teacher's extra time comes back with the heartbeat.
+void TestServerGrading::storeTakesTheServersVerdicts()
+try {
+    const PcDataDir pc(*m_room, "pc1", pgcluster::socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    QVERIFY(store.kept());
+    const Seat seat(m_room->pc("pc2"));
+    const QString uuid = store.begin(startOf(1, "Волкова"));
+    // Question 1's right answer is stored answer 2, question 2's stored answer 1.
+    QCOMPARE(
+        store.recordAnswer(uuid, { 1, questionId(1, 1), seat.key(questionId(1, 1), 1), 1, true }),
+        false);
+    QCOMPARE(
+        store.recordAnswer(uuid, { 2, questionId(1, 2), seat.key(questionId(1, 2), 1), 1, false }),
+        true);
+    const PgConnection teacher(m_room->teacher());
+    call(teacher, "update sitting set extra_minutes = 7 where uuid = ?::uuid", { uuid });
+    QCOMPARE(store.heartbeat(uuid), 7);
+    QCOMPARE(
+        store.recordAnswer(uuid, { 3, questionId(1, 3), std::nullopt, std::nullopt, true }), false);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, store.finish(uuid, rowOf(1, "Волкова", "5")));
+    store.finish(uuid, rowOf(1, "Волкова", "1,66666666666667"));
+    QCOMPARE(textRows(teacher, "select sirname, mark, token::text from res"),
+        (QList<QStringList> { { "Волкова", "1,66666666666667", uuid } }));
+    const QString abandoned = store.begin(startOf(2, "Волкова"));
+    store.abandon(abandoned);
+    QCOMPARE(textRows(teacher, "select state from sitting where uuid = ?::uuid", { abandoned }),
+        QList<QStringList> { { "abandoned" } });
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestServerGrading::storeResumesTheServersSitting()
+try {
+    const Seat seat(m_room->pc("pc2"));
+    QString uuid;
+    SittingAnswer given;
+    {
+        const PcDataDir pc(*m_room, "pc1", pgcluster::socketDir());
+        Database db(pc.data());
+        SittingStore store(db);
+        SittingStart start = startOf(1, "Зайцев");
+        start.questionSeconds = 20;
+        start.testMinutes = 30;
+        uuid = store.begin(start);
+        given = { 1, questionId(1, 1), seat.key(questionId(1, 1), 2), 2, true };
+        QVERIFY(store.recordAnswer(uuid, given));
+    }
+    call(PgConnection(m_room->admin()),
+        "update sitting set seen = now() - interval '31 seconds' where uuid = ?::uuid", { uuid });
+    const PcDataDir pc(*m_room, "pc2", pgcluster::socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    const std::optional<StoredSitting> found = store.findInterrupted("Зайцев", "Анна", 1);
+    QVERIFY(found);
+    QCOMPARE(found->uuid, uuid);
+    QCOMPARE(found->plan, QStringLiteral("plan"));
+    QCOMPARE(found->questions, 3);
+    QCOMPARE(found->questionSeconds, 20.0);
+    QCOMPARE(found->testMinutes, 30.0);
+    QVERIFY(qAbs(found->started.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QCOMPARE(found->answers, QList<SittingAnswer> { given });
+    QVERIFY(!store.findInterrupted("Зайцев", "Анна", 1));
+    QCOMPARE(
+        store.recordAnswer(uuid, { 2, questionId(1, 2), seat.key(questionId(1, 2), 1), 1, false }),
+        true);
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestServerGrading::aLostReplyStoresNothingTwice_data()
+{
+    QTest::addColumn<QByteArray>("call");
+    QTest::newRow("the begin") << QByteArray("tester_begin");
+    QTest::newRow("an answer") << QByteArray("tester_answer");
+    QTest::newRow("the finish") << QByteArray("tester_finish");
+}
+
+// The connection drops after the server committed the call and before its reply: the store
+// connects again and goes on, and every row is stored once.
+void TestServerGrading::aLostReplyStoresNothingTwice()
+try {
+    QFETCH(QByteArray, call);
+    ReplyCut relay(pgcluster::socketDir());
+    const PcDataDir pc(*m_room, "pc1", relay.socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    const Seat seat(m_room->pc("pc2"));
+    relay.loseReplyTo(call);
+    const QString uuid = store.begin(startOf(1, "Морозов"));
+    const TestOf &of = Seat::testOf(1);
+    for (int number = 1; number <= 3; ++number) {
+        const int id = questionId(1, number);
+        const int wright = of.rights.at(number - 1);
+        QCOMPARE(
+            store.recordAnswer(uuid, { number, id, seat.key(id, wright), wright, false }), true);
+    }
+    store.finish(uuid, rowOf(1, "Морозов", "5"));
+    QCOMPARE(relay.lost(), 1);
+    const PgConnection teacher(m_room->teacher());
+    QCOMPARE(textRows(teacher, "select uuid::text, state, grade from sitting"),
+        (QList<QStringList> { { uuid, "finished", "5" } }));
+    QCOMPARE(textRows(teacher, "select position, correct from sitting_answer order by position"),
+        (QList<QStringList> { { "1", "1" }, { "2", "1" }, { "3", "1" } }));
+    QCOMPARE(textRows(teacher, "select mark, token::text from res"),
+        (QList<QStringList> { { "5", uuid } }));
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
