@@ -30,11 +30,14 @@ struct TestOf
     int id;
     QString name;
     QList<int> rights; // each question's wright, in number order
+    QList<int> numbers = {}; // each question's number, when not 1, 2, 3, ...
 };
 const QList<TestOf> tests = {
     { 1, QStringLiteral("Уравнения"), { 2, 1, 3 } },
     { 2, QStringLiteral("Дроби"), { 1 } },
     { 3, QStringLiteral("Длинный"), { 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2 } },
+    // Its first two questions share a number: the first of them is asked twice.
+    { 4, QStringLiteral("Повтор"), { 1, 2, 3 }, { 1, 1, 2 } },
 };
 // A question's id: its test's id times 100 plus its number.
 int questionId(int test, int number)
@@ -80,7 +83,8 @@ void fillCatalogue(const PgConnection &teacher)
             const int id = questionId(test.id, number);
             teacher.exec("insert into vopros (id, id_t, number, name, wright) values "
                          "(:id, :test, :number, :name, :wright)",
-                { { "id", id }, { "test", test.id }, { "number", number },
+                { { "id", id }, { "test", test.id },
+                    { "number", test.numbers.isEmpty() ? number : test.numbers.at(number - 1) },
                     { "name", QStringLiteral("Вопрос %1").arg(id) },
                     { "wright", test.rights.at(number - 1) } });
             for (int k = 1; k <= 3; ++k)
@@ -259,6 +263,7 @@ private slots:
     void verdictByTheServersClock();
     void finishWithUnansweredQuestionsOnlyAfterTheTestLimit_data();
     void finishWithUnansweredQuestionsOnlyAfterTheTestLimit();
+    void aQuestionIsAnsweredAsOftenAsItsNumberStands();
     void resumeThroughTheServer();
     void repeatedBeginAndFinishStoreOnce();
     void eachStepNotifies();
@@ -710,6 +715,29 @@ try {
     } catch (const PgError &e) {
         QVERIFY2(!accepted && QString::fromUtf8(e.what()).contains("time left"), e.what());
     }
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestServerGrading::aQuestionIsAnsweredAsOftenAsItsNumberStands()
+try {
+    const Seat pc1(m_room->pc("pc1"));
+    const QString uuid = pc1.begin(4, "Дубова");
+    QVERIFY(pc1.answer(uuid, questionId(4, 1), 1));
+    QVERIFY(pc1.answer(uuid, questionId(4, 1), 1));
+    try {
+        pc1.answer(uuid, questionId(4, 1), 1);
+        QFAIL("a third answer to a question asked twice was taken");
+    } catch (const PgError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("is answered already"), e.what());
+    }
+    QVERIFY(pc1.answer(uuid, questionId(4, 3), 3));
+    pc1.finish(uuid, "5");
+    QCOMPARE(textRows(PgConnection(m_room->teacher()),
+                 "select position, question from sitting_answer order by position"),
+        (QList<QStringList> { { "1", QString::number(questionId(4, 1)) },
+            { "2", QString::number(questionId(4, 1)) },
+            { "3", QString::number(questionId(4, 3)) } }));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

@@ -1,0 +1,262 @@
+// A whole school at once on one server: SEATS seats each answer one question every 2 s for
+// SECONDS, through the program's sitting store over a connection of their own, first the
+// direct inserts of a server without the server's functions, then the same load through the
+// functions of a room's server that judges every answer, round after round. For each: the
+// answers given, the latency of one answer (p50, p99, max) and the errors. The server is a
+// cluster of its own, started and removed here.
+//
+//   schoolload [SEATS [SECONDS [ROUNDS [THREADS]]]]   defaults 600 seats, 60 s, 1 round, 24
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+#include "catalogue/sittingstore.h"
+#include "common/failure.h"
+#include "support/pgcluster.h"
+#include "support/room.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int questions = 40;
+const int everyMs = 2000;
+const QString testName = QStringLiteral("Нагрузка");
+
+const QStringList catalogueSql = {
+    QStringLiteral("insert into predmet (ID, name) values (1, 'Школа')"),
+    QStringLiteral("insert into tema (ID, id_p, name) values (1, 1, 'Все')"),
+    QStringLiteral("insert into nazvanie (ID, id_t, name) values (1, 1, 'Нагрузка')"),
+    QStringLiteral("insert into vopros (id, id_t, number, name, wright) select n, 1, n, "
+                   "'Вопрос ' || n, 1 + n % 3 from generate_series(1, %1) n")
+        .arg(questions),
+    QStringLiteral("insert into otvet (Id_v, name) select n, 'Ответ ' || n || '.' || k from "
+                   "generate_series(1, %1) n, generate_series(1, 3) k order by n, k")
+        .arg(questions),
+};
+
+struct Load
+{
+    int seats;
+    int seconds;
+    int threads;
+};
+
+struct Figures
+{
+    std::vector<double> latenciesMs;
+    int errors = 0;
+    QString firstError;
+};
+
+// The keys of each question's answers, in their stored order.
+std::map<int, std::vector<qint64>> answerKeys(const PgConnection &connection)
+{
+    std::map<int, std::vector<qint64>> keys;
+    QSqlQuery rows = connection.exec(QStringLiteral("select Id_v, pos from otvet"));
+    for (const QVariantList &row : allRows(rows))
+        keys[row.at(0).toInt()].push_back(row.at(1).toLongLong());
+    return keys;
+}
+
+struct Seat
+{
+    QString dataDir;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<SittingStore> store;
+    QString uuid;
+    int answered = 0;
+    qint64 dueMs = 0;
+};
+
+// One thread's seats: each begins, then answers when it is due, until the end.
+void runSeats(const QStringList &dataDirs, int firstSeat, const Load &load,
+    const std::map<int, std::vector<qint64>> &keys, Figures &figures)
+{
+    std::vector<Seat> seats;
+    for (int i = 0; i < dataDirs.size(); ++i) {
+        Seat seat;
+        seat.dataDir = dataDirs.at(i);
+        seat.db = std::make_unique<Database>(seat.dataDir);
+        seat.store = std::make_unique<SittingStore>(*seat.db);
+        seat.uuid = seat.store->begin({ QStringLiteral("Ученик %1").arg(firstSeat + i),
+            QStringLiteral("Анна"), QStringLiteral("Школа"), QStringLiteral("Все"), testName, 1,
+            questions, QStringLiteral("plan"), 0, 0 });
+        seat.dueMs = qint64(firstSeat + i) * everyMs / load.seats;
+        seats.push_back(std::move(seat));
+    }
+    QRandomGenerator random(firstSeat);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 endMs = qint64(load.seconds) * 1000;
+    for (;;) {
+        auto next = std::min_element(seats.begin(), seats.end(),
+            [](const Seat &a, const Seat &b) { return a.dueMs < b.dueMs; });
+        if (next->dueMs >= endMs || next->answered >= questions)
+            break;
+        const qint64 wait = next->dueMs - clock.elapsed();
+        if (wait > 0)
+            QThread::msleep(wait);
+        const int question = next->answered + 1;
+        const int typed = 1 + int(random.bounded(3));
+        QElapsedTimer call;
+        call.start();
+        try {
+            next->store->recordAnswer(
+                next->uuid, { question, question, keys.at(question).at(typed - 1), typed, false });
+            figures.latenciesMs.push_back(call.nsecsElapsed() / 1e6);
+        } catch (const Failure &failure) {
+            if (figures.errors++ == 0)
+                figures.firstError = failure.text();
+        }
+        ++next->answered;
+        next->dueMs += everyMs;
+    }
+}
+
+Figures runSchool(const QList<QString> &dataDirs, const Load &load,
+    const std::map<int, std::vector<qint64>> &keys)
+{
+    std::vector<Figures> perThread(load.threads);
+    std::vector<std::unique_ptr<QThread>> threads;
+    const int perThreadSeats = (load.seats + load.threads - 1) / load.threads;
+    for (int t = 0; t < load.threads; ++t) {
+        const int first = t * perThreadSeats;
+        const QStringList mine = dataDirs.mid(first, perThreadSeats);
+        if (mine.isEmpty())
+            break;
+        threads.push_back(std::unique_ptr<QThread>(QThread::create(
+            [&, mine, first, t] { runSeats(mine, first, load, keys, perThread[t]); })));
+        threads.back()->start();
+    }
+    for (auto &thread : threads)
+        thread->wait();
+    Figures all;
+    for (Figures &part : perThread) {
+        all.latenciesMs.insert(
+            all.latenciesMs.end(), part.latenciesMs.begin(), part.latenciesMs.end());
+        if (all.errors == 0 && part.errors > 0)
+            all.firstError = part.firstError;
+        all.errors += part.errors;
+    }
+    std::sort(all.latenciesMs.begin(), all.latenciesMs.end());
+    return all;
+}
+
+double percentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+void print(const char *what, const Figures &figures)
+{
+    std::printf("%-34s %6zu answers  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  errors %d%s%s\n",
+        what, figures.latenciesMs.size(), percentile(figures.latenciesMs, 0.50),
+        percentile(figures.latenciesMs, 0.99),
+        figures.latenciesMs.empty() ? 0.0 : figures.latenciesMs.back(), figures.errors,
+        figures.errors ? ": " : "", qPrintable(figures.firstError));
+    std::fflush(stdout);
+}
+
+void writeConf(const QString &dataDir, const QString &line)
+{
+    QDir().mkpath(dataDir);
+    QFile file(dataDir + QStringLiteral("/server.conf"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(line.toUtf8()) < 0)
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+}
+
+// A server without the server's functions: the tables alone, written by the store directly.
+QStringList directDataDirs(const PgDatabase &db, const QTemporaryDir &root, int seats)
+{
+    const PgConnection admin(db.connectionString());
+    for (const schema::Table &table : schema::all())
+        admin.execAll(schema::createSql(table, schema::Engine::Server));
+    admin.execAll(schema::sittingSql(schema::Engine::Server));
+    admin.execAll(catalogueSql);
+    QStringList dirs;
+    for (int i = 0; i < seats; ++i) {
+        dirs << root.filePath(QStringLiteral("direct/%1/data").arg(i));
+        writeConf(dirs.last(), db.connectionString());
+    }
+    return dirs;
+}
+
+QStringList gradedDataDirs(const Room &room, const QTemporaryDir &root, const QStringList &pcs)
+{
+    QStringList dirs;
+    for (qsizetype i = 0; i < pcs.size(); ++i) {
+        dirs << root.filePath(QStringLiteral("graded/%1/data").arg(i));
+        writeConf(dirs.last(), room.pc(pcs.at(i)));
+    }
+    return dirs;
+}
+
+void runCluster(const QString &action, const QString &dir)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        qFatal("cluster.sh %s failed", qPrintable(action));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const Load load { args.value(1, "600").toInt(), args.value(2, "60").toInt(),
+        args.value(4, "24").toInt() };
+    const int rounds = args.value(3, "1").toInt();
+
+    const QString cluster = QStringLiteral("/tmp/tester-schoolload-%1").arg(app.applicationPid());
+    qputenv("TESTER_PG_MAX_CONNECTIONS", QByteArray::number(2 * load.seats + 50));
+    runCluster(QStringLiteral("start"), cluster);
+    qputenv("TESTER_PG_SOCKET_DIR", cluster.toLocal8Bit());
+    try {
+        QTemporaryDir root;
+        PgDatabase direct;
+        const QStringList directDirs = directDataDirs(direct, root, load.seats);
+        const auto directKeys = answerKeys(PgConnection(direct.connectionString()));
+
+        QStringList pcs;
+        for (int i = 1; i <= load.seats; ++i)
+            pcs << QStringLiteral("pc%1").arg(i, 3, 10, QLatin1Char('0'));
+        const Room room(pcs);
+        PgConnection(room.teacher()).execAll(catalogueSql);
+        const QStringList gradedDirs = gradedDataDirs(room, root, pcs);
+        const auto gradedKeys = answerKeys(PgConnection(room.teacher()));
+
+        std::printf("%d seats, one answer every %d ms each, %d s, %d threads\n", load.seats,
+            everyMs, load.seconds, load.threads);
+        for (int round = 1; round <= rounds; ++round) {
+            print("direct inserts (no functions)", runSchool(directDirs, load, directKeys));
+            print("server's functions (PC roles)", runSchool(gradedDirs, load, gradedKeys));
+        }
+    } catch (const PgError &e) {
+        std::fprintf(stderr, "schoolload: %s\n", e.what());
+        runCluster(QStringLiteral("stop"), cluster);
+        return 1;
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "schoolload: %s\n", qPrintable(failure.text()));
+        runCluster(QStringLiteral("stop"), cluster);
+        return 1;
+    }
+    runCluster(QStringLiteral("stop"), cluster);
+    return 0;
+}
