@@ -65,6 +65,16 @@ public:
         collect();
     }
 
+    // Writes one line to the copy's standard input.
+    void answer(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
+
+    // Whether the copy ended by the given signal.
+    bool endedBy(int signal) const
+    {
+        return m_process.state() == QProcess::NotRunning
+            && m_process.exitStatus() == QProcess::CrashExit && m_process.exitCode() == signal;
+    }
+
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     int exitCode() const { return m_process.exitCode(); }
