@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDate>
+#include "catalogue/resultrow.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -8,18 +9,6 @@
 #include <vector>
 
 class Database;
-
-// One finished test's row of res.
-struct ResultRow
-{
-    QString sirname;
-    QString name;
-    QString mark;
-    QString predmet;
-    QString tema;
-    QString nazvanie;
-    QDate datetest;
-};
 
 // Result rows that res refused (locked past the busy timeout, read-only, disk full), kept
 // until they can be stored. A kept row lives in memory and in a small SQLite file in the
