@@ -35,7 +35,8 @@ EndSignals::EndSignals(QObject *parent)
 {
     if (pipeEnds[0] != -1)
         throw Failure(QStringLiteral("End signals are caught already"));
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0)
+    // Non-blocking, so that a storm of signals never blocks the handler on a full pipe.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
         throw Failure(QStringLiteral("Cannot make the pipe of end signals: %1")
                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
