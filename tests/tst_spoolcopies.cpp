@@ -321,15 +321,16 @@ private slots:
 
     // A row that waits in memory, since neither res nor the spool file took it, is stored in
     // res or kept in the spool file when a signal ends the program, which then ends by that
-    // signal.
+    // signal; when neither takes it still, the standard error says that it is lost and why.
     void endSignalKeepsRow_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<QString>("takenBy"); // "res" or "spool"
+        QTest::addColumn<QString>("takenBy"); // "res", "spool" or "none"
         QTest::newRow("SIGTERM, res takes the row") << SIGTERM << "res";
         QTest::newRow("SIGHUP, res takes the row") << SIGHUP << "res";
         QTest::newRow("SIGTERM, the spool file takes the row") << SIGTERM << "spool";
         QTest::newRow("SIGHUP, the spool file takes the row") << SIGHUP << "spool";
+        QTest::newRow("SIGTERM, nothing takes the row") << SIGTERM << "none";
     }
 
     void endSignalKeepsRow()
@@ -342,20 +343,26 @@ private slots:
         const QString inTheWay = f.dir.home() + "/Test";
         QDir().mkpath(f.dir.home());
         writeFile(inTheWay, "in the way");
-        Copy copy({ "stay", f.dir.data(), "Сигнал" });
+        Copy copy({ "stay", f.dir.data(), "Сигнал" }, QStringLiteral(COPYDRIVER_EXE),
+            QProcessEnvironment::systemEnvironment(), QProcess::MergedChannels);
         QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
         QVERIFY2(copy.lines().contains("Cannot create directory " + inTheWay + "."),
             qPrintable(copy.lines().join('\n')));
 
         if (takenBy == "res")
             f.dir.exec("res", "drop trigger refuse");
-        else
+        else if (takenBy == "spool")
             QVERIFY(QFile::remove(inTheWay));
         QCOMPARE(::kill(pid_t(copy.pid()), signal), 0);
         QCOMPARE(copy.finish(), -1);
         QVERIFY2(copy.endedBy(signal), qPrintable(QString::number(copy.exitCode())));
         QCOMPARE(f.dir.results(), takenBy == "res" ? f.copyRow("Сигнал") : QList<QStringList> {});
         QCOMPARE(spoolfile::rows(f.spool()).size(), takenBy == "spool" ? 1 : 0);
+        const QStringList lost { "Результат не сохранён: его не приняли ни таблица результатов, ни "
+                                 "файл отложенных результатов, и после выхода он будет потерян.",
+            "results are closed", "Cannot create directory " + inTheWay };
+        const QString output = copy.lines().join('\n');
+        QVERIFY2(output.contains(lost.join('\n')) == (takenBy == "none"), qPrintable(output));
         if (takenBy == "spool") {
             f.dir.exec("res", "drop trigger refuse");
             QCOMPARE(runWith(f.dir.data(), [](TTest &) {}), 0);

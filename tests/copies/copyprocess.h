@@ -12,16 +12,18 @@
 class Copy
 {
 public:
+    // With MergedChannels, what the copy writes to its standard error is kept among its lines.
     explicit Copy(const QStringList &arguments,
         const QString &program = QStringLiteral(COPYDRIVER_EXE),
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment headless = environment;
         headless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(headless);
         m_process.setProgram(program);
         m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(channels);
         m_process.start();
         if (!m_process.waitForStarted())
             qFatal("cannot start %s", qPrintable(program));
