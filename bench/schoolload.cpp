@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -205,15 +204,6 @@ QStringList gradedDataDirs(const Room &room, const QTemporaryDir &root, const QS
     return dirs;
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -226,7 +216,7 @@ int main(int argc, char **argv)
 
     const QString cluster = QStringLiteral("/tmp/tester-schoolload-%1").arg(app.applicationPid());
     qputenv("TESTER_PG_MAX_CONNECTIONS", QByteArray::number(2 * load.seats + 50));
-    runCluster(QStringLiteral("start"), cluster);
+    pgcluster::runScript(QStringLiteral("start"), cluster);
     qputenv("TESTER_PG_SOCKET_DIR", cluster.toLocal8Bit());
     try {
         QTemporaryDir root;
@@ -250,13 +240,13 @@ int main(int argc, char **argv)
         }
     } catch (const PgError &e) {
         std::fprintf(stderr, "schoolload: %s\n", e.what());
-        runCluster(QStringLiteral("stop"), cluster);
+        pgcluster::runScript(QStringLiteral("stop"), cluster);
         return 1;
     } catch (const Failure &failure) {
         std::fprintf(stderr, "schoolload: %s\n", qPrintable(failure.text()));
-        runCluster(QStringLiteral("stop"), cluster);
+        pgcluster::runScript(QStringLiteral("stop"), cluster);
         return 1;
     }
-    runCluster(QStringLiteral("stop"), cluster);
+    pgcluster::runScript(QStringLiteral("stop"), cluster);
     return 0;
 }

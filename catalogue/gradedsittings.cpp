@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/gradingserver.h"
+#include "catalogue/optionalvalue.h"
 #include "common/failure.h"
 
 #include <QSqlQuery>
@@ -13,19 +14,6 @@ namespace {
 using Rerun = Database::Rerun;
 
 const QString finishedState = QStringLiteral("finished");
-
-// A missing value as SQL null.
-template <typename T> QVariant optionalValue(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-template <typename T> std::optional<T> optionalOf(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return value.value<T>();
-}
 
 QVariant single(const Database &db, const QString &call, const QVariantList &values)
 {

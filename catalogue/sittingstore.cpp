@@ -2,6 +2,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/gradedsittings.h"
+#include "catalogue/optionalvalue.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
@@ -63,19 +64,6 @@ const QString serverResultSql
           .arg(QString::fromLatin1(schema::serverSpoolToken));
 
 using Rerun = Database::Rerun;
-
-// A missing value as SQL null: a typed null would reach the server as its default, 0.
-template <typename T> QVariant optionalValue(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-template <typename T> std::optional<T> optionalOf(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return value.value<T>();
-}
 
 QDateTime timeOf(const QVariant &value)
 {

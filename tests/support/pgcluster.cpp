@@ -1,5 +1,6 @@
 #include "support/pgcluster.h"
 
+#include <QProcess>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -48,6 +49,15 @@ QString connectionString(const QString &socketDir, const QString &database, cons
 {
     return QStringLiteral("host=%1 dbname=%2 user=%3")
         .arg(quotedValue(socketDir), quotedValue(database), quotedValue(role));
+}
+
+void runScript(const QString &action, const QString &dir)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
 }
 
 } // namespace pgcluster
