@@ -356,6 +356,15 @@ try {
         passLines << pass.section(": ", 2);
         QCOMPARE(connectedAs(passLines, conf.section(": ", 2)), db.name() + "_" + name);
     }
+    // The server keeps a verifier, made by testdb, never the password itself.
+    const PgConnection admin(db.connectionString());
+    QSqlQuery kept = admin.exec(QStringLiteral("select rolpassword from pg_authid where rolname "
+                                               "= '%1_pc1'")
+                                    .arg(db.name()));
+    QVERIFY(kept.next());
+    QVERIFY2(kept.value(0).toString().startsWith("SCRAM-SHA-256$4096:")
+            && !kept.value(0).toString().contains(passLines.at(0).section(':', -1)),
+        qPrintable(kept.value(0).toString()));
     const QString pc1Conf = lines.at(0).section(": ", 2);
     const TestdbRun again = runTestdb({ "pc", data, "pc1" });
     QCOMPARE(again.exitCode, 0);

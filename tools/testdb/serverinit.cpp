@@ -7,8 +7,10 @@
 #include "common/failure.h"
 #include "testdb/errors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -27,7 +29,7 @@ const QRegularExpression roomName(QStringLiteral("^[a-z][a-z0-9_]{0,39}$"));
 const QRegularExpression pcName(QStringLiteral("^[a-z0-9][a-z0-9_]{0,19}$"));
 const QStringList reservedPcNames = { QStringLiteral("teacher"), QStringLiteral("student") };
 
-// Letters and digits only, so that the password needs no quoting in ALTER ROLE or ~/.pgpass.
+// Letters and digits only, so that the password needs no quoting in ~/.pgpass.
 QString newPassword()
 {
     static const QString alphabet
@@ -36,6 +38,35 @@ QString newPassword()
     for (int i = 0; i < 24; ++i)
         password += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
     return password;
+}
+
+QByteArray hmac(const QByteArray &key, const QByteArray &message)
+{
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+}
+
+// What the server keeps of a password (SCRAM-SHA-256, RFC 5802 and 7677), made here, so that
+// the password itself never travels in a statement that the server might log.
+QString scramVerifier(const QString &password)
+{
+    constexpr int iterations = 4096;
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), 4);
+    // PBKDF2-HMAC-SHA-256 with one block.
+    QByteArray block = hmac(password.toUtf8(), salt + QByteArray::fromHex("00000001"));
+    QByteArray salted = block;
+    for (int i = 1; i < iterations; ++i) {
+        block = hmac(password.toUtf8(), block);
+        for (qsizetype j = 0; j < salted.size(); ++j)
+            salted[j] = char(salted[j] ^ block[j]);
+    }
+    const QByteArray storedKey
+        = QCryptographicHash::hash(hmac(salted, "Client Key"), QCryptographicHash::Sha256);
+    const QByteArray serverKey = hmac(salted, "Server Key");
+    return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()),
+            QString::fromLatin1(serverKey.toBase64()));
 }
 
 // Two inits at once on one server may race for a role: the loser finds it made.
@@ -173,7 +204,7 @@ PcRole createPcRole(Database &server, const QList<serverconf::Setting> &settings
     server.execute(QStringLiteral("alter role %1 login connection limit %2 password '%3'")
                        .arg(role)
                        .arg(pcConnectionLimit)
-                       .arg(password));
+                       .arg(scramVerifier(password)));
     // The catalogue through the student's views, which hold no answer key.
     server.execute(QStringLiteral("alter role %1 set search_path = %2, public")
                        .arg(role, QString::fromLatin1(grading::studentSchema)));
