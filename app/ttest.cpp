@@ -14,6 +14,8 @@
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/resultspool.h"
+#include "run/runsteps.h"
+#include "run/testrun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -390,6 +392,8 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     Query1 = std::make_unique<Query>(*database);
     Query1->setSql(sql::allSubjects);
     Query1->open();
+    run = new TestRun(*Query1, database->rowKey(), this);
+    connectRun(*this);
     spool = std::make_unique<ResultSpool>(m_dataDir);
     Table1 = new ResultsTable(*database, this);
     Table1->open();
@@ -410,8 +414,13 @@ void TTest::showResults()
 
 void TTest::guard(void (TTest::*handler)())
 {
+    guardStep([this, handler] { (this->*handler)(); });
+}
+
+void TTest::guardStep(const std::function<void()> &step)
+{
     try {
-        (this->*handler)();
+        step();
     } catch (const Failure &failure) {
         messages::error(this, failure.text());
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "app/quizstate.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -23,6 +24,7 @@ class ResultSpool;
 class DatabaseError;
 struct ResultRow;
 class Trek;
+class TestRun;
 
 // The main window. It owns every control, the query and table objects and the two timers;
 // its handlers live in the folder of their subsystem.
@@ -45,6 +47,8 @@ public:
 
     // Runs a handler; an error it does not catch is shown in the error box.
     void guard(void (TTest::*handler)());
+    // The same for a step that is no handler of its own.
+    void guardStep(const std::function<void()> &step);
 
     // Delivers one tick of the given timer (time, time2, retryTimer or noticeTimer) when it is
     // running, as the event loop would. Tests use it instead of waiting.
@@ -83,6 +87,8 @@ public:
 
     // The quiz state.
     QuizState st;
+    // The running (or last) test, owned by the window.
+    TestRun *run = nullptr;
 
     // Views.
     QGroupBox *vid1 = nullptr; // test choice

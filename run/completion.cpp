@@ -11,11 +11,9 @@
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
 #include "results/resultsview.h"
-#include "run/gradetext.h"
 #include "run/resultspool.h"
 #include "run/runsteps.h"
 
-#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -29,12 +27,6 @@ void showSavedNotice(TTest &w)
     w.savedNotice->raise();
     w.savedNotice->show();
     w.noticeTimer->start();
-}
-
-ResultRow finishedRow(const TTest &w)
-{
-    return { w.st.surname, w.st.firstname, w.mark->text(), w.st.subject, w.st.topic, w.st.testname,
-        QDate::currentDate() };
 }
 
 void storeResult(TTest &w, const ResultRow &row)
@@ -89,17 +81,13 @@ void stopCountdowns(TTest &w)
 
 } // namespace
 
-void completeTest(TTest &w)
+void completeTest(TTest &w, const ResultRow &row)
 {
-    // Marked first, so that neither a time-out under way nor a failure below can lead to a
-    // second completion of this test.
-    w.st.finished = true;
     // The countdowns end even when storing the result fails: a finished test never times out.
     const auto endCountdowns = qScopeGuard([&w] { stopCountdowns(w); });
 
     w.nextq->setEnabled(false);
-    w.st.grade = gradeOf(w.st.rightcount, w.st.qcurrent);
-    w.mark->setText(numberText(w.st.grade));
+    w.mark->setText(row.mark);
     setPanel(w, 3, w.st.capcurrent);
     w.ok3->setEnabled(true);
     w.Label8->show();
@@ -109,7 +97,6 @@ void completeTest(TTest &w)
     for (QWidget *shown : std::initializer_list<QWidget *> { w.var1, w.var2, w.var3, w.vopros })
         shown->hide();
 
-    const ResultRow row = finishedRow(w);
     try {
         storeResult(w, row);
     } catch (const DatabaseError &refused) {
