@@ -1,6 +1,7 @@
 #include "app/messages.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace messages {
 namespace {
@@ -24,6 +25,12 @@ void present(Kind kind, QWidget *parent, const QString &caption, const QString &
 
 const QString testCaption = QStringLiteral("Test");
 
+bool &recordedAnswer()
+{
+    static bool yes = false;
+    return yes;
+}
+
 } // namespace
 
 void show(QWidget *parent, const QString &text)
@@ -39,6 +46,25 @@ void error(QWidget *parent, const QString &text)
 void applicationError(const QString &text)
 {
     present(Kind::ApplicationError, nullptr, QStringLiteral("Application Error"), text);
+}
+
+bool ask(QWidget *parent, const QString &text)
+{
+    if (sink()) {
+        sink()(Kind::Question, testCaption, text);
+        return recordedAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, testCaption, text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void setAnswer(bool yes)
+{
+    recordedAnswer() = yes;
 }
 
 void setSink(Sink newSink)

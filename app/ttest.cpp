@@ -10,6 +10,7 @@
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
@@ -356,6 +357,9 @@ void TTest::createTimers()
     noticeTimer = new QTimer(this);
     noticeTimer->setObjectName(QStringLiteral("noticeTimer"));
     noticeTimer->setInterval(noticeMs);
+    heartbeat = new QTimer(this);
+    heartbeat->setObjectName(QStringLiteral("heartbeat"));
+    heartbeat->setInterval(heartbeatMs);
 }
 
 void TTest::connectHandlers()
@@ -382,7 +386,7 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    for (QTimer *t : { time, time2, retryTimer, noticeTimer })
+    for (QTimer *t : { time, time2, retryTimer, noticeTimer, heartbeat })
         connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
 }
 
@@ -394,6 +398,9 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     Query1->open();
     run = new TestRun(*Query1, database->rowKey(), this);
     connectRun(*this);
+    sittings = std::make_unique<SittingStore>(*database);
+    if (sittings->kept())
+        run->keepSittingsIn(sittings.get());
     spool = std::make_unique<ResultSpool>(m_dataDir);
     Table1 = new ResultsTable(*database, this);
     Table1->open();
@@ -443,6 +450,8 @@ TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
         return &TTest::time2Timer;
     if (timer == retryTimer)
         return &TTest::retryTimerTimer;
+    if (timer == heartbeat)
+        return &TTest::heartbeatTimer;
     return &TTest::noticeTimerTimer;
 }
 

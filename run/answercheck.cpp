@@ -11,12 +11,9 @@
 
 namespace {
 
-const QString rightVerdict = QStringLiteral("Правильный ответ!");
-const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
-
 void showJudged(TTest &w, bool right)
 {
-    w.Label15->setText(right ? rightVerdict : wrongVerdict);
+    w.Label15->setText(verdictText(right));
     setPanel(w, 1, w.st.capanswered + QString::number(w.run->qcurrent()));
     setPanel(w, 2, w.st.capright + QString::number(w.run->rightcount()));
     setPanel(w, 3, w.st.capcurrent + QString::number(w.run->qcurrent() + 1));
@@ -30,6 +27,14 @@ void showQuestion(TTest &w, int position, const QString &text)
         w.time->start(w.run->msToQuestionChange());
 }
 
+// The minutes left changed (extra time granted): the next tick comes when they next change.
+void showMinutesLeft(TTest &w, const QString &text)
+{
+    w.Label12->setText(text);
+    if (w.time2->isActive())
+        w.time2->setInterval(w.run->msToTestChange());
+}
+
 void showAnswers(TTest &w, const QStringList &texts)
 {
     w.var1->setText(texts.value(0));
@@ -38,6 +43,11 @@ void showAnswers(TTest &w, const QStringList &texts)
 }
 
 } // namespace
+
+QString verdictText(bool right)
+{
+    return right ? QStringLiteral("Правильный ответ!") : QStringLiteral("Неправильный ответ!");
+}
 
 void connectRun(TTest &w)
 {

@@ -9,10 +9,12 @@
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "results/resultsview.h"
 #include "run/resultspool.h"
 #include "run/runsteps.h"
+#include "run/testrun.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +42,15 @@ void storeResult(TTest &w, const ResultRow &row)
     w.Query1->setText(QStringLiteral("nazvanie"), row.nazvanie);
     w.Query1->setDate(QStringLiteral("datetest"), row.datetest);
     w.Query1->execute();
+}
+
+// With a sitting kept, its finish and the row are stored together.
+void storeFinished(TTest &w, const ResultRow &row)
+{
+    if (w.run->sitting().isEmpty())
+        storeResult(w, row);
+    else
+        w.sittings->finish(w.run->sitting(), row);
 }
 
 // Throws only when the spool cannot take the row either: then the box says both.
@@ -74,6 +85,7 @@ void stopCountdowns(TTest &w)
 {
     w.time->stop();
     w.time2->stop();
+    w.heartbeat->stop();
     for (QWidget *countdown :
         std::initializer_list<QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
         countdown->hide();
@@ -98,7 +110,7 @@ void completeTest(TTest &w, const ResultRow &row)
         shown->hide();
 
     try {
-        storeResult(w, row);
+        storeFinished(w, row);
     } catch (const DatabaseError &refused) {
         keepForLater(w, row, refused);
         throw; // the error box gives the engine's words, as for any failed step

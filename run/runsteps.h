@@ -6,10 +6,24 @@ class TTest;
 
 // Steps of a test run that more than one of its handlers take.
 
+// "Правильный ответ!" or "Неправильный ответ!".
+QString verdictText(bool right);
 // Shows what the run says: questions, answers, verdicts, countdowns, time-outs, completion.
 void connectRun(TTest &w);
 // The status panels from the run's counts, as the start shows them.
 void setRunPanels(TTest &w);
+// The test view with the answer field at 1, and the menu items a test disables.
+void showTestView(TTest &w);
+void disableMenuInTest(TTest &w);
+// The options file's switches: the limits shown and started, the verdict shown or hidden.
+void readOptions(TTest &w);
+// A limit as switched on (a value) or off (none), its countdown and timer with it.
+void showQuestionLimit(TTest &w, std::optional<double> seconds);
+void showTestLimit(TTest &w, std::optional<double> minutes);
+void readyAnswerControls(TTest &w);
+// Offers to go on with an interrupted sitting of the chosen test; true when the person
+// took it up and it is on screen.
+bool resumeInterrupted(TTest &w, const TestChoice &choice);
 // A countdown ran out: the question on screen is judged as wrong (after the message, for
 // the whole test's time).
 void timeRanOut(TTest &w, TestRun::TimeLimit limit);

@@ -1,6 +1,8 @@
 #include "run/testrun.h"
 
+#include "catalogue/failure.h"
 #include "catalogue/query.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "options/intparse.h"
 #include "run/gradetext.h"
@@ -27,6 +29,55 @@ QString answersStatement(const QString &answerKey)
 {
     // The design's statement for a question's answers, with the key of each answer row.
     return QStringLiteral("select %1 as answerkey, * from otvet where Id_v=:numb").arg(answerKey);
+}
+
+// The plan: the question numbers in the order asked, separated by blanks, each after the
+// first followed by "/" and its arrangement's rightpos and swapflag digits: "7 3/21 5/10".
+QString planText(const std::vector<qint32> &order, const std::vector<Arrangement> &arrangements)
+{
+    QStringList entries;
+    for (std::size_t position = 1; position < order.size(); ++position) {
+        QString entry = QString::number(order[position]);
+        if (position > 1)
+            entry += QStringLiteral("/%1%2")
+                         .arg(arrangements[position].rightpos)
+                         .arg(arrangements[position].swapflag);
+        entries << entry;
+    }
+    return entries.join(QLatin1Char(' '));
+}
+
+[[noreturn]] void unreadablePlan(const QString &plan)
+{
+    throw Failure(QStringLiteral("Не удаётся прочесть план прерванного теста: \"%1\"")
+                      .arg(plan.left(60)));
+}
+
+void readPlan(const QString &plan, int questions, std::vector<qint32> &order,
+    std::vector<Arrangement> &arrangements)
+{
+    const QStringList entries = plan.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (entries.size() != questions)
+        unreadablePlan(plan);
+    order.assign(1, 0);
+    arrangements.assign(1, Arrangement {});
+    for (const QString &entry : entries) {
+        const bool first = order.size() == 1;
+        const QStringList parts = entry.split(QLatin1Char('/'));
+        bool numeric = false;
+        order.push_back(parts[0].toInt(&numeric));
+        Arrangement arrangement;
+        if (!first) {
+            const QString digits = parts.value(1);
+            if (parts.size() != 2 || digits.size() != 2)
+                unreadablePlan(plan);
+            arrangement = { digits[0].digitValue(), digits[1].digitValue() };
+        }
+        if (!numeric || parts.size() != (first ? 1 : 2) || arrangement.rightpos < 0
+            || arrangement.swapflag < 0)
+            unreadablePlan(plan);
+        arrangements.push_back(arrangement);
+    }
 }
 
 } // namespace
@@ -56,6 +107,8 @@ void TestRun::start(const TestChoice &choice)
     m_timedOut = false;
     m_testTimeOutTaken = false;
     m_extraMinutes = 0;
+    m_sitting.clear();
+    m_lastVerdict.reset();
     m_choice = choice;
     rng::reseed();
 
@@ -73,10 +126,10 @@ void TestRun::start(const TestChoice &choice)
     m_qcurrent = 1;
     m_rightcount = 0;
     m_startedAt = now();
-    m_questionShownAt = m_startedAt;
-    loadQuestion(n > 0 ? m_order[1] : 0);
-    loadAnswers();
-    emit answersPlaced(m_answers);
+    // An empty test (chosen, then emptied) shows question number 0, which the engine lacks.
+    if (n == 0)
+        m_order.push_back(0);
+    showQuestionAt(1);
     m_firstdone = 0;
     // The questions were just counted in reading their numbers.
     m_qtotal = n;
@@ -134,8 +187,11 @@ void TestRun::answer(const QString &typed)
         m_firstdone = 1;
     }
     const qint32 given = toInteger(typed);
-    const bool right = !m_timedOut && given == m_rightpos;
+    bool right = !m_timedOut && given == m_rightpos;
+    // Kept before anything changes: an answer that the store refused can be given again.
+    record(right, m_timedOut ? std::nullopt : std::optional<qint32>(given));
     m_timedOut = false;
+    m_lastVerdict = right;
     if (right)
         ++m_rightcount;
     emit judged(right);
@@ -149,16 +205,23 @@ void TestRun::answer(const QString &typed)
 void TestRun::showNextQuestion()
 {
     ++m_qcurrent;
+    showQuestionAt(m_qcurrent);
+}
+
+void TestRun::showQuestionAt(qint32 position)
+{
     m_questionShownAt = now();
     // The per-question countdown starts again from the full allowance, also while off.
     emit questionCountdown(numberText(m_questionSeconds));
-
-    // Past the positions the start filled there is no question number (the engine then
-    // finds no question).
-    const bool filled = static_cast<std::size_t>(m_qcurrent) < m_order.size();
-    loadQuestion(filled ? m_order[m_qcurrent] : 0);
+    m_shown = position;
+    loadQuestion(m_order[position]);
     loadAnswers();
-    const Arrangement drawn = filled ? m_arrangements[m_qcurrent] : drawArrangement();
+    if (position == 1) {
+        // The first question stands in stored order.
+        emit answersPlaced(m_answers);
+        return;
+    }
+    const Arrangement drawn = m_arrangements[position];
     m_rightpos = drawn.rightpos;
     m_swapflag = drawn.swapflag;
     if (const auto shown = placeAnswers(
@@ -253,4 +316,98 @@ int TestRun::msToQuestionChange() const
 int TestRun::msToTestChange() const
 {
     return msToNextStep(testElapsed(), minuteMs);
+}
+
+void TestRun::record(bool &right, std::optional<qint32> given)
+{
+    if (!m_store || m_sitting.isEmpty())
+        return;
+    SittingAnswer answer;
+    answer.position = m_shown;
+    answer.question = m_qid;
+    answer.typed = given;
+    answer.correct = right;
+    if (given) {
+        const std::optional<int> stored = m_shown == 1
+            ? (*given >= 1 && *given <= 3 ? std::optional<int>(*given) : std::nullopt)
+            : storedAnswerAt(*given, m_rightpos, m_wrightstored, m_swapflag);
+        if (stored)
+            answer.answer = m_answerKeys[*stored - 1];
+    }
+    // On a server the store judges; its verdict is the one that counts.
+    right = m_store->recordAnswer(m_sitting, answer);
+}
+
+QString TestRun::plan() const
+{
+    return planText(m_order, m_arrangements);
+}
+
+void TestRun::beginSitting()
+{
+    if (!m_store || !m_store->kept())
+        return;
+    SittingStart start;
+    start.surname = m_choice.surname;
+    start.firstname = m_choice.firstname;
+    start.subject = m_choice.subject;
+    start.topic = m_choice.topic;
+    start.testname = m_choice.testname;
+    start.testid = m_choice.testid;
+    start.questions = m_qtotal;
+    start.plan = plan();
+    start.questionSeconds = m_questionLimitOn ? m_questionSeconds : 0;
+    start.testMinutes = m_testLimitOn ? m_testMinutes : 0;
+    m_sitting = m_store->begin(start);
+}
+
+void TestRun::resume(const TestChoice &choice, const StoredSitting &sitting)
+{
+    m_finished = false;
+    m_timedOut = false;
+    m_testTimeOutTaken = false;
+    m_choice = choice;
+    readPlan(sitting.plan, sitting.questions, m_order, m_arrangements);
+    m_sitting = sitting.uuid;
+    m_qtotal = sitting.questions;
+    m_extraMinutes = sitting.extraMinutes;
+    m_startedAt = sitting.started.toMSecsSinceEpoch();
+    m_rightcount = 0;
+    qint32 answered = 0;
+    m_lastVerdict.reset();
+    for (const SittingAnswer &given : sitting.answers) {
+        m_rightcount += given.correct ? 1 : 0;
+        answered = std::max<qint32>(answered, given.position);
+        m_lastVerdict = given.correct;
+    }
+    m_firstdone = answered > 0 ? 1 : 0;
+    if (answered >= m_qtotal) {
+        // Every answer was kept, the completion was not: it comes now, after the last verdict.
+        m_qcurrent = m_qtotal;
+        emit judged(m_lastVerdict.value_or(false));
+        complete();
+        return;
+    }
+    m_qcurrent = answered + 1;
+    showQuestionAt(m_qcurrent);
+}
+
+void TestRun::heartbeat()
+{
+    if (!runsSitting())
+        return;
+    const int extra = m_store->heartbeat(m_sitting);
+    if (extra == m_extraMinutes)
+        return;
+    m_extraMinutes = extra;
+    if (m_testLimitOn && !m_testTimeOutTaken)
+        emit testCountdown(QString::number(testMinutesLeft()));
+}
+
+void TestRun::abandon()
+{
+    if (!runsSitting())
+        return;
+    m_store->abandon(m_sitting);
+    m_sitting.clear();
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 class Query;
+class SittingStore;
+struct StoredSitting;
 
 // What the test choice leaves chosen: the names entered and the test.
 struct TestChoice
@@ -46,6 +48,28 @@ public:
     // drawn for every question after the first, and question 1 shown with its answers as
     // stored. Throws at a failed read, with what was shown before it left shown.
     void start(const TestChoice &choice);
+    // Keeps each run's sitting in store, answer by answer; none: no sitting is kept.
+    void keepSittingsIn(SittingStore *store) { m_store = store; }
+    // Begins the sitting of the test just started, with the limits it runs with, before
+    // any answer is given.
+    void beginSitting();
+    // Takes up an interrupted sitting of the chosen test where it stopped: the same order
+    // and arrangements, its answers counted, the next unanswered question shown (or the
+    // test completed when none is left). The per-test deadline counts from the sitting's
+    // start; the per-question one from now. The window sets the limits from sittingLimits().
+    void resume(const TestChoice &choice, const StoredSitting &sitting);
+    // Tells the store that the run is alive, and takes the extra minutes granted since.
+    void heartbeat();
+    // The running sitting is given up ("Выход" during a test).
+    void abandon();
+    // The uuid of the sitting being kept; empty when none.
+    const QString &sitting() const { return m_sitting; }
+    bool runsSitting() const { return !m_sitting.isEmpty() && !m_finished; }
+    // The verdict on the last answer given, when there is one.
+    std::optional<bool> lastVerdict() const { return m_lastVerdict; }
+    // The question order and arrangements as text, from which resume() rebuilds the run.
+    QString plan() const;
+
     // A limit as the options file switches it, counted from the start; none when it is off.
     // A limit that is off keeps the value of the last start that had it on.
     void setQuestionLimit(std::optional<double> seconds);
@@ -103,6 +127,8 @@ private:
     void loadQuestion(qint32 number);
     void loadAnswers();
     void showNextQuestion();
+    void showQuestionAt(qint32 position);
+    void record(bool &right, std::optional<qint32> given);
     void complete();
     qint64 questionElapsed() const;
     qint64 testElapsed() const;
@@ -118,6 +144,7 @@ private:
     std::vector<Arrangement> m_arrangements; // per position, as m_order
     qint32 m_qtotal = 0;
     qint32 m_qcurrent = 0;
+    qint32 m_shown = 0; // the position of the question on screen
     qint32 m_rightcount = 0;
     qint32 m_firstdone = 0;
     qint32 m_qid = 0;
@@ -143,4 +170,8 @@ private:
     bool m_finished = false;
     double m_grade = 0.0;
     ResultRow m_row;
+    std::optional<bool> m_lastVerdict;
+
+    SittingStore *m_store = nullptr;
+    QString m_sitting;
 };

@@ -34,6 +34,20 @@ std::optional<double> readLimit(OptionsReader &file)
     return std::nullopt;
 }
 
+// A limit that is on shows its countdown and starts its timer; one that is off is hidden
+// and its timer stopped.
+void showLimit(QWidget *countdown, QWidget *caption, QTimer *timer, bool on, int firstTickMs)
+{
+    countdown->setVisible(on);
+    caption->setVisible(on);
+    if (on)
+        timer->start(firstTickMs);
+    else
+        timer->stop();
+}
+
+} // namespace
+
 void readyAnswerControls(TTest &w)
 {
     w.nextq->setEnabled(true);
@@ -48,26 +62,12 @@ void readyAnswerControls(TTest &w)
     w.Label8->hide();
 }
 
-} // namespace
-
 void setRunPanels(TTest &w)
 {
     setPanel(w, 0, w.st.capquestions + QString::number(w.run->qtotal()));
     setPanel(w, 1, w.st.capanswered + QString::number(w.run->qcurrent() - 1));
     setPanel(w, 2, w.st.capright + QString::number(w.run->rightcount()));
     setPanel(w, 3, w.st.capcurrent + QString::number(w.run->qcurrent()));
-}
-
-// A limit that is on shows its countdown and starts its timer; one that is off is hidden
-// and its timer stopped.
-void showLimit(QWidget *countdown, QWidget *caption, QTimer *timer, bool on, int firstTickMs)
-{
-    countdown->setVisible(on);
-    caption->setVisible(on);
-    if (on)
-        timer->start(firstTickMs);
-    else
-        timer->stop();
 }
 
 void showQuestionLimit(TTest &w, std::optional<double> seconds)
@@ -95,19 +95,36 @@ void readOptions(TTest &w)
     w.Label16->setVisible(showVerdict);
 }
 
+void showTestView(TTest &w)
+{
+    w.wrnum->setText(QStringLiteral("1"));
+    w.vid1->hide();
+    w.vid2->show();
+    w.vid3->hide();
+}
+
+void disableMenuInTest(TTest &w)
+{
+    for (QAction *item : { w.N3, w.N4, w.N6 })
+        item->setEnabled(false);
+}
+
 void TTest::okClick()
 {
-    wrnum->setText(QStringLiteral("1"));
-    vid1->hide();
-    vid2->show();
-    vid3->hide();
-
-    run->start({ st.surname, st.firstname, st.subject, st.topic, st.testname, st.testid });
+    const TestChoice choice { st.surname, st.firstname, st.subject, st.topic, st.testname,
+        st.testid };
+    if (resumeInterrupted(*this, choice))
+        return;
+    showTestView(*this);
+    run->start(choice);
     st.reccount = run->qtotal();
     setRunPanels(*this);
-    for (QAction *item : { N3, N4, N6 })
-        item->setEnabled(false);
+    disableMenuInTest(*this);
     vopros->show();
     readOptions(*this);
     readyAnswerControls(*this);
+    // Kept from here on: the handler ends before the first question is painted.
+    run->beginSitting();
+    if (run->runsSitting())
+        heartbeat->start();
 }

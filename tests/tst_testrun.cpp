@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/failure.h"
 #include "catalogue/query.h"
+#include "catalogue/sittingstore.h"
 #include "run/random.h"
 #include "run/testrun.h"
 #include "support/fixture.h"
@@ -16,15 +17,12 @@ namespace {
 
 const QDateTime startTime(QDate(2026, 3, 2), QTime(23, 59, 30), Qt::UTC);
 
-// A test of n questions "Вопрос k" (right answer: stored answer 1 + k % 3) and a run over it
-// that records what it shows.
-struct Model
+// A run over the test testId that records what it shows, on a clock the test moves.
+struct Watched
 {
-    explicit Model(int questions)
-        : testId(dir.addSimpleTest("Физика", "Механика", "Кинематика", questions))
-        , db(dir.data())
-        , query(db)
-        , run(query, db.rowKey())
+    Watched(Query &query, const QString &rowKey, int testId)
+        : testId(testId)
+        , run(query, rowKey)
     {
         run.setClock([this] { return now; });
         QObject::connect(&run, &TestRun::questionShown, &run,
@@ -40,9 +38,13 @@ struct Model
         QObject::connect(
             &run, &TestRun::finished, &run, [this](const ResultRow &row) { rows << row; });
     }
-    void start() { run.start({ "Иванов", "Иван", "Физика", "Механика", "Кинематика", testId }); }
+    TestChoice choice() const
+    {
+        return { "Иванов", "Иван", "Физика", "Механика", "Кинематика", testId };
+    }
+    void start() { run.start(choice()); }
     int shownNumber() const { return question.section(QLatin1Char(' '), 1).toInt(); }
-    // Where the right answer of the question on screen stands.
+    // Where the right answer of the question on screen stands (see DataDir::addSimpleTest).
     int rightPosition() const
     {
         return int(shown.indexOf(question + QStringLiteral(" ответ %1").arg(1 + shownNumber() % 3)))
@@ -53,10 +55,7 @@ struct Model
     void answerWrong() { run.answer(QString::number(wrongPosition())); }
     void wait(qint64 ms) { now = now.addMSecs(ms); }
 
-    DataDir dir;
     int testId;
-    Database db;
-    Query query;
     QDateTime now = startTime;
     TestRun run;
     QString question;
@@ -65,6 +64,89 @@ struct Model
     QString minutesLeft;
     QList<TestRun::TimeLimit> timeOuts;
     QList<ResultRow> rows;
+};
+
+int makeTest(DataDir &dir, int questions, bool keepsSittings)
+{
+    if (keepsSittings)
+        dir.addSittingTables();
+    return dir.addSimpleTest("Физика", "Механика", "Кинематика", questions);
+}
+
+// A test of n questions "Вопрос k" (right answer: stored answer 1 + k % 3) in data files,
+// with or without the sitting tables.
+struct TestData
+{
+    TestData(int questions, bool keepsSittings)
+        : testId(makeTest(dir, questions, keepsSittings))
+    {
+    }
+
+    DataDir dir;
+    int testId;
+    Database db { dir.data() };
+    Query query { db };
+};
+
+// That test and a run over it.
+struct Model : TestData, Watched
+{
+    explicit Model(int questions, bool keepsSittings = false)
+        : TestData(questions, keepsSittings)
+        , Watched(query, db.rowKey(), testId)
+    {
+    }
+};
+// A test in data files that keep sittings, the store over them, and a run that keeps its
+// sitting there; restart() makes a second run over the same files, as the program started
+// again after a crash, and takes up the interrupted sitting.
+struct Kept : Model
+{
+    explicit Kept(int questions)
+        : Model(questions, true)
+    {
+        run.keepSittingsIn(&store);
+    }
+    void startKept()
+    {
+        start();
+        run.beginSitting();
+    }
+    // The sitting's last sign of life lies further back than an interruption needs.
+    void crash()
+    {
+        dir.exec("sitting",
+            "update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds')");
+    }
+    Watched &restart()
+    {
+        crash();
+        restarted = std::make_unique<Watched>(query, db.rowKey(), testId);
+        restarted->run.keepSittingsIn(&store);
+        const auto interrupted = store.findInterrupted("Иванов", "Иван", testId);
+        if (!interrupted)
+            qFatal("no interrupted sitting");
+        stored = *interrupted;
+        restarted->now = stored.started.addMSecs(restartAfterMs);
+        restarted->run.resume(restarted->choice(), stored);
+        return *restarted;
+    }
+    QList<QStringList> answers() const
+    {
+        return dir.rows("sitting_answer",
+            "select position, question, answer, typed, correct from sitting_answer "
+            "order by position");
+    }
+    // The text of the answer row a kept answer names.
+    QString answerText(const QString &key) const
+    {
+        return dir.rows("otvet", "select name from otvet where rowid = " + key).value(0).value(0);
+    }
+
+    SittingStore store { db };
+    std::unique_ptr<Watched> restarted;
+    StoredSitting stored;
+    qint64 restartAfterMs = 0;
 };
 
 } // namespace
@@ -96,6 +178,14 @@ private slots:
     void testDeadline();
     void testTimeOutWhileCompleting();
     void secondStartIsClean();
+
+    void everyAnswerKeptAsGiven();
+    void resumeRebuildsTheRun_data();
+    void resumeRebuildsTheRun();
+    void resumedDeadlineCountsFromTheFirstStart();
+    void extraTimeMovesTheDeadline();
+    void abandonedSittingStoresNothing();
+    void damagedPlanIsRefused();
 };
 
 // The order holds every question once; question 1 shows its answers in stored order, the
@@ -386,6 +476,162 @@ void TestTestRun::secondStartIsClean()
     m.wait(1000);
     m.run.tickQuestion();
     QCOMPARE(m.timeOuts.size(), 2);
+}
+
+// Each answer is in the sitting before the next question shows: its place, the question,
+// the answer row chosen, the number typed and the verdict; a time-out names no answer.
+void TestTestRun::everyAnswerKeptAsGiven()
+{
+    Kept m(4);
+    m.startKept();
+    m.run.setQuestionLimit(5);
+    QVERIFY(!m.run.sitting().isEmpty());
+    QList<QStringList> expected;
+    const auto keep = [&](int typed, const QString &chosen, bool right) {
+        expected << QStringList { QString::number(expected.size() + 1),
+            m.dir.rows("vopros",
+                    "select id from vopros where name = '" + m.question + "'")[0][0],
+            chosen, QString::number(typed), right ? "1" : "0" };
+    };
+    keep(m.rightPosition(), m.shown[m.rightPosition() - 1], true);
+    m.answerRight();
+    QCOMPARE(m.answers().size(), 1);
+    keep(m.wrongPosition(), m.shown[m.wrongPosition() - 1], false);
+    m.answerWrong();
+    keep(7, QString(), false);
+    m.run.answer(QStringLiteral("7"));
+    QCOMPARE(m.answers().size(), 3);
+    expected << QStringList { "4",
+        m.dir.rows("vopros", "select id from vopros where name = '" + m.question + "'")[0][0],
+        QString(), QString(), "0" };
+    m.wait(6000);
+    m.run.tickQuestion();
+    m.run.answer(QString::number(m.rightPosition()));
+    QVERIFY(m.run.isFinished());
+
+    QList<QStringList> kept = m.answers();
+    for (QStringList &row : kept)
+        row[2] = row[2].isEmpty() ? QString() : m.answerText(row[2]);
+    QCOMPARE(kept, expected);
+}
+
+void TestTestRun::resumeRebuildsTheRun_data()
+{
+    QTest::addColumn<int>("answered");
+    QTest::newRow("none answered") << 0;
+    QTest::newRow("3 of 6") << 3;
+    QTest::newRow("all but the last") << 5;
+}
+
+// The restarted run shows the next unanswered question with the answers where the first
+// run would have shown them, counts the kept answers, and ends with the same grade.
+void TestTestRun::resumeRebuildsTheRun()
+{
+    QFETCH(int, answered);
+    Kept m(6);
+    m.startKept();
+    for (int k = 1; k <= answered; ++k)
+        k % 2 ? m.answerRight() : m.answerWrong();
+    const QString question = m.question;
+    const QStringList shown = m.shown;
+    const int right = m.run.rightcount();
+
+    Watched &again = m.restart();
+    QCOMPARE(m.stored.answers.size(), answered);
+    QCOMPARE(again.run.sitting(), m.run.sitting());
+    QCOMPARE(again.question, question);
+    QCOMPARE(again.shown, shown);
+    QCOMPARE(again.run.qcurrent(), answered + 1);
+    QCOMPARE(again.run.rightcount(), right);
+    QCOMPARE(again.run.firstdone(), answered > 0 ? 1 : 0);
+    for (int k = answered + 1; k <= 6; ++k) {
+        again.answerRight();
+        m.answerRight();
+        QCOMPARE(again.shown, m.shown);
+    }
+    QCOMPARE(again.rows.size(), 1);
+    QCOMPARE(again.rows[0].mark, m.rows[0].mark);
+    QCOMPARE(m.answers().size(), 6);
+}
+
+// A sitting cut short 7 minutes into a 10-minute test has 3 minutes left after the restart,
+// and ends 10 minutes after its first start; the question on screen gets its whole time.
+void TestTestRun::resumedDeadlineCountsFromTheFirstStart()
+{
+    Kept m(4);
+    m.start();
+    m.run.setQuestionLimit(20);
+    m.run.setTestLimit(10);
+    m.run.beginSitting();
+    m.answerRight();
+    m.restartAfterMs = 7 * 60 * 1000 + 500;
+    Watched &again = m.restart();
+    QCOMPARE(m.stored.testMinutes, 10.0);
+    QCOMPARE(m.stored.questionSeconds, 20.0);
+    again.run.setQuestionLimit(m.stored.questionSeconds);
+    again.run.setTestLimit(m.stored.testMinutes);
+    QCOMPARE(again.minutesLeft, QStringLiteral("3"));
+    QCOMPARE(again.secondsLeft, QStringLiteral("20"));
+    again.wait(3 * 60 * 1000 - 501);
+    again.run.tickTest();
+    QVERIFY(again.timeOuts.isEmpty());
+    again.wait(1);
+    again.run.tickTest();
+    QCOMPARE(again.timeOuts, QList<TestRun::TimeLimit>({ TestRun::TimeLimit::Test }));
+}
+
+// Minutes granted by the teacher reach the run at its next sign of life: the countdown
+// shows them and the deadline moves by as much.
+void TestTestRun::extraTimeMovesTheDeadline()
+{
+    Kept m(3);
+    m.start();
+    m.run.setTestLimit(2);
+    m.run.beginSitting();
+    m.wait(90 * 1000);
+    m.run.heartbeat();
+    QCOMPARE(m.minutesLeft, QStringLiteral("2"));
+    m.dir.exec("sitting", "update sitting set extra_minutes = 5");
+    m.run.heartbeat();
+    QCOMPARE(m.minutesLeft, QStringLiteral("6"));
+    m.wait(30 * 1000);
+    m.run.tickTest();
+    QVERIFY(m.timeOuts.isEmpty());
+    m.wait(5 * 60 * 1000);
+    m.run.tickTest();
+    QCOMPARE(m.timeOuts.size(), 1);
+}
+
+void TestTestRun::abandonedSittingStoresNothing()
+{
+    Kept m(3);
+    m.startKept();
+    m.answerRight();
+    QVERIFY(m.run.runsSitting());
+    m.run.abandon();
+    QVERIFY(!m.run.runsSitting());
+    QCOMPARE(m.dir.rows("sitting", "select state, finished is not null from sitting"),
+        QList<QStringList>({ { "abandoned", "1" } }));
+    m.crash();
+    QVERIFY(!m.store.findInterrupted("Иванов", "Иван", m.testId));
+    QCOMPARE(m.dir.rows("res", "select count(*) from res")[0][0], QStringLiteral("0"));
+}
+
+// A plan that does not describe the sitting's questions is refused, not half used.
+void TestTestRun::damagedPlanIsRefused()
+{
+    Kept m(3);
+    m.startKept();
+    for (const QString &plan : { QStringLiteral("1 2/31"), QStringLiteral("1 2/3 3/11"),
+             QStringLiteral("1 2/x1 3/11"), QStringLiteral("1/11 2/31 3/11") }) {
+        m.dir.exec("sitting", "update sitting set plan = ?", { plan });
+        m.crash();
+        const auto interrupted = m.store.findInterrupted("Иванов", "Иван", m.testId);
+        QVERIFY(interrupted);
+        Watched again(m.query, m.db.rowKey(), m.testId);
+        QVERIFY_THROWS_EXCEPTION(Failure, again.run.resume(again.choice(), *interrupted));
+        QVERIFY(again.question.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTestRun)

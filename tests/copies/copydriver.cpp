@@ -8,12 +8,15 @@
 //   copydriver loop DIR NAME       takes tests as NAME, numbered 1, 2, ... until killed
 //   copydriver keep DIR NAME       takes one test as NAME and goes on running until killed, so
 //                                  that its retry timer can store a row that res refused
+//   copydriver sit DIR NAME        takes one test as NAME, going on with an interrupted one
+//                                  when asked, each answer as copies::intendedAnswer says, a
+//                                  few milliseconds apart, the event loop running between
 //
 // Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
 // "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
 // "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's);
 // "completed" once the test of keep has completed, stored or not; "notice TEXT" when the
-// notice of a stored kept row shows.
+// notice of a stored kept row shows; "answered P" after the answer at position P of sit.
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "catalogue/failure.h"
@@ -23,6 +26,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -32,6 +36,8 @@
 namespace {
 
 const QString firstName = QStringLiteral("Копия");
+// Between two answers of sit: a kill then lands inside a test more often than between.
+constexpr int sitPauseMs = 5;
 
 int messageCount = 0;
 
@@ -168,10 +174,31 @@ int completeAndStay(TTest &w, const QString &surname)
     return QCoreApplication::exec();
 }
 
+int sit(TTest &w, const QString &surname)
+{
+    messages::setAnswer(true);
+    copies::startFirstTest(w, surname, firstName);
+    const int before = messageCount;
+    while (w.nextq->isEnabled() && !w.vid2->isHidden()) {
+        const QString position = w.panels[3]->text().section(QLatin1Char(' '), -1);
+        copies::answerAsIntended(w);
+        say(QStringLiteral("answered ") + position);
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < sitPauseMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (!copies::completed(w) || messageCount != before)
+        return 1;
+    say(QStringLiteral("stored"));
+    return 0;
+}
+
 int usage()
 {
     std::fputs(
-        "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME\n",
+        "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME"
+        " | sit DIR NAME\n",
         stderr);
     return 2;
 }
@@ -205,5 +232,7 @@ int main(int argc, char *argv[])
         return completeLoop(w, args[3]);
     if (command == QLatin1String("keep"))
         return completeAndStay(w, args[3]);
+    if (command == QLatin1String("sit"))
+        return sit(w, args[3]);
     return usage();
 }

@@ -12,6 +12,7 @@ MessageLog::MessageLog()
 MessageLog::~MessageLog()
 {
     messages::setSink({});
+    messages::setAnswer(false);
 }
 
 QStringList MessageLog::texts() const

@@ -1,0 +1,15 @@
+# A test in progress killed and taken up again, and the cost of keeping its sitting
+# (README.md).
+if(TARGET copysupport)
+    qt_add_executable(sittingkills sittingkills.cpp)
+    target_link_libraries(sittingkills PRIVATE copysupport)
+    target_compile_definitions(sittingkills PRIVATE
+        COPYDRIVER_EXE="$<TARGET_FILE:copydriver>"
+        PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
+    add_dependencies(sittingkills copydriver)
+
+    qt_add_executable(sittingcost sittingcost.cpp)
+    target_link_libraries(sittingcost PRIVATE copysupport)
+    target_compile_definitions(sittingcost PRIVATE
+        PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
+endif()

@@ -1,0 +1,69 @@
+// A test cut short (a crash, a power cut, a killed program) goes on where it stopped, and a
+// running sitting stays seen while its test runs.
+#include "app/messages.h"
+#include "app/ttest.h"
+#include "app/windowops.h"
+#include "catalogue/sittingstore.h"
+#include "run/runsteps.h"
+#include "run/testrun.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+QString resumeQuestion(const StoredSitting &sitting)
+{
+    return QStringLiteral("Продолжить прерванный тест? Отвечено вопросов: %1 из %2")
+        .arg(sitting.answers.size())
+        .arg(sitting.questions);
+}
+
+std::optional<double> limitOf(double value)
+{
+    return value > 0 ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+bool resumeInterrupted(TTest &w, const TestChoice &choice)
+{
+    if (!w.sittings->kept())
+        return false;
+    const auto interrupted
+        = w.sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
+    if (!interrupted)
+        return false;
+    if (!messages::ask(&w, resumeQuestion(*interrupted))) {
+        w.sittings->abandon(interrupted->uuid);
+        return false;
+    }
+    showTestView(w);
+    disableMenuInTest(w);
+    w.run->resume(choice, *interrupted);
+    w.st.reccount = w.run->qtotal();
+    setPanel(w, 0, w.st.capquestions + QString::number(w.run->qtotal()));
+    if (w.run->isFinished())
+        return true; // every answer was kept: the completion has just been shown
+    setRunPanels(w);
+    w.vopros->show();
+    readOptions(w);
+    // The limits the sitting began with: its per-test deadline stays where it was.
+    showQuestionLimit(w, limitOf(interrupted->questionSeconds));
+    showTestLimit(w, limitOf(interrupted->testMinutes));
+    readyAnswerControls(w);
+    if (const auto verdict = w.run->lastVerdict())
+        w.Label15->setText(verdictText(*verdict));
+    w.heartbeat->start();
+    return true;
+}
+
+void TTest::heartbeatTimer()
+{
+    if (!run->runsSitting()) {
+        heartbeat->stop();
+        return;
+    }
+    run->heartbeat();
+}
