@@ -166,8 +166,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale::c());
     QCommandLineParser parser;
     parser.addOptions({ { "trials", "number of trials", "N", "300" },
-        { "questions", "questions of the test", "Q", "10" },
-        { "seed", "random seed", "S", "1" },
+        { "questions", "questions of the test", "Q", "10" }, { "seed", "random seed", "S", "1" },
         { "server", "a data directory on a server instead of files" } });
     parser.addHelpOption();
     parser.process(app);

@@ -2,6 +2,7 @@
 // running sitting stays seen while its test runs.
 #include "app/messages.h"
 #include "app/ttest.h"
+#include "app/widgets.h"
 #include "app/windowops.h"
 #include "catalogue/sittingstore.h"
 #include "run/runsteps.h"

@@ -1,10 +1,10 @@
 #include "run/testrun.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
-#include "options/intparse.h"
+#include "common/failure.h"
+#include "common/intparse.h"
 #include "run/gradetext.h"
 #include "run/random.h"
 #include "run/shuffle.h"
@@ -49,8 +49,8 @@ QString planText(const std::vector<qint32> &order, const std::vector<Arrangement
 
 [[noreturn]] void unreadablePlan(const QString &plan)
 {
-    throw Failure(QStringLiteral("Не удаётся прочесть план прерванного теста: \"%1\"")
-                      .arg(plan.left(60)));
+    throw Failure(
+        QStringLiteral("Не удаётся прочесть план прерванного теста: \"%1\"").arg(plan.left(60)));
 }
 
 void readPlan(const QString &plan, int questions, std::vector<qint32> &order,

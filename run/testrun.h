@@ -1,7 +1,7 @@
 #pragma once
 
+#include "catalogue/resultrow.h"
 #include "run/placement.h"
-#include "run/resultspool.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
-#include "options/intparse.h"
+#include "common/intparse.h"
 #include "options/optionsfile.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"

@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -33,8 +35,8 @@ struct Ended
 // A data directory that keeps sittings, with a test of five questions "Вопрос k".
 struct Room
 {
-    explicit Room(schema::Engine engine, const QByteArray &options = optionsFileContent(
-                                             false, "15", false, "45", true))
+    explicit Room(schema::Engine engine,
+        const QByteArray &options = optionsFileContent(false, "15", false, "45", true))
         : dir(engine)
     {
         dir.addSittingTables();
@@ -147,8 +149,8 @@ void TestResume::yesGoesOnWhereItStopped()
     QCOMPARE(w.vopros->text(), question);
     QCOMPARE(shownAnswers(w), shown);
     QCOMPARE(panels(w),
-        QStringList({ "Вопросов:5", "Дано ответов:2", "Из них правильных:1",
-            "Текущий вопрос - 3" }));
+        QStringList(
+            { "Вопросов:5", "Дано ответов:2", "Из них правильных:1", "Текущий вопрос - 3" }));
     QCOMPARE(w.Label15->text(), QStringLiteral("Неправильный ответ!"));
     QVERIFY(w.nextq->isEnabled() && w.wrnum->isEnabled());
     QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
@@ -177,8 +179,8 @@ void TestResume::noStartsAfresh()
     TTest &w = room.startCopy();
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QCOMPARE(panels(w),
-        QStringList({ "Вопросов:5", "Дано ответов:0", "Из них правильных:0",
-            "Текущий вопрос - 1" }));
+        QStringList(
+            { "Вопросов:5", "Дано ответов:0", "Из них правильных:0", "Текущий вопрос - 1" }));
     QCOMPARE(w.Label15->text(), QString());
     QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" }, { "running", "" } }));
     for (int k = 1; k <= 5; ++k)

@@ -1,9 +1,9 @@
 // The rules of a test run on the run model alone: the start, the answer check, the
 // completion and both time limits, over real data files, with a clock that the test moves.
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
+#include "common/failure.h"
 #include "run/random.h"
 #include "run/testrun.h"
 #include "support/fixture.h"
@@ -78,12 +78,12 @@ int makeTest(DataDir &dir, int questions, bool keepsSittings)
 struct TestData
 {
     TestData(int questions, bool keepsSittings)
-        : testId(makeTest(dir, questions, keepsSittings))
+        : chosenTest(makeTest(dir, questions, keepsSittings))
     {
     }
 
     DataDir dir;
-    int testId;
+    int chosenTest;
     Database db { dir.data() };
     Query query { db };
 };
@@ -93,7 +93,7 @@ struct Model : TestData, Watched
 {
     explicit Model(int questions, bool keepsSittings = false)
         : TestData(questions, keepsSittings)
-        , Watched(query, db.rowKey(), testId)
+        , Watched(query, db.rowKey(), chosenTest)
     {
     }
 };
@@ -489,8 +489,7 @@ void TestTestRun::everyAnswerKeptAsGiven()
     QList<QStringList> expected;
     const auto keep = [&](int typed, const QString &chosen, bool right) {
         expected << QStringList { QString::number(expected.size() + 1),
-            m.dir.rows("vopros",
-                    "select id from vopros where name = '" + m.question + "'")[0][0],
+            m.dir.rows("vopros", "select id from vopros where name = '" + m.question + "'")[0][0],
             chosen, QString::number(typed), right ? "1" : "0" };
     };
     keep(m.rightPosition(), m.shown[m.rightPosition() - 1], true);

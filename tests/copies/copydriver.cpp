@@ -19,7 +19,7 @@
 // notice of a stored kept row shows; "answered P" after the answer at position P of sit.
 #include "app/messages.h"
 #include "app/ttest.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "copies/taketest.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
@@ -27,6 +27,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>

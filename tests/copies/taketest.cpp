@@ -1,6 +1,7 @@
 #include "copies/taketest.h"
 
 #include "app/ttest.h"
+#include "app/widgets.h"
 #include "support/driver.h"
 
 #include <QComboBox>
@@ -55,8 +56,8 @@ void answerAsIntended(TTest &w)
 {
     const QString question = w.vopros->text();
     const int k = question.section(QLatin1Char(' '), 1).toInt();
-    driver::answer(w,
-        driver::shownPosition(w, question + QStringLiteral(" ответ %1").arg(intendedAnswer(k))));
+    driver::answer(
+        w, driver::shownPosition(w, question + QStringLiteral(" ответ %1").arg(intendedAnswer(k))));
 }
 
 bool completed(const TTest &w)
