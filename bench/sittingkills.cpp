@@ -30,6 +30,7 @@
 namespace {
 
 const QString surname = QStringLiteral("Опыт");
+const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
 constexpr int maxKills = 3;
 
 QString sittingSeenLongAgo(schema::Engine engine)
@@ -92,11 +93,19 @@ Verdict judge(const DataDir &dir, int questions)
         if (s[0] == finished[0] && s[2] != grade)
             fault(QStringLiteral("sitting grade %1, answers earn %2").arg(s[2], grade));
 
-    const QString key = dir.rowKey();
-    const QList<QStringList> answers = dir.rows("sitting_answer",
-        "select a.position, q.name, o.name, a.correct from sitting_answer a "
-        "join vopros q on q.id = a.question left join otvet o on o."
-            + key + " = a.answer where a.sitting = '" + finished[0] + "' order by a.position");
+    // Each table of the catalogue lies in a file of its own: the names are looked up apart.
+    std::map<QString, QString> questionName, answerName;
+    for (const QStringList &q : dir.rows("vopros", "select id, name from vopros"))
+        questionName[q[0]] = q[1];
+    for (const QStringList &o : dir.rows("otvet", "select " + dir.rowKey() + ", name from otvet"))
+        answerName[o[0]] = o[1];
+    QList<QStringList> answers = dir.rows("sitting_answer",
+        "select position, question, answer, correct from sitting_answer where sitting = '"
+            + finished[0] + "' order by position");
+    for (QStringList &a : answers) {
+        a[1] = questionName[a[1]];
+        a[2] = answerName[a[2]];
+    }
     std::map<int, int> perPosition;
     std::set<QString> questionsAnswered;
     for (const QStringList &a : answers) {
@@ -140,12 +149,14 @@ qint64 unkilledMs(schema::Engine engine, int questions)
     DataDir dir(engine);
     dir.addSittingTables();
     dir.addSimpleTest("Физика", "Механика", "Кинематика", questions);
+    dir.writeOptions(noLimits);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<Copy> copy;
     startCopy(copy, dir);
     if (copy->finish(60000) != 0)
         qFatal("an unkilled copy failed");
+
     return clock.elapsed();
 }
 
@@ -192,6 +203,7 @@ int main(int argc, char *argv[])
         DataDir dir(engine);
         dir.addSittingTables();
         dir.addSimpleTest("Физика", "Механика", "Кинематика", questions);
+        dir.writeOptions(noLimits);
         const int killsHere = killCount(random);
         std::unique_ptr<Copy> copy;
         for (int k = 0; k < killsHere && !finishedAlready(dir); ++k) {

@@ -4,6 +4,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
+#include "common/failure.h"
 #include "common/intparse.h"
 #include "options/optionsfile.h"
 #include "run/runsteps.h"
@@ -109,6 +110,19 @@ void disableMenuInTest(TTest &w)
         item->setEnabled(false);
 }
 
+namespace {
+
+// Kept from here on, with the limits as far as they were read: the handler ends before the
+// first question is painted.
+void beginSitting(TTest &w)
+{
+    w.run->beginSitting();
+    if (w.run->runsSitting())
+        w.heartbeat->start();
+}
+
+} // namespace
+
 void TTest::okClick()
 {
     const TestChoice choice { st.surname, st.firstname, st.subject, st.topic, st.testname,
@@ -121,10 +135,13 @@ void TTest::okClick()
     setRunPanels(*this);
     disableMenuInTest(*this);
     vopros->show();
-    readOptions(*this);
+    try {
+        readOptions(*this);
+    } catch (const Failure &) {
+        // The test can still be taken (after a finished one its buttons stay as they were).
+        beginSitting(*this);
+        throw;
+    }
     readyAnswerControls(*this);
-    // Kept from here on: the handler ends before the first question is painted.
-    run->beginSitting();
-    if (run->runsSitting())
-        heartbeat->start();
+    beginSitting(*this);
 }
