@@ -13,6 +13,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/pgcluster.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,15 +78,6 @@ struct Case
     std::vector<qint64> times;
 };
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -101,7 +93,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir cluster(QStringLiteral("/tmp/sittingcost-XXXXXX"));
     cluster.setAutoRemove(false); // the script removes it when it stops the cluster
-    runCluster(QStringLiteral("start"), cluster.path());
+    pgcluster::runScript(
+        QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster.path());
     qputenv("TESTER_PG_SOCKET_DIR", cluster.path().toLocal8Bit());
     {
         MessageLog log;
@@ -127,6 +120,6 @@ int main(int argc, char *argv[])
             cases[1]->medianMs() / cases[0]->medianMs(),
             cases[3]->medianMs() / cases[2]->medianMs());
     }
-    runCluster(QStringLiteral("stop"), cluster.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster.path());
     return 0;
 }

@@ -16,12 +16,14 @@
 #include "copies/taketest.h"
 #include "run/gradetext.h"
 #include "support/fixture.h"
+#include "support/pgcluster.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -136,6 +138,25 @@ Verdict judge(const DataDir &dir, int questions)
     return v;
 }
 
+// On a server the statement that a killed copy had sent may still be under way (the insert
+// of its sitting, say): the sitting is made to look interrupted only once the server has
+// ended that copy's session, as it has long before 30 s pass.
+void waitForKilledSession(const DataDir &dir)
+{
+    if (dir.engine() != schema::Engine::Server)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (dir.rows("sitting",
+               "select count(*) from pg_stat_activity where datname = current_database() "
+               "and pid <> pg_backend_pid()")[0][0]
+        != QLatin1String("0")) {
+        if (clock.elapsed() > 10000)
+            qFatal("the killed copy's session does not end");
+        QThread::msleep(2);
+    }
+}
+
 // Whether the test of the trial has finished: its sitting says so.
 bool finishedAlready(const DataDir &dir)
 {
@@ -160,15 +181,6 @@ qint64 unkilledMs(schema::Engine engine, int questions)
     return clock.elapsed();
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -189,7 +201,8 @@ int main(int argc, char *argv[])
     QTemporaryDir cluster(QStringLiteral("/tmp/sittingkills-XXXXXX"));
     if (engine == schema::Engine::Server) {
         cluster.setAutoRemove(false); // the script removes it when it stops the cluster
-        runCluster(QStringLiteral("start"), cluster.path());
+        pgcluster::runScript(
+            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster.path());
         qputenv("TESTER_PG_SOCKET_DIR", cluster.path().toLocal8Bit());
     }
 
@@ -217,6 +230,7 @@ int main(int argc, char *argv[])
             ++kills;
             killsMidTest += copy->linesStartingWith("answered").isEmpty() ? 0 : 1;
             resumed += copy->linesStartingWith("message Test: Продолжить").size();
+            waitForKilledSession(dir);
             dir.exec("sitting", sittingSeenLongAgo(engine));
         }
         if (!finishedAlready(dir)) {
@@ -239,6 +253,7 @@ int main(int argc, char *argv[])
                 "%d doubled, %d trials with a fault\n",
         trials, kills, killsMidTest, resumed, lost, doubled, failed);
     if (engine == schema::Engine::Server)
-        runCluster(QStringLiteral("stop"), cluster.path());
+        pgcluster::runScript(
+            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster.path());
     return failed == 0 ? 0 : 1;
 }

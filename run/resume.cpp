@@ -5,11 +5,13 @@
 #include "app/widgets.h"
 #include "app/windowops.h"
 #include "catalogue/sittingstore.h"
+#include "common/failure.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -62,9 +64,18 @@ bool resumeInterrupted(TTest &w, const TestChoice &choice)
 
 void TTest::heartbeatTimer()
 {
-    if (!run->runsSitting()) {
-        heartbeat->stop();
+    heartbeat->stop();
+    if (!run->runsSitting())
         return;
+    // One box for a failed beat, and no second beat while it is open; the beats go on
+    // once it is closed, so that no other copy takes the sitting for an interrupted one.
+    const auto beatAgain = qScopeGuard([this] {
+        if (run->runsSitting())
+            heartbeat->start();
+    });
+    try {
+        run->heartbeat();
+    } catch (const Failure &failure) {
+        messages::error(this, failure.text());
     }
-    run->heartbeat();
 }

@@ -234,9 +234,8 @@ void TestRun::complete()
     // Marked first, so that neither a time-out under way nor a failure of the window's
     // storing can lead to a second completion of this test.
     m_finished = true;
-    m_grade = gradeOf(m_rightcount, m_qcurrent);
-    m_row = { m_choice.surname, m_choice.firstname, numberText(m_grade), m_choice.subject,
-        m_choice.topic, m_choice.testname, m_clock().toLocalTime().date() };
+    m_row = { m_choice.surname, m_choice.firstname, numberText(gradeOf(m_rightcount, m_qcurrent)),
+        m_choice.subject, m_choice.topic, m_choice.testname, m_clock().toLocalTime().date() };
     emit finished(m_row);
 }
 
@@ -289,9 +288,7 @@ void TestRun::tickTest()
     if (m_finished || !m_testLimitOn || m_testTimeOutTaken)
         return;
     emit testCountdown(QString::number(testMinutesLeft()));
-    const bool ends = m_testMinutes >= 1
-        && testElapsed() >= (static_cast<qint64>(m_testMinutes) + m_extraMinutes) * minuteMs;
-    if (!ends)
+    if (!testDeadlinePassed())
         return;
     m_testTimeOutTaken = true;
     emit timedOut(TimeLimit::Test);
@@ -315,7 +312,16 @@ int TestRun::msToQuestionChange() const
 
 int TestRun::msToTestChange() const
 {
+    // A deadline that passed while the program was down ends the test at the next turn.
+    if (m_testLimitOn && !m_testTimeOutTaken && testDeadlinePassed())
+        return 0;
     return msToNextStep(testElapsed(), minuteMs);
+}
+
+bool TestRun::testDeadlinePassed() const
+{
+    return m_testMinutes >= 1
+        && testElapsed() >= (static_cast<qint64>(m_testMinutes) + m_extraMinutes) * minuteMs;
 }
 
 void TestRun::record(bool &right, std::optional<qint32> given)

@@ -67,9 +67,6 @@ public:
     bool runsSitting() const { return !m_sitting.isEmpty() && !m_finished; }
     // The verdict on the last answer given, when there is one.
     std::optional<bool> lastVerdict() const { return m_lastVerdict; }
-    // The question order and arrangements as text, from which resume() rebuilds the run.
-    QString plan() const;
-
     // A limit as the options file switches it, counted from the start; none when it is off.
     // A limit that is off keeps the value of the last start that had it on.
     void setQuestionLimit(std::optional<double> seconds);
@@ -102,9 +99,7 @@ public:
     // The three answer texts of the question on screen, in stored order.
     QStringList storedAnswers() const { return m_answers; }
     double questionSeconds() const { return m_questionSeconds; }
-    double testMinutes() const { return m_testMinutes; }
     bool isFinished() const { return m_finished; }
-    double grade() const { return m_grade; }
     // The result row of the completed test.
     const ResultRow &finishedRow() const { return m_row; }
 
@@ -124,6 +119,8 @@ signals:
 
 private:
     qint64 now() const;
+    // The question order and arrangements as text, from which resume() rebuilds the run.
+    QString plan() const;
     void loadQuestion(qint32 number);
     void loadAnswers();
     void showNextQuestion();
@@ -134,6 +131,7 @@ private:
     qint64 testElapsed() const;
     qint64 questionSecondsLeft() const;
     qint64 testMinutesLeft() const;
+    bool testDeadlinePassed() const;
 
     Query &m_query;
     QString m_answerKey;
@@ -168,7 +166,6 @@ private:
     bool m_testTimeOutTaken = false;
     // Set once the completion has begun: a test completes once, whatever time-out follows.
     bool m_finished = false;
-    double m_grade = 0.0;
     ResultRow m_row;
     std::optional<bool> m_lastVerdict;
 

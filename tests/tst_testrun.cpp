@@ -182,6 +182,7 @@ private slots:
     void everyAnswerKeptAsGiven();
     void resumeRebuildsTheRun_data();
     void resumeRebuildsTheRun();
+    void resumedDeadlineCountsFromTheFirstStart_data();
     void resumedDeadlineCountsFromTheFirstStart();
     void extraTimeMovesTheDeadline();
     void abandonedSittingStoresNothing();
@@ -553,30 +554,51 @@ void TestTestRun::resumeRebuildsTheRun()
     QCOMPARE(m.answers().size(), 6);
 }
 
-// A sitting cut short 7 minutes into a 10-minute test has 3 minutes left after the restart,
-// and ends 10 minutes after its first start; the question on screen gets its whole time.
+void TestTestRun::resumedDeadlineCountsFromTheFirstStart_data()
+{
+    QTest::addColumn<int>("restartAfterS");
+    QTest::addColumn<QString>("minutesLeft");
+    QTest::addColumn<int>("timeOutAfterS"); // after the restart
+    QTest::newRow("7.5 of 10 minutes gone") << 450 << "3" << 150;
+    QTest::newRow("the deadline passed while down") << 720 << "0" << 0;
+}
+
+// A sitting cut short 7.5 minutes into a 10-minute test has 3 minutes left after the restart
+// and ends 10 minutes after its first start; one whose deadline passed meanwhile ends at the
+// first tick. The question on screen gets its whole time again.
 void TestTestRun::resumedDeadlineCountsFromTheFirstStart()
 {
+    QFETCH(int, restartAfterS);
+    QFETCH(QString, minutesLeft);
+    QFETCH(int, timeOutAfterS);
     Kept m(4);
     m.start();
     m.run.setQuestionLimit(20);
     m.run.setTestLimit(10);
     m.run.beginSitting();
     m.answerRight();
-    m.restartAfterMs = 7 * 60 * 1000 + 500;
+    m.restartAfterMs = restartAfterS * 1000;
     Watched &again = m.restart();
     QCOMPARE(m.stored.testMinutes, 10.0);
     QCOMPARE(m.stored.questionSeconds, 20.0);
     again.run.setQuestionLimit(m.stored.questionSeconds);
     again.run.setTestLimit(m.stored.testMinutes);
-    QCOMPARE(again.minutesLeft, QStringLiteral("3"));
+    QCOMPARE(again.minutesLeft, minutesLeft);
     QCOMPARE(again.secondsLeft, QStringLiteral("20"));
-    again.wait(3 * 60 * 1000 - 501);
-    again.run.tickTest();
-    QVERIFY(again.timeOuts.isEmpty());
-    again.wait(1);
+    if (timeOutAfterS > 0) {
+        again.wait(timeOutAfterS * 1000 - 1);
+        again.run.tickTest();
+        QVERIFY(again.timeOuts.isEmpty());
+        again.wait(1);
+    } else {
+        QCOMPARE(again.run.msToTestChange(), 0);
+    }
     again.run.tickTest();
     QCOMPARE(again.timeOuts, QList<TestRun::TimeLimit>({ TestRun::TimeLimit::Test }));
+    QVERIFY(again.run.endAtTestTimeOut());
+    again.answerRight();
+    QCOMPARE(again.rows.size(), 1);
+    QCOMPARE(again.rows[0].mark, QStringLiteral("1.25"));
 }
 
 // Minutes granted by the teacher reach the run at its next sign of life: the countdown
