@@ -12,6 +12,12 @@ Sink &sink()
     return current;
 }
 
+std::function<bool(const QString &)> &answerer()
+{
+    static std::function<bool(const QString &)> current;
+    return current;
+}
+
 void present(Kind kind, QWidget *parent, const QString &caption, const QString &text)
 {
     if (sink()) {
@@ -24,12 +30,6 @@ void present(Kind kind, QWidget *parent, const QString &caption, const QString &
 }
 
 const QString testCaption = QStringLiteral("Test");
-
-bool &recordedAnswer()
-{
-    static bool yes = false;
-    return yes;
-}
 
 } // namespace
 
@@ -48,23 +48,23 @@ void applicationError(const QString &text)
     present(Kind::ApplicationError, nullptr, QStringLiteral("Application Error"), text);
 }
 
-bool ask(QWidget *parent, const QString &text)
+bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no)
 {
     if (sink()) {
         sink()(Kind::Question, testCaption, text);
-        return recordedAnswer();
+        return answerer() && answerer()(text);
     }
-    QMessageBox box(QMessageBox::Question, testCaption, text, QMessageBox::NoButton, parent);
-    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    QMessageBox box(QMessageBox::Warning, testCaption, text, QMessageBox::NoButton, parent);
+    QPushButton *yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(yesButton);
     box.exec();
-    return box.clickedButton() == yes;
+    return box.clickedButton() == yesButton;
 }
 
-void setAnswer(bool yes)
+void setAnswerer(std::function<bool(const QString &)> newAnswerer)
 {
-    recordedAnswer() = yes;
+    answerer() = std::move(newAnswerer);
 }
 
 void setSink(Sink newSink)

@@ -38,7 +38,8 @@ bool resumeInterrupted(TTest &w, const TestChoice &choice)
         = w.sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
     if (!interrupted)
         return false;
-    if (!messages::ask(&w, resumeQuestion(*interrupted))) {
+    if (!messages::ask(
+            &w, resumeQuestion(*interrupted), QStringLiteral("Да"), QStringLiteral("Нет"))) {
         w.sittings->abandon(interrupted->uuid);
         return false;
     }

@@ -141,7 +141,7 @@ void TestResume::yesGoesOnWhereItStopped()
     const QStringList shown = shownAnswers(first);
     room.crash();
 
-    messages::setAnswer(true);
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &w = room.startCopy();
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QCOMPARE(room.log.entries[0].kind, messages::Kind::Question);
@@ -198,7 +198,7 @@ void TestResume::liveSittingIsNotOffered()
     answer(first, 1);
     first.tick(first.heartbeat);
     const std::unique_ptr<TTest> live = std::move(room.w);
-    messages::setAnswer(true);
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &second = room.startCopy();
     QVERIFY(room.log.entries.isEmpty());
     QCOMPARE(panel(second, 1), QStringLiteral("Дано ответов:0"));
@@ -222,7 +222,7 @@ void TestResume::exitAbandons()
     processexit::setEnding({});
     QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" } }));
     room.crash();
-    messages::setAnswer(true);
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
     room.startCopy();
     QVERIFY(room.log.entries.isEmpty());
     QVERIFY(room.dir.results().isEmpty());
@@ -245,7 +245,7 @@ void TestResume::resumedLimits()
                     : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-450 seconds')"));
     room.dir.writeOptions(optionsFileContent(false, "15", true, "45", true));
 
-    messages::setAnswer(true);
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &w = room.startCopy();
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QVERIFY(w.Label12->isVisible() && w.time2->isActive());
