@@ -126,9 +126,6 @@ void TestRun::start(const TestChoice &choice)
     m_qcurrent = 1;
     m_rightcount = 0;
     m_startedAt = now();
-    // An empty test (chosen, then emptied) shows question number 0, which the engine lacks.
-    if (n == 0)
-        m_order.push_back(0);
     showQuestionAt(1);
     m_firstdone = 0;
     // The questions were just counted in reading their numbers.
@@ -214,14 +211,19 @@ void TestRun::showQuestionAt(qint32 position)
     // The per-question countdown starts again from the full allowance, also while off.
     emit questionCountdown(numberText(m_questionSeconds));
     m_shown = position;
-    loadQuestion(m_order[position]);
+    // Past the positions the start filled (a start that failed) there is no question
+    // number: the engine then finds no question.
+    const bool filled = static_cast<std::size_t>(position) < m_order.size();
+    loadQuestion(filled ? m_order[position] : 0);
     loadAnswers();
     if (position == 1) {
         // The first question stands in stored order.
         emit answersPlaced(m_answers);
         return;
     }
-    const Arrangement drawn = m_arrangements[position];
+    const Arrangement drawn = static_cast<std::size_t>(position) < m_arrangements.size()
+        ? m_arrangements[position]
+        : drawArrangement();
     m_rightpos = drawn.rightpos;
     m_swapflag = drawn.swapflag;
     if (const auto shown = placeAnswers(

@@ -117,6 +117,7 @@ private slots:
     void exitAbandons();
     void resumedLimits();
     void extraTimeReachesTheCountdown();
+    void failedHeartbeatShowsOneBox();
     void noSittingTablesNoSitting();
 };
 
@@ -267,6 +268,27 @@ void TestResume::extraTimeReachesTheCountdown()
     w.tick(w.heartbeat);
     QCOMPARE(w.Label12->text(), QStringLiteral("15"));
     QVERIFY(room.log.entries.isEmpty());
+}
+
+// A heartbeat that fails says so once, with no second beat while the box is open; the beats
+// go on once it is closed.
+void TestResume::failedHeartbeatShowsOneBox()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &w = room.startCopy();
+    room.dir.exec("sitting_answer", "delete from sitting_answer");
+    room.dir.exec("sitting", "delete from sitting");
+    bool beatWhileOpen = true;
+    room.log.onMessage = [&](const MessageLog::Entry &) {
+        beatWhileOpen = w.heartbeat->isActive();
+        w.tick(w.heartbeat);
+    };
+    w.tick(w.heartbeat);
+    QCOMPARE(room.log.entries.size(), 1);
+    QCOMPARE(room.log.entries[0].kind, messages::Kind::Error);
+    QVERIFY(!beatWhileOpen);
+    QVERIFY(w.heartbeat->isActive());
 }
 
 // Without the sitting tables the program keeps nothing and asks nothing.
