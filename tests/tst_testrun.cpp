@@ -182,6 +182,7 @@ private slots:
     void everyAnswerKeptAsGiven();
     void resumeRebuildsTheRun_data();
     void resumeRebuildsTheRun();
+    void resumeWithEveryAnswerKeptCompletes();
     void resumedDeadlineCountsFromTheFirstStart_data();
     void resumedDeadlineCountsFromTheFirstStart();
     void extraTimeMovesTheDeadline();
@@ -552,6 +553,25 @@ void TestTestRun::resumeRebuildsTheRun()
     QCOMPARE(again.rows.size(), 1);
     QCOMPARE(again.rows[0].mark, m.rows[0].mark);
     QCOMPARE(m.answers().size(), 6);
+}
+
+// Cut short after its last answer was kept but before its completion, the test completes as
+// it is taken up, with the last verdict and the grade of the kept answers.
+void TestTestRun::resumeWithEveryAnswerKeptCompletes()
+{
+    Kept m(3);
+    m.startKept();
+    m.answerRight();
+    m.answerWrong();
+    m.answerWrong();
+    QCOMPARE(m.rows[0].mark, QStringLiteral("1.66666666666667"));
+    Watched &again = m.restart();
+    QCOMPARE(again.rows.size(), 1);
+    QCOMPARE(again.rows[0].mark, m.rows[0].mark);
+    QVERIFY(again.run.isFinished());
+    QCOMPARE(again.run.lastVerdict(), std::optional<bool>(false));
+    QVERIFY(again.question.isEmpty());
+    QVERIFY(!again.run.runsSitting());
 }
 
 void TestTestRun::resumedDeadlineCountsFromTheFirstStart_data()
