@@ -8,8 +8,8 @@ if(TARGET copysupport)
         PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
     add_dependencies(sittingkills copydriver)
 
-    qt_add_executable(sittingcost sittingcost.cpp)
-    target_link_libraries(sittingcost PRIVATE copysupport)
-    target_compile_definitions(sittingcost PRIVATE
+    qt_add_executable(sittingclick sittingclick.cpp)
+    target_link_libraries(sittingclick PRIVATE copysupport)
+    target_compile_definitions(sittingclick PRIVATE
         PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
 endif()

@@ -5,7 +5,7 @@
 // four turned around every other round; a finished test starts again, untimed. Prints each
 // median, the ratio with / without on each engine, and the slowest click with a sitting.
 //
-//   sittingcost [--rounds R] [--questions Q]
+//   sittingclick [--rounds R] [--questions Q]
 //
 // The server is a cluster of its own, started and removed here (tests/pg/cluster.sh).
 #include "app/ttest.h"
@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
     const int rounds = parser.value("rounds").toInt();
     const int questions = parser.value("questions").toInt();
 
-    QTemporaryDir cluster(QStringLiteral("/tmp/sittingcost-XXXXXX"));
+    QTemporaryDir cluster(QStringLiteral("/tmp/sittingclick-XXXXXX"));
     cluster.setAutoRemove(false); // the script removes it when it stops the cluster
     pgcluster::runScript(
         QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster.path());
