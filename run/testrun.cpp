@@ -27,7 +27,7 @@ int msToNextStep(qint64 elapsed, qint64 step)
 
 QString answersStatement(const QString &answerKey)
 {
-    // The design's statement for a question's answers, with the key of each answer row.
+    // A question's answers in the order they were stored, each with the key of its row.
     return QStringLiteral("select %1 as answerkey, * from otvet where Id_v=:numb").arg(answerKey);
 }
 
@@ -73,8 +73,10 @@ void readPlan(const QString &plan, int questions, std::vector<qint32> &order,
                 unreadablePlan(plan);
             arrangement = { digits[0].digitValue(), digits[1].digitValue() };
         }
-        if (!numeric || parts.size() != (first ? 1 : 2) || arrangement.rightpos < 0
-            || arrangement.swapflag < 0)
+        const bool arranged = first
+            || (arrangement.rightpos >= 1 && arrangement.rightpos <= 3
+                && (arrangement.swapflag == 0 || arrangement.swapflag == 1));
+        if (!numeric || parts.size() != (first ? 1 : 2) || !arranged)
             unreadablePlan(plan);
         arrangements.push_back(arrangement);
     }
@@ -251,7 +253,7 @@ qint64 TestRun::testElapsed() const
     return now() - m_startedAt;
 }
 
-// The design's countdown shows N, N-1, ..., 0 for one second each and ends the question on
+// The countdown shows N, N-1, ..., 0 for one second each and ends the question on
 // the next tick: so the deadline lies N+1 seconds after the question was shown. A negative
 // allowance runs on below zero and never ends a question.
 qint64 TestRun::questionSecondsLeft() const

@@ -664,7 +664,8 @@ void TestTestRun::damagedPlanIsRefused()
     Kept m(3);
     m.startKept();
     for (const QString &plan : { QStringLiteral("1 2/31"), QStringLiteral("1 2/3 3/11"),
-             QStringLiteral("1 2/x1 3/11"), QStringLiteral("1/11 2/31 3/11") }) {
+             QStringLiteral("1 2/x1 3/11"), QStringLiteral("1/11 2/31 3/11"),
+             QStringLiteral("1 2/41 3/11"), QStringLiteral("1 2/32 3/11") }) {
         m.dir.exec("sitting", "update sitting set plan = ?", { plan });
         m.crash();
         const auto interrupted = m.store.findInterrupted("Иванов", "Иван", m.testId);
