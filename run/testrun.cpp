@@ -158,7 +158,7 @@ void TestRun::loadQuestion(qint32 number)
     m_query.setInteger(QStringLiteral("id"), m_choice.testid);
     m_query.setInteger(QStringLiteral("numb"), number);
     m_query.open();
-    emit questionShown(m_qcurrent, m_query.asText(QStringLiteral("name")));
+    emit questionShown(m_shown, m_query.asText(QStringLiteral("name")));
     m_qid = m_query.asInteger(QStringLiteral("id"));
     m_wrightstored = m_query.asInteger(QStringLiteral("wright"));
 }
