@@ -50,16 +50,25 @@ bool resumeInterrupted(TTest &w, const TestChoice &choice)
     setPanel(w, 0, w.st.capquestions + QString::number(w.run->qtotal()));
     if (w.run->isFinished())
         return true; // every answer was kept: the completion has just been shown
+    w.heartbeat->start();
     setRunPanels(w);
     w.vopros->show();
-    readOptions(w);
-    // The limits the sitting began with: its per-test deadline stays where it was.
-    showQuestionLimit(w, limitOf(interrupted->questionSeconds));
-    showTestLimit(w, limitOf(interrupted->testMinutes));
+    // The limits the sitting began with, whatever the options file says now or fails to say:
+    // its per-test deadline stays where it was.
+    const auto sittingLimits = [&w, &interrupted] {
+        showQuestionLimit(w, limitOf(interrupted->questionSeconds));
+        showTestLimit(w, limitOf(interrupted->testMinutes));
+    };
+    try {
+        readOptions(w);
+    } catch (const Failure &) {
+        sittingLimits();
+        throw;
+    }
+    sittingLimits();
     readyAnswerControls(w);
     if (const auto verdict = w.run->lastVerdict())
         w.Label15->setText(verdictText(*verdict));
-    w.heartbeat->start();
     return true;
 }
 

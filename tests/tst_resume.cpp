@@ -115,6 +115,7 @@ private slots:
     void noStartsAfresh();
     void liveSittingIsNotOffered();
     void exitAbandons();
+    void resumedLimits_data();
     void resumedLimits();
     void extraTimeReachesTheCountdown();
     void failedHeartbeatShowsOneBox();
@@ -229,11 +230,23 @@ void TestResume::exitAbandons()
     QVERIFY(room.dir.results().isEmpty());
 }
 
+void TestResume::resumedLimits_data()
+{
+    QTest::addColumn<QByteArray>("options"); // empty: no options file
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("other limits now")
+        << optionsFileContent(false, "15", true, "45", true) << QStringList { resumeQuestion };
+    QTest::newRow("no options file now")
+        << QByteArray() << QStringList { resumeQuestion, "File not found." };
+}
+
 // The per-test limit counts from the first start, as the sitting began it, whatever the
-// options file says now; the question on screen gets its whole time again.
+// options file says now or fails to say; the question on screen gets its whole time again.
 void TestResume::resumedLimits()
 {
     QFETCH_GLOBAL(schema::Engine, engine);
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, boxes);
     Room room(engine, optionsFileContent(true, "15", true, "10", true));
     TTest &first = room.startCopy();
     answer(first, 1);
@@ -244,11 +257,14 @@ void TestResume::resumedLimits()
             .arg(engine == schema::Engine::Server
                     ? "now() - interval '7 minutes 30 seconds'"
                     : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-450 seconds')"));
-    room.dir.writeOptions(optionsFileContent(false, "15", true, "45", true));
+    if (options.isEmpty())
+        room.dir.removeFile("option.txt");
+    else
+        room.dir.writeOptions(options);
 
     room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &w = room.startCopy();
-    QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
+    QCOMPARE(room.log.texts(), boxes);
     QVERIFY(w.Label12->isVisible() && w.time2->isActive());
     QCOMPARE(w.Label12->text(), QStringLiteral("3"));
     QVERIFY(w.Label13->isVisible() && w.time->isActive());
