@@ -1,7 +1,7 @@
 #include "catalogue/database.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -1,9 +1,9 @@
 #include "catalogue/sittingstore.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
+#include "common/failure.h"
 
 #include <QSqlQuery>
 #include <QSysInfo>

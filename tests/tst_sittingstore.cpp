@@ -2,9 +2,9 @@
 // once on each engine. What it stores is read back on a connection of its own, as another
 // copy of the program or the teacher's console would read it.
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
+#include "common/failure.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 
