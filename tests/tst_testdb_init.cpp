@@ -115,7 +115,8 @@ void TestdbInit::helpForEveryCommand_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("usage");
     QTest::newRow("tool") << QStringList { "--help" } << "Usage: testdb COMMAND";
-    for (const char *command : { "init", "import", "check", "export", "report", "upgrade" })
+    for (const char *command :
+        { "init", "import", "check", "export", "report", "upgrade", "recover" })
         QTest::newRow(command) << QStringList { command, "--help" }
                                << QStringLiteral("Usage: testdb %1").arg(command);
 }

@@ -1,8 +1,10 @@
 // testdb and the sitting tables, on table files and on a server: upgrade adds them to a data
-// directory made before them and changes nothing else.
+// directory made before them and changes nothing else; check lists the finished sittings whose
+// result res lacks, and recover stores each of them once.
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
+#include "common/failure.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 #include "tst_testdb_run.h"
@@ -27,6 +29,8 @@ private slots:
     void upgradeAddsTheSittingTablesAndChangesNothingElse();
     void upgradeRefuses_data();
     void upgradeRefuses();
+    void checkListsAndRecoverStoresOnlyTheResultsThatResLacks();
+    void withoutSittingsThereIsNothingToRecover();
 
 private:
     bool onServer() const { return m_data->engine() == schema::Engine::Server; }
@@ -181,6 +185,85 @@ void TestdbSittings::upgradeRefuses()
     QVERIFY2(upgrade.err.contains(message), qPrintable(upgrade.err));
     QCOMPARE(everythingElse(), before);
     QCOMPARE(folderDigest(m_data->data()), sittingsBefore);
+}
+
+void TestdbSittings::checkListsAndRecoverStoresOnlyTheResultsThatResLacks()
+{
+    m_data->addSittingTables();
+    const ResultRow stored { "Иванов", "Пётр", "5", "Физика", "Механика", "Кинематика",
+        QDate::currentDate() };
+    const ResultRow refused { "Петров", "Иван", "2,5", "Физика", "Механика", "Кинематика", {} };
+    const auto startOf = [](const ResultRow &row) {
+        return SittingStart { row.sirname, row.name, row.predmet, row.tema, row.nazvanie, 3, 2,
+            "plan", 0, 0 };
+    };
+    QString lost;
+    {
+        Database db(m_data->data());
+        SittingStore store(db);
+        store.finish(store.begin(startOf(stored)), stored);
+        store.begin(startOf(stored)); // still running
+        store.abandon(store.begin(startOf(stored)));
+        lost = store.begin(startOf(refused));
+        m_data->exec("res",
+            onServer() ? "create function refuse() returns trigger language plpgsql as $$ begin "
+                         "raise exception 'results are closed'; end $$; create trigger refuse "
+                         "before insert on res for each row execute function refuse()"
+                       : "create trigger refuse before insert on res begin select raise(abort, "
+                         "'results are closed'); end");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, store.finish(lost, refused));
+        m_data->exec("res", onServer() ? "drop trigger refuse on res" : "drop trigger refuse");
+    }
+    // Its finish, at a moment of its own so that the day is known.
+    const QString finishedAt = QStringLiteral("2026-12-30T10:00:00.000Z");
+    m_data->exec("sitting", "update sitting set finished = ? where uuid = ?", { finishedAt, lost });
+    const QDateTime finished = QDateTime::fromString(finishedAt, Qt::ISODateWithMs).toLocalTime();
+    const QList<QStringList> resBefore = m_data->results();
+
+    const TestdbRun check = runTestdb({ "check", m_data->data() });
+    QCOMPARE(check.out,
+        QStringLiteral(
+            "error: sitting.db: sitting %1 of Петров Иван (Физика / Механика / Кинематика) "
+            "finished %2 with grade 2,5, but res lacks its result: testdb recover stores it\n"
+            "check: 1 problem, 0 notes\n")
+            .arg(lost, finished.toString("yyyy-MM-dd HH:mm")));
+    QCOMPARE(check.exitCode, 1);
+
+    const TestdbRun recover = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(recover.err, QString());
+    QCOMPARE(recover.out,
+        QStringLiteral("stored the result of sitting %1: Петров Иван, Физика / Механика / "
+                       "Кинематика, 2,5, %2\nrecovered 1 result\n")
+            .arg(lost, finished.date().toString(Qt::ISODate)));
+    QCOMPARE(recover.exitCode, 0);
+    const QStringList recovered { "Петров", "Иван", "2,5", "Физика", "Механика", "Кинематика",
+        finished.date().toString(Qt::ISODate) };
+    QCOMPARE(m_data->results(), resBefore + QList<QStringList> { recovered });
+    QCOMPARE(m_data->rows("sitting", "select in_res from sitting where uuid = '" + lost + "'"),
+        QList<QStringList> { { "1" } });
+    if (onServer())
+        QCOMPARE(m_data->rows("res", "select count(*) from res where token = '" + lost + "'"),
+            QList<QStringList> { { "1" } });
+
+    const TestdbRun again = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(again.out, QStringLiteral("recovered 0 results\n"));
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(m_data->results().size(), resBefore.size() + 1);
+    const TestdbRun clean = runTestdb({ "check", m_data->data() });
+    QCOMPARE(clean.out, QStringLiteral("check: no problems\n"));
+    QCOMPARE(clean.exitCode, 0);
+}
+
+void TestdbSittings::withoutSittingsThereIsNothingToRecover()
+{
+    const QStringList before = everythingElse();
+    const TestdbRun recover = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(recover.out, QStringLiteral("recovered 0 results\n"));
+    QCOMPARE(recover.exitCode, 0);
+    const TestdbRun check = runTestdb({ "check", m_data->data() });
+    QCOMPARE(check.out, QStringLiteral("check: no problems\n"));
+    QCOMPARE(everythingElse(), before);
+    QVERIFY(!QFileInfo::exists(m_data->file("sitting.db")));
 }
 
 QTEST_GUILESS_MAIN(TestdbSittings)

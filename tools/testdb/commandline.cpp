@@ -8,6 +8,7 @@
 #include "testdb/init.h"
 #include "testdb/migrate.h"
 #include "testdb/output.h"
+#include "testdb/recover.h"
 #include "testdb/report.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
@@ -34,6 +35,7 @@ const QString toolHelp = QStringLiteral(
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
     "  upgrade DIR              add the sitting tables to a data directory made before them\n"
+    "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -66,6 +68,18 @@ const QString upgradeHelp = QStringLiteral(
     "Without the tables the program works as before and keeps no sitting.\n"
     "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
     "or holds only some of the sitting tables).\n");
+
+const QString recoverHelp = QStringLiteral(
+    "Usage: testdb recover DIR\n"
+    "Stores in res the result of every finished sitting whose row res lacks: res refused it\n"
+    "when the test was finished (locked, read-only, disk full) and the result spool of that\n"
+    "PC could not keep it either. The row is rebuilt from the sitting: surname, name, the\n"
+    "grade as shown, subject, topic and test, and the local day of the finish. Each is\n"
+    "stored once: a row that reaches res otherwise (the PC's spool, an earlier recover) is\n"
+    "not stored again, so running it twice is harmless. \"testdb check\" lists them first.\n"
+    "A DIR without the sitting tables has nothing to recover.\n"
+    "Exit codes: 0 done (also when nothing was missing), 2 failed (res or the sittings\n"
+    "cannot be read or written); what was stored before the failure stays stored.\n");
 
 const QString migrateHelp = QStringLiteral(
     "Usage: testdb migrate DIR --server CONNINFO\n"
@@ -122,7 +136,8 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3;\n"
-    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return;\n"
+    "  - a finished sitting whose result res lacks (\"testdb recover\" stores it).\n"
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
@@ -203,6 +218,18 @@ int runInit(const QStringList &args, const QCommandLineParser &parser)
     printLine(
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
     printLeftForAdministrator(left);
+    return ExitSuccess;
+}
+
+int runRecover(const QStringList &args, const QCommandLineParser &)
+{
+    const QList<UnstoredResult> stored = recoverResults(args.at(0));
+    for (const UnstoredResult &result : stored)
+        printLine(QStringLiteral("stored the result of sitting %1: %2 %3, %4 / %5 / %6, %7, %8")
+                      .arg(result.uuid, result.row.sirname, result.row.name, result.row.predmet,
+                          result.row.tema, result.row.nazvanie, result.row.mark,
+                          result.row.datetest.toString(Qt::ISODate)));
+    printLine(QStringLiteral("recovered %1").arg(counted(int(stored.size()), "result")));
     return ExitSuccess;
 }
 
@@ -295,6 +322,7 @@ const QList<Command> &commands()
             runReport },
         { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
         { "upgrade", upgradeHelp, { "DIR" }, {}, {}, runUpgrade },
+        { "recover", recoverHelp, { "DIR" }, {}, {}, runRecover },
     };
     return all;
 }
