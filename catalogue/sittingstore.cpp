@@ -58,12 +58,6 @@ const QString finishAloneSql
 const QString unstoredSql = QStringLiteral(
     "select uuid, surname, firstname, subject, topic, testname, grade, finished from sitting "
     "where state = 'finished' and in_res = 0 order by finished, uuid");
-// On the server the res row carries the sitting's uuid as its token.
-const QString serverResultSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
-
 using Rerun = Database::Rerun;
 
 // A missing value as SQL null: a typed null would reach the server as its default, 0.
@@ -240,7 +234,7 @@ bool SittingStore::storeResultWithin(Database &db, const QString &uuid, const Re
         // No sitting to tie the row to (its table was emptied, say): the row is still a
         // finished result, and on the server its token still stores it once.
     }
-    db.runBound(db.onServer() ? serverResultSql : sql::resultRow,
+    db.runBound(db.onServer() ? sql::resultRowWithToken : sql::resultRow,
         db.onServer() ? resultValues(row) << uuid : resultValues(row), Rerun::Never);
     return true;
 }

@@ -36,12 +36,6 @@ const QString keepRow = QStringLiteral(
     "values (?,?,?,?,?,?,?,?,?,?) on conflict (token) do nothing");
 const QString keptRow = QStringLiteral("select sirname,name,mark,predmet,tema,nazvanie,datetest,"
                                        "token,sitting from spool where id = ?");
-// A row whose token res holds already was stored by a move that was killed before it
-// dropped the row from the spool.
-const QString moveToServer
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
 const QString keptIds = QStringLiteral("select id from spool where datadir = ? order by id");
 const QString countKept = QStringLiteral("select count(*) from spool where datadir = ?");
 const QString moveRow
@@ -81,11 +75,12 @@ std::unique_ptr<Database> serverOf(const QString &dataDir)
         dataDir, QStringList { QStringLiteral("res") }, Database::Access::Program);
 }
 
-// Stores a kept row on the server; false when res held its token already. Running it again
-// after a lost connection stores nothing twice.
+// Stores a kept row on the server; false when res held its token already (a move killed
+// before it dropped the row from the spool stored it). Running it again after a lost
+// connection stores nothing twice.
 bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
 {
-    return server.runBound(moveToServer, valuesWithToken, Database::Rerun::Allowed)
+    return server.runBound(sql::resultRowWithToken, valuesWithToken, Database::Rerun::Allowed)
                .numRowsAffected()
         > 0;
 }

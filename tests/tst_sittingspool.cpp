@@ -81,9 +81,7 @@ private slots:
     {
         Database db(dir->data());
         SittingStore store(db);
-        const QString uuid = store.begin(started);
-        refuseResults();
-        QVERIFY(!engineError([&] { store.finish(uuid, finishedRow); }).isEmpty());
+        const QString uuid = refusedFinish(store);
         ResultSpool spool(dir->data(), spoolFile);
         spool.keep(finishedRow, uuid);
         spool.keep(finishedRow, uuid); // a second try of the same finish is kept once
@@ -93,7 +91,7 @@ private slots:
         QCOMPARE(keptRows(), 1);
         QCOMPARE(
             dir->rows("sitting", "select in_res from sitting"), (QList<QStringList> { { "0" } }));
-        allowResults();
+        dir->allowResults();
 
         QCOMPARE(spool.storeKept(waitMs), 1);
         QCOMPARE(spool.storeKept(waitMs), 0);
@@ -124,12 +122,10 @@ private slots:
         QFETCH(Store, storeMeanwhile);
         Database db(dir->data());
         SittingStore store(db);
-        const QString uuid = store.begin(started);
-        refuseResults();
-        QVERIFY(!engineError([&] { store.finish(uuid, finishedRow); }).isEmpty());
+        const QString uuid = refusedFinish(store);
         ResultSpool spool(dir->data(), spoolFile);
         spool.keep(finishedRow, uuid);
-        allowResults();
+        dir->allowResults();
         storeMeanwhile(store, uuid);
 
         QCOMPARE(spool.storeKept(waitMs), 0);
@@ -141,14 +137,12 @@ private slots:
     {
         Database db(dir->data());
         SittingStore store(db);
-        const QString uuid = store.begin(started);
-        refuseResults();
-        QVERIFY(!engineError([&] { store.finish(uuid, finishedRow); }).isEmpty());
+        const QString uuid = refusedFinish(store);
         QDir().mkpath(spoolFile); // a folder where the spool file would be
         ResultSpool spool(dir->data(), spoolFile);
         QVERIFY(!engineError([&] { spool.keep(finishedRow, uuid); }).isEmpty());
         QVERIFY(spool.holdsRows()); // in memory
-        allowResults();
+        dir->allowResults();
 
         QCOMPARE(spool.storeKept(waitMs), 1);
         QVERIFY(QDir(spoolFile).removeRecursively());
@@ -165,13 +159,11 @@ private slots:
         writeOldSpool(spoolFile, QFileInfo(dir->data()).canonicalFilePath());
         Database db(dir->data());
         SittingStore store(db);
-        const QString uuid = store.begin(started);
-        refuseResults();
-        QVERIFY(!engineError([&] { store.finish(uuid, finishedRow); }).isEmpty());
+        const QString uuid = refusedFinish(store);
         ResultSpool spool(dir->data(), spoolFile);
         spool.keep(finishedRow, uuid);
         QCOMPARE(keptRows(), 2);
-        allowResults();
+        dir->allowResults();
 
         QCOMPARE(spool.storeKept(waitMs), 2);
         QCOMPARE(spool.storeKept(waitMs), 0);
@@ -194,6 +186,16 @@ private:
         return {};
     }
 
+    // A sitting whose finish res refuses: finished, its row still to come.
+    QString refusedFinish(SittingStore &store)
+    {
+        const QString uuid = store.begin(started);
+        dir->refuseResults();
+        if (engineError([&] { store.finish(uuid, finishedRow); }).isEmpty())
+            qFatal("res took the row it should refuse");
+        return uuid;
+    }
+
     int keptRows() const
     {
         const QString name = QUuid::createUuid().toString();
@@ -210,22 +212,6 @@ private:
         }
         QSqlDatabase::removeDatabase(name);
         return rows;
-    }
-
-    void refuseResults()
-    {
-        dir->exec("res",
-            onServer() ? QStringLiteral(
-                "create function refuse() returns trigger language plpgsql as $$ begin raise "
-                "exception 'results are closed'; end $$; create trigger refuse before insert on "
-                "res for each row execute function refuse()")
-                       : QStringLiteral("create trigger refuse before insert on res begin select "
-                                        "raise(abort, 'results are closed'); end"));
-    }
-
-    void allowResults()
-    {
-        dir->exec("res", onServer() ? "drop trigger refuse on res" : "drop trigger refuse");
     }
 
     QTemporaryDir home;

@@ -205,14 +205,9 @@ void TestdbSittings::checkListsAndRecoverStoresOnlyTheResultsThatResLacks()
         store.begin(startOf(stored)); // still running
         store.abandon(store.begin(startOf(stored)));
         lost = store.begin(startOf(refused));
-        m_data->exec("res",
-            onServer() ? "create function refuse() returns trigger language plpgsql as $$ begin "
-                         "raise exception 'results are closed'; end $$; create trigger refuse "
-                         "before insert on res for each row execute function refuse()"
-                       : "create trigger refuse before insert on res begin select raise(abort, "
-                         "'results are closed'); end");
+        m_data->refuseResults();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, store.finish(lost, refused));
-        m_data->exec("res", onServer() ? "drop trigger refuse on res" : "drop trigger refuse");
+        m_data->allowResults();
     }
     // Its finish, at a moment of its own so that the day is known.
     const QString finishedAt = QStringLiteral("2026-12-30T10:00:00.000Z");
