@@ -29,7 +29,11 @@ const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full"
 // the number of stored rows.
 const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
 // Each answer is committed before the next question shows, and must survive a power cut too.
+// A journal kept between commits (its header cleared) spares its removal at every commit, a
+// good part of the commit's time on a disk (bench/sittingcost); a rollback journal, unlike a
+// write-ahead log, lets a finish commit with res atomically.
 const QString sittingSynchronousSql = QStringLiteral("pragma %1.synchronous = full");
+const QString sittingJournalSql = QStringLiteral("pragma %1.journal_mode = persist");
 // An answer belongs to a sitting that exists.
 const QString foreignKeysSql = QStringLiteral("pragma foreign_keys = on");
 
@@ -184,6 +188,7 @@ void Database::setPlaceAndResults()
     const QString sittings = QString::fromLatin1(schema::sittingFile);
     if (m_tables.contains(sittings)) {
         execBound(connection(), sittingSynchronousSql.arg(schemaOf(sittings)), {});
+        execBound(connection(), sittingJournalSql.arg(schemaOf(sittings)), {});
         execBound(connection(), foreignKeysSql, {});
     }
 }

@@ -87,7 +87,7 @@ QStringList TestdbSittings::everythingElse() const
 {
     QStringList lines;
     for (const QFileInfo &entry : QDir(m_data->data()).entryInfoList(QDir::Files, QDir::Name)) {
-        if (entry.fileName() == "sitting.db")
+        if (entry.fileName().startsWith("sitting.db"))
             continue;
         QFile file(entry.filePath());
         if (!file.open(QIODevice::ReadOnly))
