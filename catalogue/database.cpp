@@ -3,6 +3,7 @@
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
@@ -60,12 +61,21 @@ QString fileUri(const QString &path, bool writable)
     throw DatabaseError(QStringLiteral("%1: %2").arg(context, engineText(error)));
 }
 
+// Whether a journal holds a transaction to roll back: it begins with SQLite's journal magic.
+// The journal that sitting.db keeps between commits has its header cleared.
+bool holdsTransaction(const QString &journal)
+{
+    static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    QFile file(journal);
+    return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+}
+
 // A writer killed mid-transaction leaves a hot journal beside its file, and only a read-write
 // open can roll it back: every read-only open would fail on it until then. This open rolls it
 // back and writes nothing else.
 void rollBackLeftoverJournal(const QString &path)
 {
-    if (!QFileInfo::exists(path + QStringLiteral("-journal")))
+    if (!holdsTransaction(path + QStringLiteral("-journal")))
         return;
     try {
         Database(fileUri(path, true), QFileInfo(path).path(), {}, Database::busyTimeoutMs)
