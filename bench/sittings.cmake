@@ -1,5 +1,5 @@
-# A test in progress killed and taken up again, and the cost of keeping its sitting
-# (README.md).
+# A test in progress killed and taken up again, the cost of keeping its sitting, and kill
+# trials of the sitting store alone (README.md).
 if(TARGET copysupport)
     qt_add_executable(sittingkills sittingkills.cpp)
     target_link_libraries(sittingkills PRIVATE copysupport)
@@ -12,4 +12,13 @@ if(TARGET copysupport)
     target_link_libraries(sittingclick PRIVATE copysupport)
     target_compile_definitions(sittingclick PRIVATE
         PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
+endif()
+if(TARGET coresupport)
+    qt_add_executable(sittingcost sittingcost.cpp)
+    target_link_libraries(sittingcost PRIVATE coresupport)
+    target_compile_definitions(sittingcost PRIVATE
+        PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
+
+    qt_add_executable(storekills storekills.cpp)
+    target_link_libraries(storekills PRIVATE coresupport)
 endif()
