@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -181,6 +182,15 @@ void measure(int rows, int runs)
             .arg(p / s, 0, 'f', 2));
 }
 
+void runCluster(const QString &action, const QString &dir)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,7 +201,7 @@ int main(int argc, char **argv)
     base.setAutoRemove(false); // the script removes it when it stops the cluster
     const QString clusterDir = base.path();
     try {
-        pgcluster::runScript(QStringLiteral("start"), clusterDir);
+        runCluster(QStringLiteral("start"), clusterDir);
         qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
         QList<int> sizes;
         for (int i = 2; i < argc; ++i)
@@ -202,9 +212,9 @@ int main(int argc, char **argv)
             measure(rows, runs);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
-        pgcluster::runScript(QStringLiteral("stop"), clusterDir);
+        runCluster(QStringLiteral("stop"), clusterDir);
         return 1;
     }
-    pgcluster::runScript(QStringLiteral("stop"), clusterDir);
+    runCluster(QStringLiteral("stop"), clusterDir);
     return 0;
 }

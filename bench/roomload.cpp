@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     const int rounds = args.value(3, "1").toInt();
     QTemporaryDir base(QStringLiteral("/tmp/roomload-XXXXXX"));
     base.setAutoRemove(false); // the script removes it when it stops the cluster
-    pgcluster::runScript(QStringLiteral("start"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), base.path());
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (int round = 1; round <= rounds; ++round)
         for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
@@ -90,6 +90,6 @@ int main(int argc, char **argv)
                 f.rowsPerSecond, f.slowestMs, f.messages);
             std::fflush(stdout);
         }
-    pgcluster::runScript(QStringLiteral("stop"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), base.path());
     return 0;
 }

@@ -216,7 +216,7 @@ int main(int argc, char **argv)
 
     const QString cluster = QStringLiteral("/tmp/tester-schoolload-%1").arg(app.applicationPid());
     qputenv("TESTER_PG_MAX_CONNECTIONS", QByteArray::number(2 * load.seats + 50));
-    pgcluster::runScript(QStringLiteral("start"), cluster);
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster);
     qputenv("TESTER_PG_SOCKET_DIR", cluster.toLocal8Bit());
     try {
         QTemporaryDir root;
@@ -240,13 +240,13 @@ int main(int argc, char **argv)
         }
     } catch (const PgError &e) {
         std::fprintf(stderr, "schoolload: %s\n", e.what());
-        pgcluster::runScript(QStringLiteral("stop"), cluster);
+        pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster);
         return 1;
     } catch (const Failure &failure) {
         std::fprintf(stderr, "schoolload: %s\n", qPrintable(failure.text()));
-        pgcluster::runScript(QStringLiteral("stop"), cluster);
+        pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster);
         return 1;
     }
-    pgcluster::runScript(QStringLiteral("stop"), cluster);
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster);
     return 0;
 }

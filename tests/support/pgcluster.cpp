@@ -1,6 +1,7 @@
 #include "support/pgcluster.h"
 
 #include <QProcess>
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -45,19 +46,19 @@ QString socketDir()
     return dir;
 }
 
+void runScript(const QString &script, const QString &action, const QString &dir)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(script, { action, dir });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        qFatal("cluster.sh %s failed", qPrintable(action));
+}
+
 QString connectionString(const QString &socketDir, const QString &database, const QString &role)
 {
     return QStringLiteral("host=%1 dbname=%2 user=%3")
         .arg(quotedValue(socketDir), quotedValue(database), quotedValue(role));
-}
-
-void runScript(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
 }
 
 } // namespace pgcluster

@@ -147,6 +147,55 @@ QStringList runWhilePermitted(Database &server, const QStringList &statements)
     return {};
 }
 
+} // namespace
+
+QStringList sittingRightsSql()
+{
+    QStringList sql;
+    for (const QString &table : schema::sittingTableNames())
+        sql << QStringLiteral("alter table %1 owner to %2").arg(table, sharedTeacherRole);
+    // A PC starts a sitting, keeps it seen and ends it, and adds its answers; it cannot give
+    // itself extra time, move its start, or change or remove an answer. The console's log is
+    // the teacher's.
+    sql << QStringLiteral("grant select on sitting, sitting_answer to %1").arg(sharedStudentRole)
+        << QStringLiteral("grant insert (uuid, surname, firstname, subject, topic, testname, "
+                          "testid, host, questions, plan, question_seconds, test_minutes, "
+                          "started, seen, state) on sitting to %1")
+               .arg(sharedStudentRole)
+        << QStringLiteral("grant update (seen, state, finished, grade, in_res) on sitting to %1")
+               .arg(sharedStudentRole)
+        << QStringLiteral("grant insert on sitting_answer to %1").arg(sharedStudentRole);
+    return sql;
+}
+
+QStringList createRolesAndGive(Database &server, const QStringList &rights)
+{
+    const QString login = QStringLiteral("login");
+    const QStringList left = runWhilePermitted(server,
+        { createRoleSql(sharedTeacherRole, login), createRoleSql(sharedStudentRole, login) });
+    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+}
+
+QStringList missingSittingTables(const Database &server)
+{
+    QStringList missing;
+    for (const QString &table : schema::sittingTableNames())
+        if (server.fieldsOf(table).isEmpty())
+            missing << table;
+    return missing;
+}
+
+QStringList giveRoom(Database &server, const RoomRoles &roles)
+{
+    const QStringList left = runWhilePermitted(server,
+        { createRoleSql(roles.teacher(), QStringLiteral("login")),
+            createRoleSql(roles.student(), QStringLiteral("nologin")) });
+    const QStringList rights = rightsSql(roles, quotedDatabase(server));
+    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+}
+
+namespace {
+
 void writeServerConf(const QString &dataDir, const QList<serverconf::Setting> &settings)
 {
     if (!QDir().mkpath(dataDir))
@@ -247,9 +296,6 @@ ServerDataDir createServerDataDir(
     Database server(settings, {}, Database::Access::Write);
     refuseWhatExists(dataDir, server);
 
-    QStringList left = runWhilePermitted(server,
-        { createRoleSql(roles.teacher(), QStringLiteral("login")),
-            createRoleSql(roles.student(), QStringLiteral("nologin")) });
     {
         TransactionGuard transaction(server);
         for (const schema::Table &table : schema::all())
@@ -262,8 +308,7 @@ ServerDataDir createServerDataDir(
             server.execute(sql);
         transaction.commit();
     }
-    const QStringList rights = rightsSql(roles, quotedDatabase(server));
-    left << (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+    const QStringList left = giveRoom(server, roles);
     writeServerConf(dataDir, settings);
     return { roles, left };
 }

@@ -54,3 +54,26 @@ struct PcRole
 // that DIR/server.conf names, a member of the student's role with a new generated password
 // and a small connection limit; a PC's role that exists gets a new password.
 QList<PcRole> createPcRoles(const QString &dataDir, const QStringList &names, const QString &room);
+
+class Database;
+
+// The two roles of a server made before each room had its own, for the whole server. testdb
+// upgrade adds the sitting tables to such a server for them and changes nothing else: its
+// program keeps its sittings itself, and its server judges nothing. A room whose server
+// grades is made with init (and filled with migrate).
+inline const QString sharedTeacherRole = QStringLiteral("tester_teacher");
+inline const QString sharedStudentRole = QStringLiteral("tester_student");
+// The sitting tables' owner and the shared student's rights on them.
+QStringList sittingRightsSql();
+// Makes the two shared roles where they are missing and runs the statements that give
+// rights; returns the statements, from the first one refused for want of the right on, that
+// an administrator must still run.
+QStringList createRolesAndGive(Database &server, const QStringList &rights);
+
+// The sitting tables that the server lacks.
+QStringList missingSittingTables(const Database &server);
+// Makes the room's two roles where they are missing, gives them the tables, the sitting tables
+// and the server's functions, and closes the database to every other role; returns the
+// statements, from the first one refused for want of the right on, that an administrator must
+// still run.
+QStringList giveRoom(Database &server, const RoomRoles &roles);
