@@ -67,14 +67,17 @@ int GradedSittings::heartbeat(const QString &uuid)
     return single(m_db, grading::heartbeatCall, { uuid }).toInt();
 }
 
-void GradedSittings::finish(const QString &uuid, const QString &mark)
+bool GradedSittings::finish(const QString &uuid, const QString &mark)
 {
     try {
         single(m_db, grading::finishCall, { uuid, mark });
+        return true;
     } catch (const DatabaseError &) {
-        // Refused as finished: by this very call, whose reply was lost, or by the console.
+        // Refused as finished: by this very call, whose reply was lost, by the console, or by
+        // the move of a kept row.
         if (single(m_db, grading::stateCall, { uuid }).toString() != finishedState)
             throw;
+        return false;
     }
 }
 

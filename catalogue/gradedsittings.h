@@ -27,7 +27,8 @@ public:
     bool recordAnswer(const QString &uuid, const SittingAnswer &answer);
     int heartbeat(const QString &uuid);
     // The server stores the res row with its own date; only the row's grade text is sent.
-    void finish(const QString &uuid, const QString &mark);
+    // False when the sitting was finished already (its row is in res).
+    bool finish(const QString &uuid, const QString &mark);
     void abandon(const QString &uuid);
     std::optional<StoredSitting> findInterrupted(
         const QString &surname, const QString &firstname, qint32 testid);

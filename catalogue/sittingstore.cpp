@@ -189,8 +189,10 @@ void SittingStore::finish(const QString &uuid, const ResultRow &row)
         m_db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
         return;
     }
-    if (m_graded)
-        return m_graded->finish(uuid, row.mark);
+    if (m_graded) {
+        m_graded->finish(uuid, row.mark);
+        return;
+    }
     try {
         storeResult(uuid, row);
     } catch (const DatabaseError &) {

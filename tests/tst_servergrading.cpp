@@ -2,8 +2,10 @@
 // a curious student with psql and the PC's own password would try it.
 #include "catalogue/database.h"
 #include "catalogue/gradingserver.h"
+#include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "run/testrun.h"
 #include "support/pgcluster.h"
 #include "support/replycut.h"
 #include "support/room.h"
@@ -184,46 +186,6 @@ QList<QStringList> textRows(
     return rows;
 }
 
-// A data directory of a PC: its server.conf names the room's server as the PC's role, through
-// the socket directory given, and the password file holds the PC's password for any host.
-class PcDataDir
-{
-public:
-    PcDataDir(const Room &room, const QString &pc, const QString &socketDir)
-        : m_previousPassFile(qgetenv("PGPASSFILE"))
-    {
-        QDir().mkpath(data());
-        writeFile(data() + "/server.conf",
-            pgcluster::connectionString(socketDir, room.database().name(), room.pcRole(pc))
-                .toUtf8());
-        // The room's own lines stay, for the other connections of the test.
-        QFile roomFile(QString::fromLocal8Bit(m_previousPassFile));
-        if (!roomFile.open(QIODevice::ReadOnly))
-            throw PgError(roomFile.fileName() + ": " + roomFile.errorString());
-        const QString passFile = m_dir.filePath("pgpass");
-        writeFile(passFile,
-            roomFile.readAll()
-                + QStringLiteral("*:*:*:%1:%2\n")
-                      .arg(room.pcRole(pc), room.pcPassword(pc))
-                      .toUtf8());
-        QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("PGPASSFILE", passFile.toLocal8Bit());
-    }
-    ~PcDataDir() { qputenv("PGPASSFILE", m_previousPassFile); }
-    QString data() const { return m_dir.filePath("data"); }
-
-private:
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw PgError(path + ": " + file.errorString());
-    }
-
-    QTemporaryDir m_dir;
-    QByteArray m_previousPassFile;
-};
-
 SittingStart startOf(int test, const QString &surname)
 {
     const TestOf &of = Seat::testOf(test);
@@ -269,6 +231,8 @@ private slots:
     void eachStepNotifies();
     void storeTakesTheServersVerdicts();
     void storeResumesTheServersSitting();
+    void wholeTestThroughTheRunModel();
+    void arrangementsAreUniformWithoutTheKey();
     void aLostReplyStoresNothingTwice_data();
     void aLostReplyStoresNothingTwice();
 
@@ -904,6 +868,115 @@ try {
     QFAIL(qPrintable(e.text()));
 } catch (const PgError &e) {
     QFAIL(e.what());
+}
+
+namespace {
+
+// The run model as the window drives it, on a PC's connection: what it shows is kept.
+struct ModelRun
+{
+    explicit ModelRun(Database &db)
+        : query(db)
+        , run(query, db.rowKey())
+    {
+        QObject::connect(&run, &TestRun::questionShown, &run,
+            [this](int, const QString &text) { question = text; });
+        QObject::connect(
+            &run, &TestRun::answersPlaced, &run, [this](const QStringList &t) { shown = t; });
+        QObject::connect(&run, &TestRun::judged, &run, [this](bool right) { verdicts << right; });
+        QObject::connect(
+            &run, &TestRun::finished, &run, [this](const ResultRow &row) { rows << row; });
+    }
+    void start(int test)
+    {
+        const TestOf &of = Seat::testOf(test);
+        run.start({ "Лебедева", "Анна", subject, topic, of.name, of.id });
+    }
+    // The question on screen, its wright and where its stored answer k stands.
+    int questionOnScreen() const { return question.section(QLatin1Char(' '), 1).toInt(); }
+    int shownAt(int k) const
+    {
+        return int(shown.indexOf(QStringLiteral("Ответ %1.%2").arg(questionOnScreen()).arg(k))) + 1;
+    }
+
+    Query query;
+    TestRun run;
+    QString question;
+    QStringList shown;
+    QList<bool> verdicts;
+    QList<ResultRow> rows;
+};
+
+int wrightOf(int question)
+{
+    const TestOf &of = Seat::testOf(question / 100);
+    return of.rights.at(question % 100 - 1);
+}
+
+} // namespace
+
+// A whole test through the run model on a PC: the model never sees the key, the verdicts it
+// shows are the server's, and the row it stores has the server's grade.
+void TestServerGrading::wholeTestThroughTheRunModel()
+try {
+    const PcDataDir pc(*m_room, "pc1", pgcluster::socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    ModelRun model(db);
+    model.run.keepSittingsIn(&store);
+    model.start(1);
+    model.run.beginSitting();
+    QVERIFY(!model.run.sitting().isEmpty());
+    const QList<bool> intended = { true, false, true };
+    for (const bool right : intended) {
+        const int wright = wrightOf(model.questionOnScreen());
+        model.run.answer(QString::number(model.shownAt(right ? wright : wright % 3 + 1)));
+    }
+    QCOMPARE(model.verdicts, intended);
+    QCOMPARE(model.run.rightcount(), 2);
+    QCOMPARE(model.rows.size(), 1);
+    const ResultRow row = model.rows.first();
+    QCOMPARE(QString(row.mark).replace(',', '.'), QStringLiteral("3.33333333333333"));
+    store.finish(model.run.sitting(), row);
+    QCOMPARE(
+        textRows(PgConnection(m_room->teacher()), "select sirname, mark, token::text from res"),
+        (QList<QStringList> { { "Лебедева", row.mark, model.run.sitting() } }));
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// Without the key the program cannot put the right answer where it drew: each of the six
+// orders of the three stored answers comes with the same odds, the first question's stored.
+void TestServerGrading::arrangementsAreUniformWithoutTheKey()
+try {
+    const PcDataDir pc(*m_room, "pc1", pgcluster::socketDir());
+    Database db(pc.data());
+    ModelRun model(db);
+    const int starts = 1200;
+    QMap<QString, int> orders;
+    for (int i = 0; i < starts; ++i) {
+        model.start(1);
+        QCOMPARE((QList<int> { model.shownAt(1), model.shownAt(2), model.shownAt(3) }),
+            (QList<int> { 1, 2, 3 }));
+        model.run.answer(QStringLiteral("1"));
+        orders[QStringLiteral("%1%2%3")
+                   .arg(model.shownAt(1))
+                   .arg(model.shownAt(2))
+                   .arg(model.shownAt(3))]
+            += 1;
+    }
+    QCOMPARE(orders.keys(), (QStringList { "123", "132", "213", "231", "312", "321" }));
+    // 200 each is expected; 60 is more than four and a half standard deviations.
+    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+        QVERIFY2(qAbs(it.value() - starts / 6) < 60,
+            qPrintable(QStringLiteral("%1 shown %2 times of %3")
+                           .arg(it.key())
+                           .arg(it.value())
+                           .arg(starts)));
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
 }
 
 void TestServerGrading::aLostReplyStoresNothingTwice_data()

@@ -2,12 +2,20 @@
 
 #include "common/failure.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
 
 // ALTER ROLE takes no parameters; the password is this constant.
 const QString teacherPassword = QStringLiteral("teacher-secret");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw PgError(path + QStringLiteral(": ") + file.errorString());
+}
 
 } // namespace
 
@@ -45,4 +53,26 @@ void Room::writePasswordFile() const
     // libpq ignores a password file that others may read.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     qputenv("PGPASSFILE", path.toLocal8Bit());
+}
+
+PcDataDir::PcDataDir(const Room &room, const QString &pc, const QString &socketDir)
+    : m_previousPassFile(qgetenv("PGPASSFILE"))
+{
+    QDir().mkpath(data());
+    writeFile(data() + QStringLiteral("/server.conf"),
+        pgcluster::connectionString(socketDir, room.database().name(), room.pcRole(pc)).toUtf8());
+    QFile roomFile(QString::fromLocal8Bit(m_previousPassFile));
+    if (!roomFile.open(QIODevice::ReadOnly))
+        throw PgError(roomFile.fileName() + QStringLiteral(": ") + roomFile.errorString());
+    const QString passFile = m_dir.filePath(QStringLiteral("pgpass"));
+    writeFile(passFile,
+        roomFile.readAll()
+            + QStringLiteral("*:*:*:%1:%2\n").arg(room.pcRole(pc), room.pcPassword(pc)).toUtf8());
+    QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+}
+
+PcDataDir::~PcDataDir()
+{
+    qputenv("PGPASSFILE", m_previousPassFile);
 }

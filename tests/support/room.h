@@ -45,3 +45,22 @@ private:
     QString m_teacherPassword;
     QByteArray m_previousPassFile;
 };
+
+// A data directory of a PC of the room: its server.conf names the room's server as the PC's
+// role, through the socket directory given (the cluster's, or a relay's), and while it lives
+// the password file holds the PC's password for any host besides the room's own lines.
+class PcDataDir
+{
+public:
+    PcDataDir(const Room &room, const QString &pc, const QString &socketDir);
+    ~PcDataDir();
+    PcDataDir(const PcDataDir &) = delete;
+    PcDataDir &operator=(const PcDataDir &) = delete;
+
+    QString root() const { return m_dir.path(); } // the directory that holds data/
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previousPassFile;
+};
