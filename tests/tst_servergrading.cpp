@@ -5,6 +5,7 @@
 #include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "run/resultspool.h"
 #include "run/testrun.h"
 #include "support/pgcluster.h"
 #include "support/replycut.h"
@@ -231,6 +232,7 @@ private slots:
     void eachStepNotifies();
     void storeTakesTheServersVerdicts();
     void storeResumesTheServersSitting();
+    void keptFinishMovesThroughTheServer();
     void wholeTestThroughTheRunModel();
     void arrangementsAreUniformWithoutTheKey();
     void aLostReplyStoresNothingTwice_data();
@@ -864,6 +866,34 @@ try {
     QCOMPARE(
         store.recordAnswer(uuid, { 2, questionId(1, 2), seat.key(questionId(1, 2), 1), 1, false }),
         true);
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A finish that did not reach the server waits in the spool with its sitting: its move goes
+// through the server's function, once.
+void TestServerGrading::keptFinishMovesThroughTheServer()
+try {
+    const PcDataDir pc(*m_room, "pc1", pgcluster::socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    const Seat seat(m_room->pc("pc2"));
+    const QString uuid = store.begin(startOf(2, "Новиков"));
+    QVERIFY(
+        store.recordAnswer(uuid, { 1, questionId(2, 1), seat.key(questionId(2, 1), 1), 1, false }));
+    QTemporaryDir spoolDir;
+    ResultSpool spool(pc.data(), spoolDir.filePath("spool.db"));
+    spool.keep(rowOf(2, "Новиков", "5"), uuid);
+    QCOMPARE(spool.storeKept(1000), 1);
+    QVERIFY(!spool.holdsRows());
+    // Kept again (the move killed before it dropped its row, say): nothing stored twice.
+    spool.keep(rowOf(2, "Новиков", "5"), uuid);
+    QCOMPARE(spool.storeKept(1000), 0);
+    QCOMPARE(
+        textRows(PgConnection(m_room->teacher()), "select sirname, mark, token::text from res"),
+        (QList<QStringList> { { "Новиков", "5", uuid } }));
 } catch (const Failure &e) {
     QFAIL(qPrintable(e.text()));
 } catch (const PgError &e) {
