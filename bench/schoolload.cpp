@@ -1,15 +1,18 @@
 // A whole school at once on one server: SEATS seats each answer one question every 2 s for
-// SECONDS, through the program's sitting store over a connection of their own, first the
-// direct inserts of a server without the server's functions, then the same load through the
-// functions of a room's server that judges every answer, round after round. For each: the
-// answers given, the latency of one answer (p50, p99, max) and the errors. The server is a
-// cluster of its own, started and removed here.
+// SECONDS, each through the program's run model and sitting store (no window) over a
+// connection of its own, first on a server without the server's functions, where the store
+// inserts each answer itself, then the same load on a room's server that judges every answer
+// through its functions, round after round. For each: the answers given, the latency of one
+// answer (kept, judged, and the next question read and placed: p50, p99, max) and the errors.
+// The server is a cluster of its own, started and removed here.
 //
 //   schoolload [SEATS [SECONDS [ROUNDS [THREADS]]]]   defaults 600 seats, 60 s, 1 round, 24
 #include "catalogue/database.h"
+#include "catalogue/query.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "run/testrun.h"
 #include "support/pgcluster.h"
 #include "support/room.h"
 
@@ -23,7 +26,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,39 +61,38 @@ struct Figures
     QString firstError;
 };
 
-// The keys of each question's answers, in their stored order.
-std::map<int, std::vector<qint64>> answerKeys(const PgConnection &connection)
-{
-    std::map<int, std::vector<qint64>> keys;
-    QSqlQuery rows = connection.exec(QStringLiteral("select Id_v, pos from otvet"));
-    for (const QVariantList &row : allRows(rows))
-        keys[row.at(0).toInt()].push_back(row.at(1).toLongLong());
-    return keys;
-}
-
 struct Seat
 {
-    QString dataDir;
     std::unique_ptr<Database> db;
+    std::unique_ptr<Query> query;
     std::unique_ptr<SittingStore> store;
-    QString uuid;
+    std::unique_ptr<TestRun> run;
     int answered = 0;
     qint64 dueMs = 0;
 };
 
-// One thread's seats: each begins, then answers when it is due, until the end.
-void runSeats(const QStringList &dataDirs, int firstSeat, const Load &load,
-    const std::map<int, std::vector<qint64>> &keys, Figures &figures)
+// The run model's one generator is drawn from at each start: one start at a time.
+QMutex startLock;
+
+// One thread's seats: each starts its test through the run model, then answers when it is
+// due, until the end.
+void runSeats(const QStringList &dataDirs, int firstSeat, const Load &load, Figures &figures)
 {
     std::vector<Seat> seats;
     for (int i = 0; i < dataDirs.size(); ++i) {
         Seat seat;
-        seat.dataDir = dataDirs.at(i);
-        seat.db = std::make_unique<Database>(seat.dataDir);
+        seat.db = std::make_unique<Database>(dataDirs.at(i));
+        seat.query = std::make_unique<Query>(*seat.db);
         seat.store = std::make_unique<SittingStore>(*seat.db);
-        seat.uuid = seat.store->begin({ QStringLiteral("Ученик %1").arg(firstSeat + i),
-            QStringLiteral("Анна"), QStringLiteral("Школа"), QStringLiteral("Все"), testName, 1,
-            questions, QStringLiteral("plan"), 0, 0 });
+        seat.run = std::make_unique<TestRun>(*seat.query, seat.db->rowKey());
+        seat.run->keepSittingsIn(seat.store.get());
+        {
+            const QMutexLocker lock(&startLock);
+            seat.run->start(
+                { QStringLiteral("Ученик %1").arg(firstSeat + i), QStringLiteral("Анна"),
+                    QStringLiteral("Школа"), QStringLiteral("Все"), testName, 1 });
+        }
+        seat.run->beginSitting();
         seat.dueMs = qint64(firstSeat + i) * everyMs / load.seats;
         seats.push_back(std::move(seat));
     }
@@ -102,18 +103,17 @@ void runSeats(const QStringList &dataDirs, int firstSeat, const Load &load,
     for (;;) {
         auto next = std::min_element(seats.begin(), seats.end(),
             [](const Seat &a, const Seat &b) { return a.dueMs < b.dueMs; });
-        if (next->dueMs >= endMs || next->answered >= questions)
+        if (next->dueMs >= endMs || next->answered >= questions - 1)
             break;
         const qint64 wait = next->dueMs - clock.elapsed();
         if (wait > 0)
             QThread::msleep(wait);
-        const int question = next->answered + 1;
-        const int typed = 1 + int(random.bounded(3));
+        const QString typed = QString::number(1 + random.bounded(3));
         QElapsedTimer call;
         call.start();
         try {
-            next->store->recordAnswer(
-                next->uuid, { question, question, keys.at(question).at(typed - 1), typed, false });
+            // The answer kept and judged, and the next question read and placed.
+            next->run->answer(typed);
             figures.latenciesMs.push_back(call.nsecsElapsed() / 1e6);
         } catch (const Failure &failure) {
             if (figures.errors++ == 0)
@@ -124,8 +124,7 @@ void runSeats(const QStringList &dataDirs, int firstSeat, const Load &load,
     }
 }
 
-Figures runSchool(const QList<QString> &dataDirs, const Load &load,
-    const std::map<int, std::vector<qint64>> &keys)
+Figures runSchool(const QList<QString> &dataDirs, const Load &load)
 {
     std::vector<Figures> perThread(load.threads);
     std::vector<std::unique_ptr<QThread>> threads;
@@ -135,8 +134,8 @@ Figures runSchool(const QList<QString> &dataDirs, const Load &load,
         const QStringList mine = dataDirs.mid(first, perThreadSeats);
         if (mine.isEmpty())
             break;
-        threads.push_back(std::unique_ptr<QThread>(QThread::create(
-            [&, mine, first, t] { runSeats(mine, first, load, keys, perThread[t]); })));
+        threads.push_back(std::unique_ptr<QThread>(
+            QThread::create([&, mine, first, t] { runSeats(mine, first, load, perThread[t]); })));
         threads.back()->start();
     }
     for (auto &thread : threads)
@@ -222,7 +221,6 @@ int main(int argc, char **argv)
         QTemporaryDir root;
         PgDatabase direct;
         const QStringList directDirs = directDataDirs(direct, root, load.seats);
-        const auto directKeys = answerKeys(PgConnection(direct.connectionString()));
 
         QStringList pcs;
         for (int i = 1; i <= load.seats; ++i)
@@ -230,13 +228,12 @@ int main(int argc, char **argv)
         const Room room(pcs);
         PgConnection(room.teacher()).execAll(catalogueSql);
         const QStringList gradedDirs = gradedDataDirs(room, root, pcs);
-        const auto gradedKeys = answerKeys(PgConnection(room.teacher()));
 
         std::printf("%d seats, one answer every %d ms each, %d s, %d threads\n", load.seats,
             everyMs, load.seconds, load.threads);
         for (int round = 1; round <= rounds; ++round) {
-            print("direct inserts (no functions)", runSchool(directDirs, load, directKeys));
-            print("server's functions (PC roles)", runSchool(gradedDirs, load, gradedKeys));
+            print("direct inserts (no functions)", runSchool(directDirs, load));
+            print("server's functions (PC roles)", runSchool(gradedDirs, load));
         }
     } catch (const PgError &e) {
         std::fprintf(stderr, "schoolload: %s\n", e.what());
