@@ -218,6 +218,7 @@ try {
                        "res 3"));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
+    QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
 
     // The room's data directory now reads as the files did, answers in their order.
     const PgConnection admin(db.connectionString());
