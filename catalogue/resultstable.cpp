@@ -1,8 +1,8 @@
 #include "catalogue/resultstable.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/schema.h"
+#include "common/failure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

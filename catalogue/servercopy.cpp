@@ -1,7 +1,7 @@
 #include "catalogue/servercopy.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QDate>
 #include <QSqlDriver>
