@@ -197,6 +197,8 @@ void TTest::databaseOpened()
         emit openFailed(failure.kind() + QStringLiteral(": ") + failure.text());
         return;
     }
+    // A server that keeps no count of its results is counted beside the event loop, as files.
+    Table1->countAhead();
     emit opened();
 }
 

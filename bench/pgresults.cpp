@@ -111,15 +111,18 @@ private:
 };
 
 // The same through the program's engine on a server data directory (server.conf), made as
-// "testdb init --server" makes it.
+// "testdb init --server" makes it; without its count row, as a server made before it was kept
+// (every opening counts res), for the figure before.
 class ServerResults
 {
 public:
-    explicit ServerResults(int rows)
+    ServerResults(int rows, bool countKept)
     {
         const QString dataDir = m_dir.filePath(QStringLiteral("data"));
         createServerDataDir(dataDir, m_pg.connectionString());
         const PgConnection admin(m_pg.connectionString());
+        if (!countKept)
+            admin.execAll(pgcluster::withoutResultCountSql());
         admin.exec(fillServer, { { "rows", rows } });
         admin.exec(QStringLiteral("vacuum analyze res"));
         m_db = std::make_unique<Database>(dataDir);
@@ -159,20 +162,24 @@ void measure(const QList<int> &sizes, int runs)
         int rows;
         std::unique_ptr<SqliteResults> sqlite;
         std::unique_ptr<ServerResults> server;
-        std::vector<double> sqliteMs, serverMs, sqliteOpenMs, serverOpenMs;
+        std::unique_ptr<ServerResults> uncounted;
+        std::vector<double> sqliteMs, serverMs, sqliteOpenMs, serverOpenMs, uncountedOpenMs;
     };
     std::vector<Size> cases;
     for (int rows : sizes)
         cases.push_back({ rows, std::make_unique<SqliteResults>(rows),
-            std::make_unique<ServerResults>(rows), {}, {}, {}, {} });
+            std::make_unique<ServerResults>(rows, true),
+            std::make_unique<ServerResults>(rows, false), {}, {}, {}, {}, {} });
     for (int run = 0; run < runs + 1; ++run) {
         for (std::size_t k = 0; k < cases.size(); ++k) {
             Size &c = cases[run % 2 ? cases.size() - 1 - k : k];
             double sOpen = 0, pOpen = 0;
             const double s = millisecondsOf([&] { sOpen = c.sqlite->storeAndReopen(); });
             const double p = millisecondsOf([&] { pOpen = c.server->storeAndReopen(); });
+            const double uOpen = c.uncounted->storeAndReopen();
             if (run == 0)
                 continue; // warm-up
+            c.uncountedOpenMs.push_back(uOpen);
             c.sqliteMs.push_back(s);
             c.serverMs.push_back(p);
             c.sqliteOpenMs.push_back(sOpen);
@@ -190,6 +197,13 @@ void measure(const QList<int> &sizes, int runs)
                 .arg(least.rows)
                 .arg(median(c.serverOpenMs), 0, 'f', 2)
                 .arg(median(c.serverOpenMs) / median(least.serverOpenMs), 0, 'f', 2));
+        say(QStringLiteral("%1 stored results: reopening alone on a server without its count row, "
+                           "median of %2: %3 ms (%4 of %5 rows)")
+                .arg(c.rows)
+                .arg(runs)
+                .arg(median(c.uncountedOpenMs), 0, 'f', 2)
+                .arg(median(c.uncountedOpenMs) / median(least.uncountedOpenMs), 0, 'f', 2)
+                .arg(least.rows));
         const double s = median(c.sqliteMs);
         const double p = median(c.serverMs);
         say(QStringLiteral("%1 stored results: insert + reopen, median of %2: SQLite files %3 ms, "

@@ -409,9 +409,12 @@ private slots:
         if (!onServer())
             QSKIP("concerns the server's keys only");
         if (!countKept)
-            dir->exec("res",
-                QStringLiteral("drop table %1 cascade; drop function %1_follow()")
-                    .arg(QString::fromLatin1(schema::serverResultCount)));
+            for (const QString &sql : pgcluster::withoutResultCountSql())
+                dir->exec("res", sql);
+        QCOMPARE(dir->rows("res",
+                     QStringLiteral("select to_regclass('%1') is not null")
+                         .arg(QString::fromLatin1(schema::serverResultCount))),
+            QList<QStringList> { { countKept ? "true" : "false" } });
         addResults(0, 5);
         Database db(dir->data());
         ResultsTable table(db);

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <stdexcept>
@@ -30,6 +31,11 @@ inline const QString adminRole = QStringLiteral("tester_admin");
 QString socketDir();
 // A libpq connection string, as a room's server.conf would hold one.
 QString connectionString(const QString &socketDir, const QString &database, const QString &role);
+
+// The statements that make a server's tables as they were before the server kept the count of
+// its results: its triggers, their function and the count table gone. One statement each:
+// given two in one text, the driver ran neither and reported no error.
+QStringList withoutResultCountSql();
 
 } // namespace pgcluster
 
