@@ -21,23 +21,30 @@ TTest *mainWindow()
 
 } // namespace
 
-int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
+int runDriving(const QString &dataDir, const std::function<void(TTest &)> &once)
 {
     // The program's own first turn of the event loop (the views it builds once shown, the
     // kept rows stored at start) comes before this one, as before anything a person does; on
     // a server, so does the opening of the database beside the event loop.
-    QTimer::singleShot(0, qApp, [during] {
-        QTimer::singleShot(0, qApp, [during] {
+    QTimer::singleShot(0, qApp, [once] {
+        QTimer::singleShot(0, qApp, [once] {
             TTest *w = mainWindow();
             if (!w)
                 qFatal("runProgram made no main window");
             if (!QTest::qWaitFor([w] { return w->isOpen(); }, 20000))
                 qFatal("the main window's database did not open");
-            during(*w);
-            w->close();
+            once(*w);
         });
     });
     return runProgram(dataDir);
+}
+
+int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
+{
+    return runDriving(dataDir, [during](TTest &w) {
+        during(w);
+        w.close();
+    });
 }
 
 void completeOneQuestionTest(TTest &w, const QString &surname)
