@@ -10,11 +10,14 @@
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/resultspool.h"
+#include "run/runsteps.h"
+#include "run/testrun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -405,6 +408,9 @@ void TTest::createTimers()
     noticeTimer = new QTimer(this);
     noticeTimer->setObjectName(QStringLiteral("noticeTimer"));
     noticeTimer->setInterval(noticeMs);
+    heartbeat = new QTimer(this);
+    heartbeat->setObjectName(QStringLiteral("heartbeat"));
+    heartbeat->setInterval(heartbeatMs);
 }
 
 void TTest::connectHandlers()
@@ -431,7 +437,7 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    for (QTimer *t : { time, time2, retryTimer, noticeTimer })
+    for (QTimer *t : { time, time2, retryTimer, noticeTimer, heartbeat })
         connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
 }
 
@@ -441,6 +447,11 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     Query1 = std::make_unique<Query>(*database);
     Query1->setSql(sql::allSubjects);
     Query1->open();
+    run = new TestRun(*Query1, database->rowKey(), this);
+    connectRun(*this);
+    sittings = std::make_unique<SittingStore>(*database);
+    if (sittings->kept())
+        run->keepSittingsIn(sittings.get());
     spool = std::make_unique<ResultSpool>(m_dataDir);
     spool->whenSetAside([this](const QString &keptAs) {
         // Told once the step that found the damage is over, not inside it.
@@ -471,8 +482,13 @@ void TTest::showResults()
 
 void TTest::guard(void (TTest::*handler)())
 {
+    guardStep([this, handler] { (this->*handler)(); });
+}
+
+void TTest::guardStep(const std::function<void()> &step)
+{
     try {
-        (this->*handler)();
+        step();
     } catch (const Failure &failure) {
         messages::error(this, failure.text());
     } catch (const std::exception &e) {
@@ -495,6 +511,8 @@ TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
         return &TTest::time2Timer;
     if (timer == retryTimer)
         return &TTest::retryTimerTimer;
+    if (timer == heartbeat)
+        return &TTest::heartbeatTimer;
     return &TTest::noticeTimerTimer;
 }
 
