@@ -1,0 +1,259 @@
+#include "results/questionstats.h"
+
+#include "catalogue/database.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+#include <algorithm>
+
+namespace questionstats {
+
+namespace {
+
+// On files the sittings live in one file of three tables, attached under the name of the
+// first; on a server they sit beside the catalogue.
+const QString sittingFile = QStringLiteral("sitting.db");
+const QString attachSittingsSql = QStringLiteral("attach database ? as sitting");
+const QString sittingTable = QStringLiteral("sitting");
+
+// The sittings that count, as a condition on `s`. The fragments are fixed texts; every value
+// is bound.
+const QString finishedSql = QStringLiteral("s.state = 'finished'");
+const QString oneTestSql = QStringLiteral(" and s.subject = ? and s.topic = ? and s.testname = ?");
+// A person's first finished sitting of a test: none of theirs started before it. Asked once
+// for the set, not once per answer.
+const QString firstOnlySql = QStringLiteral(
+    " and s.uuid in (select f.uuid from sitting f where f.state = 'finished' and not exists "
+    "(select 1 from sitting e where e.surname = f.surname and e.firstname = f.firstname "
+    "and e.testid = f.testid and e.state = 'finished' "
+    "and (e.started < f.started or (e.started = f.started and e.uuid < f.uuid))))");
+
+// %1: the sittings that count.
+const QString testsSql = QStringLiteral("select s.testid, min(s.subject), min(s.topic), "
+                                        "min(s.testname), count(*) from sitting s where %1 "
+                                        "group by s.testid");
+enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings };
+
+// Every answer of a sitting that counts beside its sitting's total score and number of
+// answers, summed up by all of them: a few rows per question and total score, however many
+// sittings there are. One pass over the answers in the order of their key (sitting first).
+const QString answersSql = QStringLiteral(
+    "select testid, question, answer, correct, total, answered, count(*) from "
+    "(select s.testid, a.question, a.answer, a.correct, sum(a.correct) over w as total, "
+    "count(*) over w as answered from sitting_answer a join sitting s on s.uuid = a.sitting "
+    "where %1 window w as (partition by a.sitting)) c "
+    "group by testid, question, answer, correct, total, answered");
+enum AnswersColumn {
+    AnswerTest,
+    AnswerQuestion,
+    AnswerKey,
+    AnswerCorrect,
+    AnswerTotal,
+    AnswerAnswered,
+    AnswerSittings
+};
+
+// %1: the engine's row key, which orders the answers as they were stored.
+const QString questionsSql = QStringLiteral(
+    "select id, name, wright from vopros where id_t = ? order by number, %1");
+const QString answerKeysSql = QStringLiteral(
+    "select o.%1, o.Id_v from otvet o join vopros q on q.id = o.Id_v where q.id_t = ? "
+    "order by o.Id_v, o.%1");
+
+QString fileUri(const QString &path)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(QStringLiteral("mode=ro"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// Whether the data directory keeps sittings; on files, attaches them read-only.
+bool openSittings(const Database &db)
+{
+    if (db.onServer())
+        return !db.fieldsOf(sittingTable).isEmpty();
+    const QString path = QDir(db.dataDir()).filePath(sittingFile);
+    if (!QFileInfo::exists(path))
+        return false;
+    QSqlQuery attach = db.prepare(attachSittingsSql);
+    attach.addBindValue(fileUri(path));
+    Database::run(attach);
+    return true;
+}
+
+QSqlQuery select(const Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = db.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    Database::run(query);
+    return query;
+}
+
+class Reader
+{
+public:
+    Reader(const Database &db, const Selection &selection)
+        : m_db(db)
+        , m_counted(finishedSql)
+    {
+        if (selection.test) {
+            m_counted += oneTestSql;
+            m_values = { selection.test->subject, selection.test->topic, selection.test->test };
+        }
+        if (selection.firstOnly)
+            m_counted += firstOnlySql;
+    }
+
+    QList<TestStats> read()
+    {
+        readTests();
+        for (Test &test : m_tests)
+            readQuestions(test);
+        readAnswers();
+        QList<TestStats> out;
+        for (Test &test : m_tests) {
+            test.stats.figures = figuresOf(test);
+            out.append(test.stats);
+        }
+        sortByName(out);
+        return out;
+    }
+
+private:
+    struct Test
+    {
+        TestStats stats;
+        qint64 sittings = 0;
+        QHash<qint32, int> questionIndex; // vopros.id → place in stats.questions
+        QHash<qint64, int> answerChoice; // the answer's row key → its place, 1 to 3
+        // Per total score and number of answers, the answers of such sittings: each of them
+        // comes answered times.
+        QMap<std::pair<int, qint64>, qint64> answersByTotal;
+        struct Row
+        {
+            int question;
+            int choice;
+            bool correct;
+            int total;
+            qint64 sittings;
+        };
+        std::vector<Row> rows;
+    };
+
+    void readTests()
+    {
+        QSqlQuery query = select(m_db, testsSql.arg(m_counted), m_values);
+        while (query.next()) {
+            Test test;
+            test.stats.testId = query.value(TestId).toInt();
+            test.stats.name = { query.value(TestSubject).toString(),
+                query.value(TestTopic).toString(), query.value(TestNameColumn).toString() };
+            test.sittings = query.value(TestSittings).toLongLong();
+            m_tests.insert(test.stats.testId, test);
+        }
+        m_db.finishRead(query);
+    }
+
+    void readQuestions(Test &test)
+    {
+        QSqlQuery questions
+            = select(m_db, questionsSql.arg(m_db.rowKey()), { test.stats.testId });
+        while (questions.next()) {
+            const Question question { questions.value(0).toInt(), questions.value(1).toString(),
+                questions.value(2).toInt() };
+            test.questionIndex.insert(question.id, int(test.stats.questions.size()));
+            test.stats.questions.append(question);
+        }
+        m_db.finishRead(questions);
+
+        QSqlQuery answers = select(m_db, answerKeysSql.arg(m_db.rowKey()), { test.stats.testId });
+        qint32 question = 0;
+        int place = 0;
+        while (answers.next()) {
+            const qint32 id = answers.value(1).toInt();
+            place = id == question ? place + 1 : 1;
+            question = id;
+            // The program shows the first three answers only.
+            if (place <= itemanalysis::answersPerQuestion)
+                test.answerChoice.insert(answers.value(0).toLongLong(), place);
+        }
+        m_db.finishRead(answers);
+    }
+
+    void readAnswers()
+    {
+        QSqlQuery query = select(m_db, answersSql.arg(m_counted), m_values);
+        while (query.next()) {
+            const auto test = m_tests.find(query.value(AnswerTest).toInt());
+            if (test == m_tests.end())
+                continue; // a test whose sittings came in after the list was read
+            const int total = query.value(AnswerTotal).toInt();
+            const qint64 sittings = query.value(AnswerSittings).toLongLong();
+            test->answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
+            // An answer to a question no longer in the test counts in the total alone.
+            const auto question = test->questionIndex.constFind(query.value(AnswerQuestion).toInt());
+            if (question == test->questionIndex.cend())
+                continue;
+            const QVariant key = query.value(AnswerKey);
+            const int choice = key.isNull() ? 0 : test->answerChoice.value(key.toLongLong(), 0);
+            test->rows.push_back(
+                { *question, choice, query.value(AnswerCorrect).toInt() != 0, total, sittings });
+        }
+        m_db.finishRead(query);
+    }
+
+    static itemanalysis::Figures figuresOf(const Test &test)
+    {
+        itemanalysis::Counts counts(int(test.stats.questions.size()));
+        qint64 withAnswers = 0;
+        for (const auto &[key, answers] : test.answersByTotal.asKeyValueRange()) {
+            const qint64 sittings = answers / key.second;
+            counts.addSittings(key.first, sittings);
+            withAnswers += sittings;
+        }
+        // A sitting without a single answer (timed out at once) scores 0.
+        if (test.sittings > withAnswers)
+            counts.addSittings(0, test.sittings - withAnswers);
+        for (const Test::Row &row : test.rows)
+            counts.addAnswers(row.question, row.choice, row.correct, row.total, row.sittings);
+        return counts.figures();
+    }
+
+    static void sortByName(QList<TestStats> &tests)
+    {
+        QCollator collator { QLocale(QLocale::Russian, QLocale::Russia) };
+        collator.setNumericMode(true);
+        std::stable_sort(tests.begin(), tests.end(), [&](const TestStats &a, const TestStats &b) {
+            for (const auto &[x, y] : { std::pair { &a.name.subject, &b.name.subject },
+                     { &a.name.topic, &b.name.topic }, { &a.name.test, &b.name.test } })
+                if (const int order = collator.compare(*x, *y); order != 0)
+                    return order < 0;
+            return false;
+        });
+    }
+
+    const Database &m_db;
+    QString m_counted;
+    QVariantList m_values;
+    QMap<qint32, Test> m_tests;
+};
+
+} // namespace
+
+std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
+{
+    const Database db(dataDir, { "vopros", "otvet" }, Database::Access::Read);
+    if (!openSittings(db))
+        return std::nullopt;
+    return Reader(db, selection).read();
+}
+
+} // namespace questionstats
