@@ -13,3 +13,4 @@ add_unit_test(tst_testdb_server tst_testdb_server.cpp tst_testdb_run.h testdb_so
     SERVER)
 # The question statistics: the figures from counts alone, and `testdb stats` on both engines.
 add_unit_test(tst_itemanalysis tst_itemanalysis.cpp CORE)
+add_unit_test(tst_testdb_stats tst_testdb_stats.cpp tst_testdb_run.h CORE SERVER)
