@@ -1,6 +1,7 @@
 #include "results/questionstats.h"
 
 #include "catalogue/database.h"
+#include "catalogue/serverconf.h"
 
 #include <QCollator>
 #include <QDir>
@@ -250,6 +251,9 @@ private:
 
 std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
 {
+    // Without sittings the catalogue need not even be there: the report reads res alone.
+    if (serverconf::pathIn(dataDir).isEmpty() && !QFileInfo::exists(QDir(dataDir).filePath(sittingFile)))
+        return std::nullopt;
     const Database db(dataDir, { "vopros", "otvet" }, Database::Access::Read);
     if (!openSittings(db))
         return std::nullopt;
