@@ -82,13 +82,13 @@ QString answersSql(const Dialect &d, int n, const QString &questionRows)
 void fill(DataDir &data, int n)
 {
     sittings::createTables(data);
-    const int testId = data.addTest(data.addTopic(data.addSubject("Физика"), "Механика"),
-        "Кинематика");
+    const int testId
+        = data.addTest(data.addTopic(data.addSubject("Физика"), "Механика"), "Кинематика");
     QStringList rows;
     for (int j = 1; j <= questions; ++j) {
         const int right = 1 + j % 3;
-        const int id = data.addQuestion(testId, j, QStringLiteral("Вопрос %1").arg(j), right,
-            { "а", "б", "в" });
+        const int id = data.addQuestion(
+            testId, j, QStringLiteral("Вопрос %1").arg(j), right, { "а", "б", "в" });
         const QList<qint64> keys = sittings::answerKeys(data, id);
         rows << QStringLiteral("(%1, %2, %3, %4, %5, %6)")
                     .arg(j)

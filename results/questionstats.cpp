@@ -42,17 +42,19 @@ const QString testsSql = QStringLiteral("select s.testid, min(s.subject), min(s.
                                         "group by s.testid");
 enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings };
 
-// Every answer of a sitting that counts beside its sitting's total score and number of
-// answers, summed up by all of them: a few rows per question and total score, however many
-// sittings there are. One pass over the answers in the order of their key (sitting first).
+// Every answer of the test's sittings that count beside its sitting's total score and number
+// of answers, summed up by all of them: a few rows per question and total score, however many
+// sittings there are. The totals are summed first, per sitting, and joined back to the answers:
+// both engines do that by hash or by the key (sitting, question), with no sort of the answers.
+// %1: the sittings that count.
 const QString answersSql = QStringLiteral(
-    "select testid, question, answer, correct, total, answered, count(*) from "
-    "(select s.testid, a.question, a.answer, a.correct, sum(a.correct) over w as total, "
-    "count(*) over w as answered from sitting_answer a join sitting s on s.uuid = a.sitting "
-    "where %1 window w as (partition by a.sitting)) c "
-    "group by testid, question, answer, correct, total, answered");
+    "with t as (select a.sitting, sum(a.correct) as total, count(*) as answered "
+    "from sitting_answer a where a.sitting in (select s.uuid from sitting s where s.testid = ? "
+    "and %1) group by a.sitting) "
+    "select a.question, a.answer, a.correct, t.total, t.answered, count(*) "
+    "from t join sitting_answer a on a.sitting = t.sitting "
+    "group by a.question, a.answer, a.correct, t.total, t.answered");
 enum AnswersColumn {
-    AnswerTest,
     AnswerQuestion,
     AnswerKey,
     AnswerCorrect,
@@ -62,8 +64,8 @@ enum AnswersColumn {
 };
 
 // %1: the engine's row key, which orders the answers as they were stored.
-const QString questionsSql = QStringLiteral(
-    "select id, name, wright from vopros where id_t = ? order by number, %1");
+const QString questionsSql
+    = QStringLiteral("select id, name, wright from vopros where id_t = ? order by number, %1");
 const QString answerKeysSql = QStringLiteral(
     "select o.%1, o.Id_v from otvet o join vopros q on q.id = o.Id_v where q.id_t = ? "
     "order by o.Id_v, o.%1");
@@ -116,11 +118,10 @@ public:
     QList<TestStats> read()
     {
         readTests();
-        for (Test &test : m_tests)
-            readQuestions(test);
-        readAnswers();
         QList<TestStats> out;
         for (Test &test : m_tests) {
+            readQuestions(test);
+            readAnswers(test);
             test.stats.figures = figuresOf(test);
             out.append(test.stats);
         }
@@ -165,8 +166,7 @@ private:
 
     void readQuestions(Test &test)
     {
-        QSqlQuery questions
-            = select(m_db, questionsSql.arg(m_db.rowKey()), { test.stats.testId });
+        QSqlQuery questions = select(m_db, questionsSql.arg(m_db.rowKey()), { test.stats.testId });
         while (questions.next()) {
             const Question question { questions.value(0).toInt(), questions.value(1).toString(),
                 questions.value(2).toInt() };
@@ -189,23 +189,21 @@ private:
         m_db.finishRead(answers);
     }
 
-    void readAnswers()
+    void readAnswers(Test &test)
     {
-        QSqlQuery query = select(m_db, answersSql.arg(m_counted), m_values);
+        QSqlQuery query = select(
+            m_db, answersSql.arg(m_counted), QVariantList { test.stats.testId } + m_values);
         while (query.next()) {
-            const auto test = m_tests.find(query.value(AnswerTest).toInt());
-            if (test == m_tests.end())
-                continue; // a test whose sittings came in after the list was read
             const int total = query.value(AnswerTotal).toInt();
             const qint64 sittings = query.value(AnswerSittings).toLongLong();
-            test->answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
+            test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
             // An answer to a question no longer in the test counts in the total alone.
-            const auto question = test->questionIndex.constFind(query.value(AnswerQuestion).toInt());
-            if (question == test->questionIndex.cend())
+            const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
+            if (question == test.questionIndex.cend())
                 continue;
             const QVariant key = query.value(AnswerKey);
-            const int choice = key.isNull() ? 0 : test->answerChoice.value(key.toLongLong(), 0);
-            test->rows.push_back(
+            const int choice = key.isNull() ? 0 : test.answerChoice.value(key.toLongLong(), 0);
+            test.rows.push_back(
                 { *question, choice, query.value(AnswerCorrect).toInt() != 0, total, sittings });
         }
         m_db.finishRead(query);
@@ -252,7 +250,8 @@ private:
 std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
 {
     // Without sittings the catalogue need not even be there: the report reads res alone.
-    if (serverconf::pathIn(dataDir).isEmpty() && !QFileInfo::exists(QDir(dataDir).filePath(sittingFile)))
+    if (serverconf::pathIn(dataDir).isEmpty()
+        && !QFileInfo::exists(QDir(dataDir).filePath(sittingFile)))
         return std::nullopt;
     const Database db(dataDir, { "vopros", "otvet" }, Database::Access::Read);
     if (!openSittings(db))

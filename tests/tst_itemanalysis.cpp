@@ -81,10 +81,9 @@ void TestItemAnalysis::groupsAtTheBoundary_data()
         << Groups { { 3, 1, true, 2 }, { 2, 1, true, 1 }, { 2, 2, false, 2 }, { 1, 2, false, 3 },
                { 0, 2, false, 2 } }
         << (2 + 0.7 / 3) / 2.7 << 0.0;
-    QTest::newRow("the same sittings listed in another order")
-        << Groups { { 0, 2, false, 2 }, { 2, 2, false, 1 }, { 1, 2, false, 3 }, { 2, 1, true, 1 },
-               { 3, 1, true, 2 }, { 2, 2, false, 1 } }
-        << (2 + 0.7 / 3) / 2.7 << 0.0;
+    QTest::newRow("the same sittings listed in another order") << Groups { { 0, 2, false, 2 },
+        { 2, 2, false, 1 }, { 1, 2, false, 3 }, { 2, 1, true, 1 }, { 3, 1, true, 2 },
+        { 2, 2, false, 1 } } << (2 + 0.7 / 3) / 2.7 << 0.0;
     // The lower group: 2 at total 0, then 0.7 of the 3 at total 1.
     QTest::newRow("three tied at the lower boundary, two of them right")
         << Groups { { 3, 2, false, 2 }, { 2, 2, false, 3 }, { 1, 1, true, 2 }, { 1, 2, false, 1 },
@@ -124,9 +123,8 @@ void TestItemAnalysis::emptyFigures_data()
     QTest::newRow("one sitting") << 2 << QList<QList<int>> { { 1, 0 } }
                                  << Figures { 1.0, {}, {}, 2.5, {}, {}, {} };
     // Both totals 1: the total does not vary, neither does question 1.
-    QTest::newRow("two sittings of the same total")
-        << 2 << QList<QList<int>> { { 1, 0 }, { 1, 0 } }
-        << Figures { 1.0, {}, 0.0, 2.5, 0.0, {}, {} };
+    QTest::newRow("two sittings of the same total") << 2 << QList<QList<int>> { { 1, 0 }, { 1, 0 } }
+                                                    << Figures { 1.0, {}, 0.0, 2.5, 0.0, {}, {} };
     // Question 1 right for all: it has no correlation, but the test has a KR-20:
     // k = 2, item variances 0 and 1/3, total variance 1/3: 2 × (1 − 1) = 0.
     QTest::newRow("a question everyone gets right")
@@ -173,13 +171,11 @@ void TestItemAnalysis::flags_data()
     // Exactly 1 of 20 (5%) is not unused; 0.95 facility is not easy.
     QTest::newRow("at the thresholds")
         << Groups { { 4, 1, true, 19 }, { 1, 2, false, 1 } } << "unused:3";
-    QTest::newRow("strong students wrong, weak ones right")
-        << Groups { { 4, 2, false, 8 }, { 3, 3, false, 6 }, { 1, 1, true, 6 } }
-        << "negative weak guess";
+    QTest::newRow("strong students wrong, weak ones right") << Groups { { 4, 2, false, 8 },
+        { 3, 3, false, 6 }, { 1, 1, true, 6 } } << "negative weak guess";
     // Time-outs choose no answer: all three answers are below 5%.
     QTest::newRow("everyone timed out")
-        << Groups { { 2, 0, false, 12 }, { 0, 0, false, 8 } }
-        << "guess unused:1 unused:2 unused:3";
+        << Groups { { 2, 0, false, 12 }, { 0, 0, false, 8 } } << "guess unused:1 unused:2 unused:3";
     QTest::newRow("nothing to flag")
         << Groups { { 3, 1, true, 10 }, { 1, 2, false, 5 }, { 0, 3, false, 5 } } << "";
 }

@@ -164,8 +164,8 @@ void TestdbStats::runStats(const QStringList &options, QByteArray &questions, QB
 {
     const QString questionsFile = m_out.filePath("questions.csv");
     const QString testsFile = m_out.filePath("tests.csv");
-    const TestdbRun run = runTestdb(QStringList { "stats", m_data->data(), "--csv", questionsFile,
-                                        "--tests-csv", testsFile }
+    const TestdbRun run = runTestdb(
+        QStringList { "stats", m_data->data(), "--csv", questionsFile, "--tests-csv", testsFile }
         + options);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
@@ -185,7 +185,8 @@ void TestdbStats::figures_data()
     QTest::newRow("one test") << Change() << QStringList { "--test", "Физика/Механика/Кинематика" }
                               << false;
     // Pupils 1 and 10 sat the test again later, all wrong: only their first sittings count.
-    QTest::newRow("first sittings") << Change([](DataDir &data, int testId, const QList<int> &questions) {
+    QTest::newRow("first sittings") << Change([](DataDir &data, int testId,
+                                                  const QList<int> &questions) {
         for (const QString surname : { "Ученик 1", "Ученик 10" }) {
             sittings::Sitting again = sittingOf(surname, questions, { 3, 3, 1 }, rightAnswers);
             again.testId = testId;
@@ -261,9 +262,8 @@ void TestdbStats::refusals_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("no sitting tables") << QStringList {} << true << "keeps no sittings";
-    QTest::newRow("a test named by two parts")
-        << QStringList { "--test", "Физика/Механика" } << false
-        << "--test takes SUBJECT/TOPIC/NAME";
+    QTest::newRow("a test named by two parts") << QStringList { "--test", "Физика/Механика" }
+                                               << false << "--test takes SUBJECT/TOPIC/NAME";
 }
 
 void TestdbStats::refusals()

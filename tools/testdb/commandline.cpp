@@ -271,7 +271,8 @@ questionstats::TestName testNamed(const QString &argument)
 {
     const QStringList parts = argument.split(QLatin1Char('/'));
     if (parts.size() != 3)
-        throw UsageError(QStringLiteral("--test takes SUBJECT/TOPIC/NAME, got \"%1\"").arg(argument));
+        throw UsageError(
+            QStringLiteral("--test takes SUBJECT/TOPIC/NAME, got \"%1\"").arg(argument));
     return { parts.at(0), parts.at(1), parts.at(2) };
 }
 

@@ -64,7 +64,6 @@ constexpr int barGap = 12;
 constexpr int chartHeight = 120;
 constexpr int labelSpace = 20;
 
-
 QString decimal(double value)
 {
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
@@ -219,6 +218,7 @@ h1 { font-size: 1.6em; }
 svg .bar { fill: #4a78b5; }
 svg text { font-size: 11px; fill: #333; }
 .questions { margin-top: 1.5em; }
+.questions td:nth-child(n+7):nth-child(-n+9) { white-space: nowrap; }
 svg .frame { fill: none; stroke: #888; }
 svg .guide { stroke: #ccc; stroke-dasharray: 4 3; }
 svg .point { fill: #b5584a; fill-opacity: 0.7; }
@@ -301,8 +301,9 @@ QString chart(const TestSummary &test)
 
 QString testSection(const TestSummary &test)
 {
-    QString html = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
-                       .arg(htmlEscaped(test.subject), htmlEscaped(test.topic), htmlEscaped(test.test));
+    QString html
+        = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
+              .arg(htmlEscaped(test.subject), htmlEscaped(test.topic), htmlEscaped(test.test));
     html += QStringLiteral("<p>Результатов: <span class=\"count\">%1</span>; средняя оценка: "
                            "<span class=\"mean\">%2</span>")
                 .arg(test.marks.results)
@@ -336,7 +337,8 @@ public:
             readRange(files, people, *range, [this](const QSqlQuery &row) { addPersonRow(row); });
         }
         readRecent(files, windows.lastKey());
-        m_questions = questionstats::read(m_dataDir, {}).value_or(QList<questionstats::TestStats> {});
+        m_questions
+            = questionstats::read(m_dataDir, {}).value_or(QList<questionstats::TestStats> {});
     }
 
     qint64 results() const { return m_results; }

@@ -51,8 +51,7 @@ QString padded(const QString &text, int width)
 QString shortened(const QString &text)
 {
     QString line = text.simplified();
-    return line.size() <= shownQuestionLength ? line
-                                              : line.left(shownQuestionLength - 1) + u'…';
+    return line.size() <= shownQuestionLength ? line : line.left(shownQuestionLength - 1) + u'…';
 }
 
 QString testHeading(const TestStats &test)
@@ -117,8 +116,8 @@ QString statsTable(const QList<TestStats> &tests)
         return QStringLiteral("Законченных прохождений нет.\n");
     const QString header = padded("№", 5) + padded("Вопрос", shownQuestionLength + 2)
         + padded("Решаемость", 12) + padded("Различение", 12) + padded("Верх−низ", 10)
-        + padded("Верный", 8) + padded("Доли ответов 1 2 3", 20)
-        + padded("Верх 1 2 3", 16) + padded("Низ 1 2 3", 16) + QStringLiteral("Замечания");
+        + padded("Верный", 8) + padded("Доли ответов 1 2 3", 20) + padded("Верх 1 2 3", 16)
+        + padded("Низ 1 2 3", 16) + QStringLiteral("Замечания");
     QString text;
     for (const TestStats &test : tests) {
         text += testHeading(test) + header + QLatin1Char('\n');
@@ -173,8 +172,8 @@ void writeTestsCsv(const QList<TestStats> &tests, OutputTarget &out)
         const itemanalysis::TestFigures &f = test.figures.test;
         appendCsvRecord(bytes,
             { test.name.subject, test.name.topic, test.name.test, QString::number(f.attempts),
-                QString::number(f.questions), csvFigure(f.mean), csvFigure(f.sd),
-                csvFigure(f.kr20), csvFigure(f.sem) },
+                QString::number(f.questions), csvFigure(f.mean), csvFigure(f.sd), csvFigure(f.kr20),
+                csvFigure(f.sem) },
             cells);
     }
     out.write(bytes);

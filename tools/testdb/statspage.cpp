@@ -10,8 +10,8 @@ using questionstats::TestStats;
 
 const QStringList titles = { "№", "Вопрос", "Решаемость", "Различение", "Верх − низ", "Верный",
     "Ответ 1: доля / верх / низ", "Ответ 2", "Ответ 3", "Замечания" };
-const QStringList types = { "number", "text", "number", "number", "number", "number", "text",
-    "text", "text", "text" };
+const QStringList types
+    = { "number", "text", "number", "number", "number", "number", "text", "text", "text", "text" };
 
 // The chart: facility 0..1 across, discrimination −1..1 up, with lines at the flags'
 // thresholds.
