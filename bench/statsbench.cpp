@@ -81,7 +81,7 @@ QString answersSql(const Dialect &d, int n, const QString &questionRows)
 
 void fill(DataDir &data, int n)
 {
-    sittings::createTables(data);
+    data.addSittingTables();
     const int testId
         = data.addTest(data.addTopic(data.addSubject("Физика"), "Механика"), "Кинематика");
     QStringList rows;

@@ -1,16 +1,15 @@
 #include "results/questionstats.h"
 
 #include "catalogue/database.h"
+#include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 
@@ -18,10 +17,6 @@ namespace questionstats {
 
 namespace {
 
-// On files the sittings live in one file of three tables, attached under the name of the
-// first; on a server they sit beside the catalogue.
-const QString sittingFile = QStringLiteral("sitting.db");
-const QString attachSittingsSql = QStringLiteral("attach database ? as sitting");
 const QString sittingTable = QStringLiteral("sitting");
 
 // The sittings that count, as a condition on `s`. The fragments are fixed texts; every value
@@ -69,27 +64,6 @@ const QString questionsSql
 const QString answerKeysSql = QStringLiteral(
     "select o.%1, o.Id_v from otvet o join vopros q on q.id = o.Id_v where q.id_t = ? "
     "order by o.Id_v, o.%1");
-
-QString fileUri(const QString &path)
-{
-    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=ro"));
-    return url.toString(QUrl::FullyEncoded);
-}
-
-// Whether the data directory keeps sittings; on files, attaches them read-only.
-bool openSittings(const Database &db)
-{
-    if (db.onServer())
-        return !db.fieldsOf(sittingTable).isEmpty();
-    const QString path = QDir(db.dataDir()).filePath(sittingFile);
-    if (!QFileInfo::exists(path))
-        return false;
-    QSqlQuery attach = db.prepare(attachSittingsSql);
-    attach.addBindValue(fileUri(path));
-    Database::run(attach);
-    return true;
-}
 
 QSqlQuery select(const Database &db, const QString &sql, const QVariantList &values)
 {
@@ -249,12 +223,18 @@ private:
 
 std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
 {
-    // Without sittings the catalogue need not even be there: the report reads res alone.
-    if (serverconf::pathIn(dataDir).isEmpty()
-        && !QFileInfo::exists(QDir(dataDir).filePath(sittingFile)))
+    // On files the sitting file is opened only when it is there; without it the catalogue
+    // need not be there either (the report reads res alone). On a server the tables are
+    // looked for once connected.
+    const QString sittingFile = QString::fromLatin1(schema::sittingFile);
+    const bool onServer = !serverconf::pathIn(dataDir).isEmpty();
+    if (!onServer && !QFileInfo::exists(schema::filePath(dataDir, sittingFile)))
         return std::nullopt;
-    const Database db(dataDir, { "vopros", "otvet" }, Database::Access::Read);
-    if (!openSittings(db))
+    QStringList tables = { "vopros", "otvet" };
+    if (!onServer)
+        tables << sittingFile;
+    const Database db(dataDir, tables, Database::Access::Read);
+    if (!db.reaches(sittingTable))
         return std::nullopt;
     return Reader(db, selection).read();
 }

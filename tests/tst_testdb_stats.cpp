@@ -122,7 +122,7 @@ void TestdbStats::init()
     } catch (const PgError &e) {
         QFAIL(e.what());
     }
-    sittings::createTables(*m_data);
+    m_data->addSittingTables();
     const int testId = m_testId
         = m_data->addTest(m_data->addTopic(m_data->addSubject(subject), topic), test);
     m_questions.clear();

@@ -6,42 +6,8 @@ namespace sittings {
 
 namespace {
 
-// On files all three tables are in sitting.db, which DataDir::exec reaches as "sitting".
+// On files all three tables are in sitting.db, which DataDir::exec reaches by their names.
 const QString sittingFile = QStringLiteral("sitting");
-
-const QStringList filesTables = {
-    "create table sitting (uuid text primary key, surname text not null, firstname text not "
-    "null, subject text not null, topic text not null, testname text not null, testid integer "
-    "not null, host text not null, questions integer not null, plan text not null, "
-    "question_seconds real not null, test_minutes real not null, extra_minutes integer not null "
-    "default 0, started text not null, seen text not null, state text not null, finished text, "
-    "grade text)",
-    "create index sitting_started on sitting (started)",
-    "create index sitting_person on sitting (surname, firstname, testid, state)",
-    "create table sitting_answer (sitting text not null, position integer not null, question "
-    "integer not null, answer integer, typed integer, correct integer not null, at text not "
-    "null, primary key (sitting, question))",
-    "create table sitting_action (at text not null, who text not null, action text not null, "
-    "sitting text, detail text)",
-};
-
-const QStringList serverTables = {
-    "create table sitting (uuid uuid primary key, surname text collate \"C\" not null, "
-    "firstname text collate \"C\" not null, subject text collate \"C\" not null, topic text "
-    "collate \"C\" not null, testname text collate \"C\" not null, testid integer not null, "
-    "host text collate \"C\" not null, questions integer not null, plan text collate \"C\" not "
-    "null, question_seconds double precision not null, test_minutes double precision not null, "
-    "extra_minutes integer not null default 0, started timestamptz not null, seen timestamptz "
-    "not null, state text collate \"C\" not null, finished timestamptz, grade text collate "
-    "\"C\")",
-    "create index sitting_started on sitting (started)",
-    "create index sitting_person on sitting (surname, firstname, testid, state)",
-    "create table sitting_answer (sitting uuid not null references sitting (uuid), position "
-    "integer not null, question integer not null, answer integer, typed integer, correct "
-    "integer not null, at timestamptz not null, primary key (sitting, question))",
-    "create table sitting_action (at timestamptz not null, who text collate \"C\" not null, "
-    "action text collate \"C\" not null, sitting uuid, detail text collate \"C\")",
-};
 
 const QString insertSittingSql = QStringLiteral(
     "insert into sitting (uuid, surname, firstname, subject, topic, testname, testid, host, "
@@ -57,13 +23,6 @@ QString timeText(const QDateTime &time)
 }
 
 } // namespace
-
-void createTables(DataDir &data)
-{
-    const bool server = data.engine() == schema::Engine::Server;
-    for (const QString &sql : server ? serverTables : filesTables)
-        data.exec(sittingFile, sql);
-}
 
 QString add(DataDir &data, const Sitting &sitting)
 {

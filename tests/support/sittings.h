@@ -6,12 +6,9 @@
 #include <QList>
 #include <QString>
 
-// The tables in which the program keeps each sitting answer by answer, made straight in a
-// test's data directory (sitting.db on files, beside the catalogue on a server), and sittings
-// written into them as the program writes them.
+// Sittings written straight into the sitting tables of a test's data directory (made by
+// DataDir::addSittingTables), as the program writes them.
 namespace sittings {
-
-void createTables(DataDir &data);
 
 struct Answer
 {
