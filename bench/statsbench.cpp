@@ -5,6 +5,7 @@
 // The server is a cluster of its own, started and removed by this program.
 //
 //   statsbench [ROUNDS [SITTINGS]]   (default 5 rounds, 100000 sittings)
+#include "owncluster.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 #include "support/sittings.h"
@@ -12,8 +13,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -161,15 +160,6 @@ QString readConnection(const DataDir &data)
     return QString::fromUtf8(conf.readAll()).trimmed();
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
-}
-
 void bench(int rounds, int n)
 {
     QElapsedTimer filling;
@@ -231,18 +221,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
     const int sittingCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
-    QTemporaryDir base(QStringLiteral("/tmp/statsbench-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    const QString clusterDir = base.path();
-    try {
-        runCluster(QStringLiteral("start"), clusterDir);
-        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
-        bench(rounds, sittingCount);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        runCluster(QStringLiteral("stop"), clusterDir);
-        return 1;
-    }
-    runCluster(QStringLiteral("stop"), clusterDir);
-    return 0;
+    return withOwnCluster(QStringLiteral("statsbench"), [&] { bench(rounds, sittingCount); });
 }
