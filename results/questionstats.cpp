@@ -40,14 +40,18 @@ enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings 
 // Every answer of the test's sittings that count beside its sitting's total score and number
 // of answers, summed up by all of them: a few rows per question and total score, however many
 // sittings there are. The totals are summed first, per sitting, and joined back to the answers:
-// both engines do that by hash or by the key (sitting, question), with no sort of the answers.
-// %1: the sittings that count.
+// both engines do that by hash or by the key (sitting, position), with no sort of the answers.
+// Only the test's questions as vopros has them now count, in the totals too, so that the
+// figures of a test whose question was taken out are those of the test it now is.
+// %1: the sittings that count. The values: the test, the sittings' values, the test twice.
 const QString answersSql = QStringLiteral(
     "with t as (select a.sitting, sum(a.correct) as total, count(*) as answered "
     "from sitting_answer a where a.sitting in (select s.uuid from sitting s where s.testid = ? "
-    "and %1) group by a.sitting) "
+    "and %1) and a.question in (select q.id from vopros q where q.id_t = ?) "
+    "group by a.sitting) "
     "select a.question, a.answer, a.correct, t.total, t.answered, count(*) "
     "from t join sitting_answer a on a.sitting = t.sitting "
+    "where a.question in (select q.id from vopros q where q.id_t = ?) "
     "group by a.question, a.answer, a.correct, t.total, t.answered");
 enum AnswersColumn {
     AnswerQuestion,
@@ -165,16 +169,16 @@ private:
 
     void readAnswers(Test &test)
     {
-        QSqlQuery query = select(
-            m_db, answersSql.arg(m_counted), QVariantList { test.stats.testId } + m_values);
+        QSqlQuery query = select(m_db, answersSql.arg(m_counted),
+            QVariantList { test.stats.testId } + m_values
+                + QVariantList { test.stats.testId, test.stats.testId });
         while (query.next()) {
             const int total = query.value(AnswerTotal).toInt();
             const qint64 sittings = query.value(AnswerSittings).toLongLong();
             test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
-            // An answer to a question no longer in the test counts in the total alone.
             const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
             if (question == test.questionIndex.cend())
-                continue;
+                continue; // a question put into the test after its list was read
             const QVariant key = query.value(AnswerKey);
             const int choice = key.isNull() ? 0 : test.answerChoice.value(key.toLongLong(), 0);
             test.rows.push_back(

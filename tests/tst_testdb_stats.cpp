@@ -179,27 +179,49 @@ void TestdbStats::figures_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QByteArray>>("rows"); // of Кинематика's questions, after the id
+    QTest::addColumn<QByteArray>("testRow");
     QTest::addColumn<bool>("withLens");
 
-    QTest::newRow("every finished sitting") << Change() << QStringList() << true;
+    QTest::newRow("every finished sitting")
+        << Change() << QStringList() << handWorkedRows << handWorkedTest << true;
     QTest::newRow("one test") << Change() << QStringList { "--test", "Физика/Механика/Кинематика" }
-                              << false;
+                              << handWorkedRows << handWorkedTest << false;
     // Pupils 1 and 10 sat the test again later, all wrong: only their first sittings count.
-    QTest::newRow("first sittings") << Change([](DataDir &data, int testId,
-                                                  const QList<int> &questions) {
-        for (const QString surname : { "Ученик 1", "Ученик 10" }) {
-            sittings::Sitting again = sittingOf(surname, questions, { 3, 3, 1 }, rightAnswers);
-            again.testId = testId;
-            again.started = startOf(40);
-            sittings::add(data, again);
-        }
-    }) << QStringList { "--first" } << true;
+    QTest::newRow("first sittings") << Change(
+        [](DataDir &data, int testId, const QList<int> &questions) {
+            for (const QString surname : { "Ученик 1", "Ученик 10" }) {
+                sittings::Sitting again = sittingOf(surname, questions, { 3, 3, 1 }, rightAnswers);
+                again.testId = testId;
+                again.started = startOf(40);
+                sittings::add(data, again);
+            }
+        }) << QStringList { "--first" }
+                                    << handWorkedRows << handWorkedTest << true;
+    // Question 3 taken out of the test: its answers leave the totals too, which become
+    // 2 2 2 2 2 0 0 0 0 0. Each group is 2.7 of five tied sittings (0.54 each); both questions
+    // score exactly as the rest of the test, discrimination 1; k = 2, item variances 2.5 / 9,
+    // total variance 10 / 9: KR-20 = 2 · (1 − 5 / 10) = 1, sd 5/2 · √(10 / 9), sem 0.
+    QTest::newRow("a question taken out of the test")
+        << Change([](DataDir &data, int, const QList<int> &questions) {
+               data.exec("vopros", "delete from vopros where id = ?", { questions.at(2) });
+           })
+        << QStringList()
+        << QList<QByteArray> {
+               ",Вопрос 1,10,0.5000,1.0000,1.0000,1,0.5000,0.4000,0.0000,1.0000,0.0000,0.0000,"
+               "0.0000,0.8000,0.0000,unused:3\r\n",
+               ",Вопрос 2,10,0.5000,1.0000,1.0000,2,0.2000,0.5000,0.1000,0.0000,1.0000,0.0000,"
+               "0.4000,0.0000,0.2000,\r\n",
+           }
+        << QByteArray("Физика,Механика,Кинематика,10,2,2.5000,2.6352,1.0000,0.0000\r\n") << true;
 }
 
 void TestdbStats::figures()
 {
     QFETCH(Change, change);
     QFETCH(QStringList, options);
+    QFETCH(QList<QByteArray>, rows);
+    QFETCH(QByteArray, testRow);
     QFETCH(bool, withLens);
     if (change)
         change(*m_data, m_testId, m_questions);
@@ -207,14 +229,14 @@ void TestdbStats::figures()
     QByteArray questions, tests;
     runStats(options, questions, tests);
     QByteArray expected = questionsHeader;
-    for (int q = 0; q < 3; ++q)
-        expected += "Физика,Механика,Кинематика," + QByteArray::number(m_questions.at(q))
-            + handWorkedRows.at(q);
+    for (qsizetype q = 0; q < rows.size(); ++q)
+        expected
+            += "Физика,Механика,Кинематика," + QByteArray::number(m_questions.at(q)) + rows.at(q);
     if (withLens)
         expected += "Физика,Оптика,Линзы," + QByteArray::number(m_lensQuestion)
             + ",Линза,1,1.0000,,,1,1.0000,0.0000,0.0000,,,,,,,easy unused:2 unused:3\r\n";
     QCOMPARE(questions, expected);
-    QCOMPARE(tests, testsHeader + handWorkedTest + (withLens ? lensTest : QByteArray()));
+    QCOMPARE(tests, testsHeader + testRow + (withLens ? lensTest : QByteArray()));
 }
 
 void TestdbStats::readableTable()
