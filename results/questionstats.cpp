@@ -43,7 +43,8 @@ enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings 
 // both engines do that by hash or by the key (sitting, position), with no sort of the answers.
 // Only the test's questions as vopros has them now count, in the totals too, so that the
 // figures of a test whose question was taken out are those of the test it now is.
-// %1: the sittings that count. The values: the test, the sittings' values, the test twice.
+// %1: the sittings that count. The values: the test, the sittings' values, the test again.
+// The answers to other questions, joined back, are passed over as they are read.
 const QString answersSql = QStringLiteral(
     "with t as (select a.sitting, sum(a.correct) as total, count(*) as answered "
     "from sitting_answer a where a.sitting in (select s.uuid from sitting s where s.testid = ? "
@@ -51,7 +52,6 @@ const QString answersSql = QStringLiteral(
     "group by a.sitting) "
     "select a.question, a.answer, a.correct, t.total, t.answered, count(*) "
     "from t join sitting_answer a on a.sitting = t.sitting "
-    "where a.question in (select q.id from vopros q where q.id_t = ?) "
     "group by a.question, a.answer, a.correct, t.total, t.answered");
 enum AnswersColumn {
     AnswerQuestion,
@@ -170,15 +170,14 @@ private:
     void readAnswers(Test &test)
     {
         QSqlQuery query = select(m_db, answersSql.arg(m_counted),
-            QVariantList { test.stats.testId } + m_values
-                + QVariantList { test.stats.testId, test.stats.testId });
+            QVariantList { test.stats.testId } + m_values + QVariantList { test.stats.testId });
         while (query.next()) {
+            const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
+            if (question == test.questionIndex.cend())
+                continue; // out of the test: the totals left it out too
             const int total = query.value(AnswerTotal).toInt();
             const qint64 sittings = query.value(AnswerSittings).toLongLong();
             test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
-            const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
-            if (question == test.questionIndex.cend())
-                continue; // a question put into the test after its list was read
             const QVariant key = query.value(AnswerKey);
             const int choice = key.isNull() ? 0 : test.answerChoice.value(key.toLongLong(), 0);
             test.rows.push_back(
