@@ -41,18 +41,20 @@ enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings 
 // of answers, summed up by all of them: a few rows per question and total score, however many
 // sittings there are. The totals are summed first, per sitting, and joined back to the answers:
 // both engines do that by hash or by the key (sitting, position), with no sort of the answers.
-// Only the test's questions as vopros has them now count, in the totals too, so that the
-// figures of a test whose question was taken out are those of the test it now is.
-// %1: the sittings that count. The values: the test, the sittings' values, the test again.
-// The answers to other questions, joined back, are passed over as they are read.
+// %1: the sittings that count; %2: nothing, or onlyTheTestSql. The values: the test, the
+// sittings' values, and for onlyTheTestSql the test again.
 const QString answersSql = QStringLiteral(
     "with t as (select a.sitting, sum(a.correct) as total, count(*) as answered "
     "from sitting_answer a where a.sitting in (select s.uuid from sitting s where s.testid = ? "
-    "and %1) and a.question in (select q.id from vopros q where q.id_t = ?) "
-    "group by a.sitting) "
+    "and %1)%2 group by a.sitting) "
     "select a.question, a.answer, a.correct, t.total, t.answered, count(*) "
     "from t join sitting_answer a on a.sitting = t.sitting "
     "group by a.question, a.answer, a.correct, t.total, t.answered");
+// Only the test's questions as vopros has them now count, in the totals too, so that the
+// figures of a test whose question was taken out are those of the test it now is. Asked only
+// when a sitting answered such a question: a look-up per answer costs a third more.
+const QString onlyTheTestSql
+    = QStringLiteral(" and a.question in (select q.id from vopros q where q.id_t = ?)");
 enum AnswersColumn {
     AnswerQuestion,
     AnswerKey,
@@ -169,12 +171,30 @@ private:
 
     void readAnswers(Test &test)
     {
-        QSqlQuery query = select(m_db, answersSql.arg(m_counted),
-            QVariantList { test.stats.testId } + m_values + QVariantList { test.stats.testId });
+        if (!readAnswers(test, false))
+            readAnswers(test, true);
+    }
+
+    // Returns false, having read nothing, when a sitting answered a question that the test no
+    // longer has and the statement does not leave such answers out.
+    bool readAnswers(Test &test, bool onlyTheTest)
+    {
+        QVariantList values = QVariantList { test.stats.testId } + m_values;
+        if (onlyTheTest)
+            values << test.stats.testId;
+        QSqlQuery query = select(
+            m_db, answersSql.arg(m_counted, onlyTheTest ? onlyTheTestSql : QString()), values);
         while (query.next()) {
             const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
-            if (question == test.questionIndex.cend())
-                continue; // out of the test: the totals left it out too
+            if (question == test.questionIndex.cend()) {
+                if (!onlyTheTest) {
+                    m_db.finishRead(query);
+                    test.answersByTotal.clear();
+                    test.rows.clear();
+                    return false;
+                }
+                continue; // put into the test after its list was read
+            }
             const int total = query.value(AnswerTotal).toInt();
             const qint64 sittings = query.value(AnswerSittings).toLongLong();
             test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
@@ -184,6 +204,7 @@ private:
                 { *question, choice, query.value(AnswerCorrect).toInt() != 0, total, sittings });
         }
         m_db.finishRead(query);
+        return true;
     }
 
     static itemanalysis::Figures figuresOf(const Test &test)
