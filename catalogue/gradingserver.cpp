@@ -324,8 +324,9 @@ QStringList studentRightsSql(const QString &studentRole)
     QStringList sql = {
         QStringLiteral("grant usage on schema %1 to %2").arg(views, studentRole),
         QStringLiteral("grant select on %1.vopros to %2").arg(views, studentRole),
-        QStringLiteral("grant select on predmet, tema, nazvanie, otvet, res to %1")
-            .arg(studentRole),
+        // The results and their count, which the results view reads.
+        QStringLiteral("grant select on predmet, tema, nazvanie, otvet, res, %1 to %2")
+            .arg(QString::fromLatin1(schema::serverResultCount), studentRole),
     };
     for (const Function &function : functions())
         sql << QStringLiteral("grant execute on function %1 to %2")

@@ -1,6 +1,6 @@
 # The data tool testdb: every test runs the real executable on real files.
 add_unit_test(tst_testdb_init tst_testdb_init.cpp tst_testdb_run.h CORE)
-add_unit_test(tst_testdb_import tst_testdb_import.cpp tst_testdb_run.h CORE)
+add_unit_test(tst_testdb_import tst_testdb_import.cpp tst_testdb_run.h CORE LIBS testdbcore)
 add_unit_test(tst_testdb_check tst_testdb_check.cpp tst_testdb_run.h CORE LIBS testdbcore)
 add_unit_test(tst_testdb_export tst_testdb_export.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_report tst_testdb_report.cpp tst_testdb_run.h CORE)
@@ -11,3 +11,6 @@ add_unit_test(tst_testdb_engines tst_testdb_engines.cpp tst_testdb_run.h testdb_
 # init --server and migrate on the test cluster.
 add_unit_test(tst_testdb_server tst_testdb_server.cpp tst_testdb_run.h testdb_source.h CORE
     SERVER)
+# The question statistics: the figures from counts alone, and `testdb stats` on both engines.
+add_unit_test(tst_itemanalysis tst_itemanalysis.cpp CORE)
+add_unit_test(tst_testdb_stats tst_testdb_stats.cpp tst_testdb_run.h CORE SERVER)

@@ -98,6 +98,8 @@ QStringList rightsSql(const RoomRoles &roles, const QString &database)
     for (const schema::Table &table : schema::all())
         for (const QString &object : schema::serverObjects(table))
             sql << QStringLiteral("alter table %1 owner to %2").arg(object, roles.teacher());
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    sql << QStringLiteral("alter function %1_follow() owner to %2").arg(count, roles.teacher());
     for (const QString &table : schema::sittingTableNames())
         sql << QStringLiteral("alter table %1 owner to %2").arg(table, roles.teacher());
     for (const QString &object : grading::ownedObjects())
