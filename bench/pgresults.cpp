@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -182,27 +181,14 @@ void measure(int rows, int runs)
             .arg(p / s, 0, 'f', 2));
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
-    QTemporaryDir base(QStringLiteral("/tmp/pgbench-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    const QString clusterDir = base.path();
     try {
-        runCluster(QStringLiteral("start"), clusterDir);
-        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
+        const OwnCluster cluster;
         QList<int> sizes;
         for (int i = 2; i < argc; ++i)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
@@ -212,9 +198,7 @@ int main(int argc, char **argv)
             measure(rows, runs);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
-        runCluster(QStringLiteral("stop"), clusterDir);
         return 1;
     }
-    runCluster(QStringLiteral("stop"), clusterDir);
     return 0;
 }

@@ -3,8 +3,6 @@
 if(TARGET coresupport)
     qt_add_executable(sittingcost sittingcost.cpp)
     target_link_libraries(sittingcost PRIVATE coresupport)
-    target_compile_definitions(sittingcost PRIVATE
-        PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
 
     qt_add_executable(sittingkills sittingkills.cpp)
     target_link_libraries(sittingkills PRIVATE coresupport)

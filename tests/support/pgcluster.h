@@ -76,3 +76,18 @@ private:
     QString m_socketDir;
     QString m_name;
 };
+
+// A cluster of its own for a program run by hand, such as a benchmark: started in a fresh
+// folder under /tmp (tests/pg/cluster.sh), named in TESTER_PG_SOCKET_DIR, and stopped and
+// removed when it goes. Throws PgError when it cannot start.
+class OwnCluster
+{
+public:
+    OwnCluster();
+    ~OwnCluster();
+    OwnCluster(const OwnCluster &) = delete;
+    OwnCluster &operator=(const OwnCluster &) = delete;
+
+private:
+    QString m_dir;
+};
