@@ -187,8 +187,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+    QTemporaryDir base(QStringLiteral("/tmp/pgbench-XXXXXX"));
+    base.setAutoRemove(false); // the script removes it when it stops the cluster
+    const QString clusterDir = base.path();
     try {
-        const OwnCluster cluster;
+        pgcluster::runScript(
+            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), clusterDir);
+        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
         QList<int> sizes;
         for (int i = 2; i < argc; ++i)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
@@ -198,7 +203,9 @@ int main(int argc, char **argv)
             measure(rows, runs);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
+        pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), clusterDir);
         return 1;
     }
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), clusterDir);
     return 0;
 }

@@ -1,212 +1,259 @@
-// Kill trials of the sitting store on SQLite files. A child process takes tests one after
-// another through the store as the program does (begin, each answer committed, finish with
-// its result row in res), resuming first the sitting that the last kill interrupted, and is
-// killed with SIGKILL at a random moment. After every kill both files must pass SQLite's
-// integrity check; every finished sitting must have its one row in res, with the grade its
-// answers earn; no answer is stored twice, none past the test's end; at most one sitting is
-// left running. A last child resumes and finishes it.
+// Kill trials of a test in progress: a copy of the program takes a test on a data directory
+// that keeps sittings, answering as copies::intendedAnswer says, and is killed with SIGKILL
+// at a random moment, up to three times per trial; each time its sitting is made to look
+// interrupted (not seen for a minute) and the next copy goes on with it ("Да"), until one
+// copy finishes the test. Then the trial is judged from the tables alone:
+// - one finished sitting, no other; one res row, whose grade is the one that the intended
+//   answers earn, and the sitting's grade the same;
+// - every position of the test answered exactly once, each kept answer naming the answer
+//   row that was intended for its question and judged as that answer deserves.
 //
-//   sittingkills [--trials N] [--questions Q] [--seed S]
-#include "catalogue/database.h"
-#include "catalogue/sittingstore.h"
+//   sittingkills [--trials N] [--questions Q] [--seed S] [--server]
+//
+// With --server the data directory names a database on a cluster of its own, which the
+// trials start and remove (tests/pg/cluster.sh).
+#include "copies/copyprocess.h"
+#include "copies/taketest.h"
 #include "run/gradetext.h"
 #include "support/fixture.h"
+#include "support/pgcluster.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 
 namespace {
 
-const QString surname = QStringLiteral("Иванов");
-const QString firstname = QStringLiteral("Пётр");
+const QString surname = QStringLiteral("Опыт");
+const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
+constexpr int maxKills = 3;
 
-// Answer k of a test is right when k is odd, and names the answer row 100 + k.
-SittingAnswer answerAt(int position)
+QString sittingSeenLongAgo(schema::Engine engine)
 {
-    return { position, qint32(position), 100 + position, 1 + position % 3, position % 2 == 1 };
+    return QStringLiteral("update sitting set seen = %1 where state = 'running'")
+        .arg(engine == schema::Engine::Server
+                ? "now() - interval '60 seconds'"
+                : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds')");
 }
 
-// The child: tests one after another until killed, or one test with --once.
-int takeTests(const QString &dataDir, qint32 testId, int questions, bool once)
+Copy *startCopy(std::unique_ptr<Copy> &copy, const DataDir &dir)
 {
-    Database db(dataDir);
-    SittingStore store(db);
-    const SittingStart start { surname, firstname, QStringLiteral("Физика"),
-        QStringLiteral("Механика"), QStringLiteral("Кинематика"), testId, questions,
-        QStringLiteral("plan"), 0, 0 };
-    do {
-        QString uuid;
-        int next = 1;
-        if (const auto interrupted = store.findInterrupted(surname, firstname, testId)) {
-            uuid = interrupted->uuid;
-            next = int(interrupted->answers.size()) + 1;
-        } else {
-            uuid = store.begin(start);
-        }
-        int right = 0;
-        for (int position = 1; position <= questions; ++position) {
-            const SittingAnswer answer = answerAt(position);
-            if (position >= next)
-                store.recordAnswer(uuid, answer);
-            right += answer.correct;
-        }
-        store.finish(uuid,
-            { surname, firstname, numberText(gradeOf(right, questions)), start.subject, start.topic,
-                start.testname, QDate::currentDate() });
-    } while (!once);
-    return 0;
+    copy = std::make_unique<Copy>(QStringList { QStringLiteral("sit"), dir.data(), surname });
+    return copy.get();
 }
 
-struct Check
+struct Verdict
 {
-    QStringList failures;
-    int running = 0; // sittings left running by the kill
-    bool midFinish = false; // the kill left res's journal: it came during a finish's commit
+    QStringList faults;
+    bool lost = false; // an answer or the result missing
+    bool doubled = false; // an answer or a result stored twice
 };
 
-Check check(DataDir &dir, int questions)
+// The grade text that the intended answers earn on a test of n questions.
+QString expectedGrade(int questions)
 {
-    Check result;
-    // Before anything opens the files, which rolls a left journal back.
-    result.midFinish = QFileInfo::exists(dir.file(QStringLiteral("res.db-journal")));
-    for (const QString &table : { QStringLiteral("sitting"), QStringLiteral("res") }) {
-        const QString verdict
-            = dir.rows(table, QStringLiteral("pragma integrity_check")).value(0).value(0);
-        if (verdict != QLatin1String("ok"))
-            result.failures << table + ".db: " + verdict;
-    }
-    const auto count = [&](const QString &table, const QString &sql) {
-        return dir.rows(table, sql).value(0).value(0).toInt();
-    };
-    const int inRes = count("sitting", "select count(*) from sitting where in_res = 1");
-    const int finished = count("sitting", "select count(*) from sitting where state = 'finished'");
-    const int rows = count("res", "select count(*) from res");
-    result.running = count("sitting", "select count(*) from sitting where state = 'running'");
-    if (rows != inRes || finished != inRes)
-        result.failures << QStringLiteral("%1 rows in res, %2 sittings finished, %3 marked stored")
-                               .arg(rows)
-                               .arg(finished)
-                               .arg(inRes);
-    if (result.running > 1)
-        result.failures << QStringLiteral("%1 sittings running").arg(result.running);
-    const int wrongAnswers = count("sitting",
-        QStringLiteral("select count(*) from sitting s where (state = 'finished' and (select "
-                       "count(*) from sitting_answer a where a.sitting = s.uuid) <> %1) or "
-                       "exists (select 1 from sitting_answer a where a.sitting = s.uuid and "
-                       "(a.position < 1 or a.position > %1 or a.question <> a.position))")
-            .arg(questions));
-    if (wrongAnswers > 0)
-        result.failures << QStringLiteral("%1 sittings with answers missing, doubled or out of "
-                                          "place")
-                               .arg(wrongAnswers);
-    // Every finish stores the grade its answers earn; all of them earn the same one here.
     int right = 0;
-    for (int position = 1; position <= questions; ++position)
-        right += answerAt(position).correct;
-    const QString grade = numberText(gradeOf(right, questions));
-    const int otherMarks
-        = count("res", QStringLiteral("select count(*) from res where Mark <> '%1'").arg(grade));
-    const int otherGrades = count("sitting",
-        QStringLiteral("select count(*) from sitting where state = 'finished' and grade <> '%1'")
-            .arg(grade));
-    if (otherMarks + otherGrades > 0)
-        result.failures << QStringLiteral("%1 results and %2 sittings with another grade than %3")
-                               .arg(otherMarks)
-                               .arg(otherGrades)
-                               .arg(grade);
-    return result;
+    for (int k = 1; k <= questions; ++k)
+        right += copies::intendedAnswer(k) == 1 + k % 3 ? 1 : 0;
+    return numberText(5.0 * right / questions);
 }
 
-// The sitting that the kill interrupted: no copy has seen it for a minute.
-void makeInterrupted(DataDir &dir)
+Verdict judge(const DataDir &dir, int questions)
 {
-    dir.exec("sitting",
-        "update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') where "
-        "state = 'running'");
+    Verdict v;
+    const auto fault = [&v](const QString &text) { v.faults << text; };
+    const QList<QStringList> results
+        = dir.rows("res", "select Sirname, Mark from res where Sirname = '" + surname + "'");
+    const QList<QStringList> sittings
+        = dir.rows("sitting", "select uuid, state, grade from sitting order by started");
+    QStringList finished;
+    for (const QStringList &s : sittings) {
+        if (s[1] == QLatin1String("finished"))
+            finished << s[0];
+        else
+            fault(QStringLiteral("a sitting left %1").arg(s[1]));
+    }
+    if (results.size() != 1 || finished.size() != 1) {
+        fault(QStringLiteral("%1 res rows, %2 finished sittings")
+                  .arg(results.size())
+                  .arg(finished.size()));
+        v.lost = results.isEmpty() || finished.isEmpty();
+        v.doubled = results.size() > 1 || finished.size() > 1;
+        return v;
+    }
+    const QString grade = expectedGrade(questions);
+    if (results[0][1] != grade)
+        fault(QStringLiteral("res grade %1, answers earn %2").arg(results[0][1], grade));
+    for (const QStringList &s : sittings)
+        if (s[0] == finished[0] && s[2] != grade)
+            fault(QStringLiteral("sitting grade %1, answers earn %2").arg(s[2], grade));
+
+    // Each table of the catalogue lies in a file of its own: the names are looked up apart.
+    std::map<QString, QString> questionName, answerName;
+    for (const QStringList &q : dir.rows("vopros", "select id, name from vopros"))
+        questionName[q[0]] = q[1];
+    for (const QStringList &o : dir.rows("otvet", "select " + dir.rowKey() + ", name from otvet"))
+        answerName[o[0]] = o[1];
+    QList<QStringList> answers = dir.rows("sitting_answer",
+        "select position, question, answer, correct from sitting_answer where sitting = '"
+            + finished[0] + "' order by position");
+    for (QStringList &a : answers) {
+        a[1] = questionName[a[1]];
+        a[2] = answerName[a[2]];
+    }
+    std::map<int, int> perPosition;
+    std::set<QString> questionsAnswered;
+    for (const QStringList &a : answers) {
+        ++perPosition[a[0].toInt()];
+        questionsAnswered.insert(a[1]);
+        const int k = a[1].section(QLatin1Char(' '), 1).toInt();
+        const QString intended = a[1] + QStringLiteral(" ответ %1").arg(copies::intendedAnswer(k));
+        if (a[2] != intended)
+            fault(QStringLiteral("at %1 the kept answer is \"%2\", not \"%3\"")
+                      .arg(a[0], a[2], intended));
+        const bool right = copies::intendedAnswer(k) == 1 + k % 3;
+        if (a[3] != (right ? QLatin1String("1") : QLatin1String("0")))
+            fault(QStringLiteral("at %1 judged %2").arg(a[0], a[3]));
+    }
+    for (int position = 1; position <= questions; ++position) {
+        const int times = perPosition[position];
+        if (times == 0)
+            v.lost = true;
+        if (times > 1)
+            v.doubled = true;
+        if (times != 1)
+            fault(QStringLiteral("position %1 kept %2 times").arg(position).arg(times));
+    }
+    if (int(questionsAnswered.size()) != questions)
+        fault(QStringLiteral("%1 questions answered of %2")
+                  .arg(questionsAnswered.size())
+                  .arg(questions));
+    return v;
 }
 
-QProcess *startChild(const QString &dataDir, qint32 testId, int questions, bool once)
+// On a server the statement that a killed copy had sent may still be under way (the insert
+// of its sitting, say): the sitting is made to look interrupted only once the server has
+// ended that copy's session, as it has long before 30 s pass.
+void waitForKilledSession(const DataDir &dir)
 {
-    auto *child = new QProcess;
-    child->setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList arguments { QStringLiteral("--child"), dataDir, QString::number(testId),
-        QString::number(questions) };
-    if (once)
-        arguments << QStringLiteral("--once");
-    child->start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child->waitForStarted())
-        qFatal("cannot start the child: %s", qPrintable(child->errorString()));
-    return child;
+    if (dir.engine() != schema::Engine::Server)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (dir.rows("sitting",
+               "select count(*) from pg_stat_activity where datname = current_database() "
+               "and pid <> pg_backend_pid()")[0][0]
+        != QLatin1String("0")) {
+        if (clock.elapsed() > 10000)
+            qFatal("the killed copy's session does not end");
+        QThread::msleep(2);
+    }
+}
+
+// Whether the test of the trial has finished: its sitting says so.
+bool finishedAlready(const DataDir &dir)
+{
+    return dir.rows("sitting", "select count(*) from sitting where state = 'finished'")[0][0]
+        != QLatin1String("0");
+}
+
+// How long a copy takes from its start to the finished test, unkilled.
+qint64 unkilledMs(schema::Engine engine, int questions)
+{
+    DataDir dir(engine);
+    dir.addSittingTables();
+    dir.addSimpleTest("Физика", "Механика", "Кинематика", questions);
+    dir.writeOptions(noLimits);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<Copy> copy;
+    startCopy(copy, dir);
+    if (copy->finish(60000) != 0)
+        qFatal("an unkilled copy failed");
+
+    return clock.elapsed();
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale::c());
     QCommandLineParser parser;
-    parser.addOptions({ { "trials", "kills", "N", "300" },
-        { "questions", "questions per test", "Q", "10" }, { "seed", "random seed", "S", "1" },
-        { "child", "run as the child" }, { "once", "the child takes one test" } });
+    parser.addOptions({ { "trials", "number of trials", "N", "300" },
+        { "questions", "questions of the test", "Q", "10" }, { "seed", "random seed", "S", "1" },
+        { "server", "a data directory on a server instead of files" } });
+    parser.addHelpOption();
     parser.process(app);
-    if (parser.isSet("child")) {
-        const QStringList args = parser.positionalArguments();
-        return takeTests(
-            args.value(0), args.value(1).toInt(), args.value(2).toInt(), parser.isSet("once"));
-    }
     const int trials = parser.value("trials").toInt();
     const int questions = parser.value("questions").toInt();
-    std::mt19937 random(parser.value("seed").toUInt());
+    const auto engine = parser.isSet("server") ? schema::Engine::Server : schema::Engine::Files;
+    std::mt19937_64 random(parser.value("seed").toULongLong());
 
-    DataDir dir;
-    dir.addSittingTables();
-    const qint32 testId = dir.addSimpleTest(QStringLiteral("Физика"), QStringLiteral("Механика"),
-        QStringLiteral("Кинематика"), questions);
-
-    // How long one test takes unkilled, to spread the kills over a few of them.
-    QElapsedTimer timer;
-    timer.start();
-    {
-        std::unique_ptr<QProcess> child(startChild(dir.data(), testId, questions, true));
-        child->waitForFinished(60000);
+    QTemporaryDir cluster(QStringLiteral("/tmp/sittingkills-XXXXXX"));
+    if (engine == schema::Engine::Server) {
+        cluster.setAutoRemove(false); // the script removes it when it stops the cluster
+        pgcluster::runScript(
+            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster.path());
+        qputenv("TESTER_PG_SOCKET_DIR", cluster.path().toLocal8Bit());
     }
-    const qint64 oneTestMs = std::max<qint64>(timer.elapsed(), 1);
-    std::uniform_int_distribution<qint64> delay(0, oneTestMs * 3);
 
-    int failed = 0, leftRunning = 0, midFinish = 0;
+    const qint64 fullMs = unkilledMs(engine, questions);
+    std::printf("unkilled: a test of %d questions finished %lld ms after the copy's start\n",
+        questions, fullMs);
+    std::uniform_int_distribution<qint64> delay(0, fullMs);
+    std::uniform_int_distribution<int> killCount(1, maxKills);
+    int kills = 0, killsMidTest = 0, resumed = 0, lost = 0, doubled = 0, failed = 0;
     for (int trial = 1; trial <= trials; ++trial) {
-        std::unique_ptr<QProcess> child(startChild(dir.data(), testId, questions, false));
-        QThread::msleep(ulong(delay(random)));
-        child->kill();
-        child->waitForFinished();
-        const Check result = check(dir, questions);
-        leftRunning += result.running;
-        midFinish += result.midFinish;
-        if (!result.failures.isEmpty()) {
-            ++failed;
-            std::printf("trial %d: %s\n", trial, qPrintable(result.failures.join("; ")));
+        DataDir dir(engine);
+        dir.addSittingTables();
+        dir.addSimpleTest("Физика", "Механика", "Кинематика", questions);
+        dir.writeOptions(noLimits);
+        const int killsHere = killCount(random);
+        std::unique_ptr<Copy> copy;
+        for (int k = 0; k < killsHere && !finishedAlready(dir); ++k) {
+            startCopy(copy, dir);
+            const qint64 killMs = delay(random);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < killMs && copy->running())
+                copy->poll(1);
+            copy->killNow();
+            ++kills;
+            killsMidTest += copy->linesStartingWith("answered").isEmpty() ? 0 : 1;
+            resumed += copy->linesStartingWith("message Test: Продолжить").size();
+            waitForKilledSession(dir);
+            dir.exec("sitting", sittingSeenLongAgo(engine));
         }
-        makeInterrupted(dir);
+        if (!finishedAlready(dir)) {
+            startCopy(copy, dir);
+            if (copy->finish(60000) != 0)
+                std::printf("trial %d: the last copy did not finish cleanly\n", trial);
+            resumed += copy->linesStartingWith("message Test: Продолжить").size();
+        }
+        const Verdict v = judge(dir, questions);
+        lost += v.lost ? 1 : 0;
+        doubled += v.doubled ? 1 : 0;
+        if (!v.faults.isEmpty()) {
+            ++failed;
+            std::printf("trial %d (%d kills): %s\n", trial, killsHere,
+                qPrintable(v.faults.join(QStringLiteral("; "))));
+        }
+        std::fflush(stdout);
     }
-    {
-        std::unique_ptr<QProcess> child(startChild(dir.data(), testId, questions, true));
-        child->waitForFinished(60000);
-    }
-    const Check last = check(dir, questions);
-    const int tests = dir.rows("sitting", "select count(*) from sitting where state = 'finished'")
-                          .value(0)
-                          .value(0)
-                          .toInt();
-    std::printf("%d trials, one test %lld ms unkilled, kills spread over 0..%lld ms: %d failed; "
-                "%d kills left a sitting running (resumed by the next child), %d came during a "
-                "finish's commit; in the end %d tests finished, %d left running%s%s\n",
-        trials, oneTestMs, oneTestMs * 3, failed, leftRunning, midFinish, tests, last.running,
-        last.failures.isEmpty() ? "" : ", ", qPrintable(last.failures.join("; ")));
-    return failed == 0 && last.failures.isEmpty() && last.running == 0 ? 0 : 1;
+    std::printf("%d trials, %d kills (%d after an answer), %d resumed sittings: %d lost, "
+                "%d doubled, %d trials with a fault\n",
+        trials, kills, killsMidTest, resumed, lost, doubled, failed);
+    if (engine == schema::Engine::Server)
+        pgcluster::runScript(
+            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster.path());
+    return failed == 0 ? 0 : 1;
 }

@@ -1,10 +1,10 @@
 #include "support/pgcluster.h"
 
 #include <QProcess>
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QUuid>
 
 namespace {
@@ -44,6 +44,15 @@ QString socketDir()
         throw PgError(QStringLiteral("TESTER_PG_SOCKET_DIR is not set: the server tests run "
                                      "under CTest, which starts the cluster for them"));
     return dir;
+}
+
+void runScript(const QString &script, const QString &action, const QString &dir)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(script, { action, dir });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        qFatal("cluster.sh %s failed", qPrintable(action));
 }
 
 QString connectionString(const QString &socketDir, const QString &database, const QString &role)
@@ -150,34 +159,4 @@ PgDatabase::~PgDatabase()
 QString PgDatabase::connectionString(const QString &role) const
 {
     return pgcluster::connectionString(m_socketDir, m_name, role);
-}
-
-namespace {
-
-bool runClusterScript(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit
-        && script.exitCode() == 0;
-}
-
-} // namespace
-
-OwnCluster::OwnCluster()
-{
-    QTemporaryDir dir(QStringLiteral("/tmp/tester-ownpg-XXXXXX"));
-    dir.setAutoRemove(false); // the script removes it when it stops the cluster
-    m_dir = dir.path();
-    if (!dir.isValid() || !runClusterScript(QStringLiteral("start"), m_dir)) {
-        runClusterScript(QStringLiteral("stop"), m_dir);
-        throw PgError(QStringLiteral("cluster.sh start %1 failed").arg(m_dir));
-    }
-    qputenv("TESTER_PG_SOCKET_DIR", m_dir.toLocal8Bit());
-}
-
-OwnCluster::~OwnCluster()
-{
-    runClusterScript(QStringLiteral("stop"), m_dir);
 }

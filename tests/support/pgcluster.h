@@ -30,6 +30,9 @@ inline const QString adminRole = QStringLiteral("tester_admin");
 QString socketDir();
 // A libpq connection string, as a room's server.conf would hold one.
 QString connectionString(const QString &socketDir, const QString &database, const QString &role);
+// Starts or stops a cluster of its own in dir with the cluster script (tests/pg/cluster.sh),
+// as the benches do; ends the process when the script fails.
+void runScript(const QString &script, const QString &action, const QString &dir);
 
 } // namespace pgcluster
 
@@ -75,19 +78,4 @@ public:
 private:
     QString m_socketDir;
     QString m_name;
-};
-
-// A cluster of its own for a program run by hand, such as a benchmark: started in a fresh
-// folder under /tmp (tests/pg/cluster.sh), named in TESTER_PG_SOCKET_DIR, and stopped and
-// removed when it goes. Throws PgError when it cannot start.
-class OwnCluster
-{
-public:
-    OwnCluster();
-    ~OwnCluster();
-    OwnCluster(const OwnCluster &) = delete;
-    OwnCluster &operator=(const OwnCluster &) = delete;
-
-private:
-    QString m_dir;
 };
