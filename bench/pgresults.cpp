@@ -9,6 +9,7 @@
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
+#include "owncluster.h"
 #include "support/pgcluster.h"
 #include "testdb/serverinit.h"
 
@@ -187,13 +188,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
-    QTemporaryDir base(QStringLiteral("/tmp/pgbench-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    const QString clusterDir = base.path();
-    try {
-        pgcluster::runScript(
-            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), clusterDir);
-        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
+    return withOwnCluster(QStringLiteral("pgbench"), [&] {
         QList<int> sizes;
         for (int i = 2; i < argc; ++i)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
@@ -201,11 +196,5 @@ int main(int argc, char **argv)
             sizes = { 10, 100000 };
         for (int rows : std::as_const(sizes))
             measure(rows, runs);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), clusterDir);
-        return 1;
-    }
-    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), clusterDir);
-    return 0;
+    });
 }

@@ -11,17 +11,15 @@
 //   storekills [--trials N] [--questions Q] [--seed S] [--server]
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
+#include "owncluster.h"
 #include "run/gradetext.h"
 #include "support/fixture.h"
-#include "support/pgcluster.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <random>
@@ -163,40 +161,10 @@ QProcess *startChild(const QString &dataDir, qint32 testId, int questions, bool 
     return child;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One data directory on the engine, killed trials times; the exit code of the trials.
+int runTrials(schema::Engine engine, int trials, int questions, std::mt19937 &random)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOptions(
-        { { "trials", "kills", "N", "300" }, { "questions", "questions per test", "Q", "10" },
-            { "seed", "random seed", "S", "1" }, { "server", "on a server of its own" },
-            { "child", "run as the child" }, { "once", "the child takes one test" } });
-    parser.process(app);
-    if (parser.isSet("child")) {
-        const QStringList args = parser.positionalArguments();
-        return takeTests(
-            args.value(0), args.value(1).toInt(), args.value(2).toInt(), parser.isSet("once"));
-    }
-    const int trials = parser.value("trials").toInt();
-    const int questions = parser.value("questions").toInt();
-    std::mt19937 random(parser.value("seed").toUInt());
-    const bool onServer = parser.isSet("server");
-    QTemporaryDir cluster(QStringLiteral("/tmp/storekills-XXXXXX"));
-    cluster.setAutoRemove(false); // the script removes it when it stops the cluster
-    if (onServer) {
-        pgcluster::runScript(
-            QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), cluster.path());
-        qputenv("TESTER_PG_SOCKET_DIR", cluster.path().toLocal8Bit());
-    }
-    const auto stopCluster = qScopeGuard([&] {
-        if (onServer)
-            pgcluster::runScript(
-                QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), cluster.path());
-    });
-
-    DataDir dir(onServer ? schema::Engine::Server : schema::Engine::Files);
+    DataDir dir(engine);
     dir.addSittingTables();
     const qint32 testId = dir.addSimpleTest(QStringLiteral("Физика"), QStringLiteral("Механика"),
         QStringLiteral("Кинематика"), questions);
@@ -241,4 +209,31 @@ int main(int argc, char **argv)
         trials, oneTestMs, oneTestMs * 3, failed, leftRunning, midFinish, tests, last.running,
         last.failures.isEmpty() ? "" : ", ", qPrintable(last.failures.join("; ")));
     return failed == 0 && last.failures.isEmpty() && last.running == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions(
+        { { "trials", "kills", "N", "300" }, { "questions", "questions per test", "Q", "10" },
+            { "seed", "random seed", "S", "1" }, { "server", "on a server of its own" },
+            { "child", "run as the child" }, { "once", "the child takes one test" } });
+    parser.process(app);
+    if (parser.isSet("child")) {
+        const QStringList args = parser.positionalArguments();
+        return takeTests(
+            args.value(0), args.value(1).toInt(), args.value(2).toInt(), parser.isSet("once"));
+    }
+    const int trials = parser.value("trials").toInt();
+    const int questions = parser.value("questions").toInt();
+    std::mt19937 random(parser.value("seed").toUInt());
+    if (!parser.isSet("server"))
+        return runTrials(schema::Engine::Files, trials, questions, random);
+    return withOwnCluster(QStringLiteral("storekills"), [&] {
+        if (runTrials(schema::Engine::Server, trials, questions, random) != 0)
+            throw PgError(QStringLiteral("storekills: a check failed"));
+    });
 }

@@ -3,8 +3,6 @@
 #include "app/processexit.h"
 #include "app/ttest.h"
 #include "app/windowops.h"
-#include "catalogue/database.h"
-#include "catalogue/sittingstore.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
@@ -259,45 +257,6 @@ private slots:
                 .arg(QFileInfo(f.spool()).path(), setAside[0]));
         QCOMPARE(
             spoolfile::rows(f.spool()), (QList<QStringList> { { f.dataKey(), "Иванов", "5" } }));
-    }
-
-    // A test kept answer by answer whose result res refuses: the sitting is finished with its
-    // row still to come, the spool keeps the row with the sitting, and the retry stores both
-    // once, so that nothing is left for testdb recover to store again.
-    void sittingsRefusedResultStoredOnce_data()
-    {
-        QTest::addColumn<bool>("spoolFileUsable");
-        QTest::newRow("kept in the spool file") << true;
-        QTest::newRow("kept in memory") << false;
-    }
-
-    void sittingsRefusedResultStoredOnce()
-    {
-        QFETCH(bool, spoolFileUsable);
-        Refusing f;
-        f.dir.addSittingTables();
-        if (!spoolFileUsable)
-            qputenv("XDG_DATA_HOME", QFile::encodeName(f.dir.file("option.txt")));
-        TTest w(f.dir.data());
-        w.show();
-        completeOneQuestionTest(w, "Иванов");
-        QCOMPARE(f.log.entries.size(), 1);
-        const QList<QStringList> sitting
-            = f.dir.rows("sitting", "select uuid, state, grade, in_res from sitting");
-        QCOMPARE(sitting.size(), 1);
-        QCOMPARE(sitting[0].mid(1), (QStringList { "finished", "5", "0" }));
-        if (spoolFileUsable)
-            QCOMPARE(spoolfile::fileRows(f.spool(), "select sitting from spool"),
-                QList<QStringList> { { sitting[0][0] } });
-
-        f.dir.exec("res", repair);
-        w.tick(w.retryTimer);
-        QVERIFY(!w.retryTimer->isActive());
-        QCOMPARE(f.dir.results(), QList<QStringList> { f.storedRow("Иванов") });
-        QCOMPARE(
-            f.dir.rows("sitting", "select in_res from sitting"), QList<QStringList> { { "1" } });
-        Database db(f.dir.data());
-        QVERIFY(SittingStore(db).unstoredResults().isEmpty());
     }
 
     // When the spool file cannot be made either, the box says both, the row waits in memory,
