@@ -34,6 +34,8 @@ const QHash<QString, QString> readRowsSql = {
     { "vopros", "select %1, id, id_t, number, name, wright from vopros order by %1" },
     { "otvet", "select %1, Id_v, name from otvet order by %1" },
 };
+// The attached file's own check; ten findings say enough.
+const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
 const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
 const QString indexColumnsSql
     = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
@@ -225,6 +227,7 @@ private:
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return;
         }
+        checkIntegrity(*files, table);
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
@@ -236,6 +239,22 @@ private:
         while (query.next())
             take(table.name, readRow(query, table));
         files->finishRead(query);
+    }
+
+    // A damaged page that the check's own reads never touch (an index, the results) still
+    // stops the program: the engine's integrity check reads every page of the file. Damage
+    // stops the check like a failed read. The server keeps its own pages whole.
+    void checkIntegrity(const Database &files, const schema::Table &table) const
+    {
+        if (files.onServer())
+            return;
+        const QStringList findings = readColumn(files, integritySql.arg(table.name), {});
+        if (findings == QStringList { QStringLiteral("ok") })
+            return;
+        throw DatabaseError(
+            QStringLiteral("%1: the file is damaged (the engine's integrity "
+                           "check): %2")
+                .arg(schema::filePath(m_dataDir, table.name), findings.join(QStringLiteral("; "))));
     }
 
     QString withoutFileName(QString text, const QString &table) const

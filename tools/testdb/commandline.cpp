@@ -34,7 +34,8 @@ const QString toolHelp = QStringLiteral(
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
-    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
+    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input),\n"
+    "3 import stored its tests but could not check them or write the report.\n");
 
 const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO]\n"
@@ -79,9 +80,10 @@ const QString importHelp = QStringLiteral(
     "Names (.NET too) are taken as they are; each must be at most 25 characters, without\n"
     "line breaks, tabs or blanks at either end. Only regular files of at most 16 MB are\n"
     "read; a symbolic link is followed only when it stays inside SOURCE.\n"
-    "Skipped, and named in the output: editor and version-control leftovers (.git, .svn,\n"
-    ".hg, .DS_Store, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets, devices,\n"
-    "symbolic links to nothing, names that are not UTF-8, folders without a test file.\n"
+    "Skipped, and named in the output: editor, system and version-control leftovers (.git,\n"
+    ".svn, .hg, .DS_Store, ._NAME, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets,\n"
+    "devices, symbolic links to nothing, names that are not UTF-8, folders without a test\n"
+    "file.\n"
     "Nothing at all is written, and every reason is named (file and line), when a file is\n"
     "malformed or too large, a link leads out of SOURCE, a name is unusable, two files give\n"
     "one test name in a topic (N.txt and N.gift), or a test is in DIR already.\n"
@@ -89,7 +91,8 @@ const QString importHelp = QStringLiteral(
     "               (the test keeps its ID; results, which name it, stay)\n"
     "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
-    "problems, or SOURCE holds no test; 2 nothing imported.\n");
+    "problems, or SOURCE holds no test; 2 nothing imported; 3 imported, but the check\n"
+    "could not run or its report could not be written.\n");
 
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
@@ -204,8 +207,15 @@ int runImport(const QStringList &args, const QCommandLineParser &parser)
               .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
                   counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic"),
                   replaced);
-    printLine(imported);
-    return printCheck(args.at(0));
+    // The tests are stored now: a report that fails must not read as "nothing imported".
+    try {
+        printLine(imported);
+        return printCheck(args.at(0));
+    } catch (const Failure &error) {
+        printError(
+            QStringLiteral("testdb import: the tests are imported, but %1").arg(error.text()));
+        return ExitUnreported;
+    }
 }
 
 int runCheck(const QStringList &args, const QCommandLineParser &)
