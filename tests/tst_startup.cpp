@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +163,9 @@ Run runProgram(const QString &root, int waitMs)
     const QString log = root + "/messages.log";
     env.insert("TESTER_MESSAGE_LOG", log);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The run's own home: libpq looks there for the password file.
+    env.insert("HOME", root);
+    env.remove("PGPASSFILE");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TESTER_EXE), {});
     Run run;
@@ -455,9 +459,10 @@ private slots:
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
         QTest::addColumn<QString>("error");
-        QTest::newRow("no data directory") << "data"
-                                           << ""
-                                           << "Directory not found: data";
+        QTest::newRow("no data directory")
+            << "data"
+            << ""
+            << "Directory not found: %2/data. A teacher makes it with \"testdb init %2/data\"";
         QTest::newRow("no predmet.db") << "data/predmet.db"
                                        << ""
                                        << "no such table: predmet";
@@ -474,6 +479,18 @@ private slots:
             << ""
             << "host=%1 dbname=tests user=tester_admin password=secret"
             << "holds a password";
+        // %2 stands for the folder of data/, which is also the home of the program's run.
+        QTest::newRow("no password for the role")
+            << ""
+            << "host=%1 dbname=tests user=tester_student"
+            << "The server wants the password of the role tester_student: put the line "
+               "\"%1:*:tests:tester_student:PASSWORD\" into %2/.pgpass (or the file that "
+               "PGPASSFILE names), with mode 0600 (chmod 600 %2/.pgpass)";
+        QTest::newRow("a password file that others may read")
+            << "0644"
+            << "host=%1 dbname=tests user=tester_student"
+            << "%2/.pgpass is there, but its mode is 0644, so libpq does not read it: make it "
+               "0600 (chmod 600 %2/.pgpass)";
     }
 
     void startFailuresOfTheExecutable()
@@ -483,7 +500,16 @@ private slots:
         QFETCH(QString, error);
         DataDir dir;
         dir.addSubject("Физика");
-        if (!removed.isEmpty()) {
+        // "removed" is a mode: a password file with it, readable by others.
+        if (removed.startsWith("0")) {
+            QFile passwords(dir.root() + "/.pgpass");
+            QVERIFY(passwords.open(QIODevice::WriteOnly));
+            passwords.write("*:*:*:tester_student:wrong\n");
+            passwords.close();
+            QVERIFY(::chmod(QFile::encodeName(dir.root() + "/.pgpass").constData(),
+                        removed.toUInt(nullptr, 8))
+                == 0);
+        } else if (!removed.isEmpty()) {
             const QString path = dir.root() + "/" + removed;
             QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
         }
@@ -498,7 +524,9 @@ private slots:
         const QString box = run.messages.join(QLatin1Char('\n'));
         QCOMPARE(box.count(QStringLiteral("Application Error\t")), 1);
         QVERIFY2(box.startsWith("Application Error\tОшибка базы данных: "), qPrintable(box));
-        QVERIFY2(box.contains(error), qPrintable(box));
+        const QString socketDir = qEnvironmentVariable("TESTER_PG_SOCKET_DIR");
+        QVERIFY2(box.contains(QString(error).replace("%1", socketDir).replace("%2", dir.root())),
+            qPrintable(box));
         QVERIFY2(!box.contains("secret"), qPrintable(box));
     }
 

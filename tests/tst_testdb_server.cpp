@@ -5,6 +5,8 @@
 #include "tst_testdb_run.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -19,6 +21,8 @@ private slots:
     void initTestCase();
 
     void initByRoleWithoutRightsPrintsTheStatements();
+    void initWritesThePcFolder();
+    void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
     void migrateCopiesEveryRow();
@@ -119,32 +123,104 @@ try {
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
 
-    QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
+    const QString adminFile = data + "/admin.sql";
+    const QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
-    QCOMPARE(lines.value(1),
+    QCOMPARE(lines.value(2),
         QStringLiteral("The roles tester_teacher and tester_student and their rights need an "
-                       "administrator of the server; have one run:"));
-    const QStringList statements = lines.mid(2);
-    QVERIFY2(statements.size() > 2 && statements.first().contains("create role tester_teacher")
-            && statements.contains("alter table otvet_rows owner to tester_teacher;")
-            && statements.last().startsWith("grant insert (Sirname, Name, Mark, Predmet, Tema, "
-                                            "Nazvanie, DateTest, ")
-            && statements.last().endsWith(") on res to tester_student;"),
-        qPrintable(init.out));
+                       "administrator of the server; the statements are in %1. Have one run "
+                       "them in the database %2:")
+            .arg(adminFile, db.name()));
+    QCOMPARE(lines.value(3), QStringLiteral("    psql -d %1 -f %2").arg(db.name(), adminFile));
+    QFile statements(adminFile);
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(statements.readAll());
+    QVERIFY2(sql.contains("create role tester_teacher")
+            && sql.contains("alter table otvet_rows owner to tester_teacher;\n")
+            && sql.contains(") on res to tester_student;\ncommit;\n"),
+        qPrintable(sql));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QVERIFY(!conf.readAll().contains("password"));
 
-    // What the administrator is given runs as it stands and hands the tables over.
+    // The line as printed, run by the cluster's administrator on its socket.
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    const QStringList command = lines.value(3).trimmed().split(' ');
+    psql.start(command.first(), command.mid(1));
+    QVERIFY(psql.waitForFinished(60000));
+    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+
     const PgConnection admin(db.connectionString());
-    for (const QString &statement : statements)
-        admin.exec(statement);
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
     QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+    // The tables are no longer the connecting role's: its server.conf names the way out.
+    const TestdbRun after = runTestdb({ "check", data });
+    QCOMPARE(after.exitCode, 2);
+    QVERIFY2(after.err.contains(QStringLiteral("the role %1 may not read the table predmet, which "
+                                               "is there: the tables belong to tester_teacher. Put "
+                                               "user=tester_teacher into server.conf")
+                                    .arg(m_owner)),
+        qPrintable(after.err));
 } catch (const PgError &e) {
     QFAIL(e.what());
+}
+
+// The folder pc/ is a student's PC's whole set-up: the server as the students' role, the
+// options, and the line of ~/.pgpass with the password left to fill in, readable by its owner
+// alone.
+void TestdbServer::initWritesThePcFolder()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+
+    QFile conf(data + "/pc/data/server.conf");
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(conf.readAll());
+    QVERIFY2(line.contains(" user=tester_student") && !line.contains(pgcluster::adminRole)
+            && line.contains("dbname=" + db.name()),
+        qPrintable(line));
+    QFile options(data + "/pc/data/option.txt");
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QCOMPARE(options.readAll(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    QFile passwords(data + "/pc/pgpass");
+    QVERIFY(passwords.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(passwords.readAll()),
+        QStringLiteral("%1:*:%2:tester_student:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
+    QCOMPARE(passwords.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+        QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFileInfo::exists(data + "/option.txt"));
+    QVERIFY(!QFileInfo::exists(data + "/admin.sql"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A copy of the tool whose qt.conf points Qt at a folder without plugins, as on a PC where
+// the driver's package is missing.
+void TestdbServer::missingDriverNamesItsPackage()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("testdb");
+    QVERIFY(QFile::copy(QStringLiteral(TESTDB_EXE), tool));
+    writeTextFile(dir.filePath("qt.conf"), "[Paths]\nPlugins = " + dir.filePath("none").toUtf8());
+    const QString data = dir.filePath("data");
+    writeTextFile(data + "/server.conf", "host=school dbname=tests user=tester_teacher\n");
+
+    QProcess process;
+    process.start(tool, { "check", data });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and data/server.conf "
+                          "names a server: install the package libqt6sql6-psql"),
+        qPrintable(err));
 }
 
 void TestdbServer::initRefuses_data()

@@ -204,11 +204,14 @@ private:
         add(Severity::Note, table, row, text);
     }
 
-    // A server's tables take no file locks.
+    // A server's tables take no file locks; a server that cannot be reached (no driver, no
+    // password, no server) is no problem of a table, and stops the check.
     void checkFileSystem()
     {
-        if (!serverconf::pathIn(m_dataDir).isEmpty())
+        if (!serverconf::pathIn(m_dataDir).isEmpty()) {
+            const Database server(m_dataDir, {}, Database::Access::Read);
             return;
+        }
         if (const QString fs = networkFileSystemOf(m_dataDir); !fs.isEmpty())
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
@@ -223,6 +226,8 @@ private:
                 m_dataDir, QStringList { table.name }, Database::Access::Read);
             if (!hasReadFields(*files, table))
                 return;
+        } catch (const MissingRight &) {
+            throw; // the check cannot read at all, and says as whom to connect
         } catch (const Failure &failure) {
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return;

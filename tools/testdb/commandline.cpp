@@ -9,6 +9,7 @@
 #include "testdb/migrate.h"
 #include "testdb/output.h"
 #include "testdb/report.h"
+#include "testdb/roomfolder.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
 
@@ -40,16 +41,20 @@ const QString toolHelp = QStringLiteral(
 const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
-    "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table.\n"
-    "Refuses, writing nothing, when any of these files exists already.\n"
+    "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
+    "option.txt with the program's default options (an option.txt there already stays).\n"
+    "Refuses, writing nothing, when any of the table files exists already.\n"
     "\n"
     "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
     "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
     "with the roles tester_teacher (owns the tables) and tester_student (reads them and adds\n"
     "results, nothing else), and DIR/server.conf holds CONNINFO: the program and every\n"
     "command then use the server. CONNINFO never holds a password: libpq reads it from\n"
-    "~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not make roles or\n"
-    "give rights, the statements for an administrator are printed.\n"
+    "~/.pgpass, PGPASSFILE or PGPASSWORD. DIR/pc/ is what a student's PC needs, one copy:\n"
+    "data/server.conf as tester_student, data/option.txt, and pgpass, the line for the PC's\n"
+    "~/.pgpass with PASSWORD in place of tester_student's password. Where the connecting\n"
+    "role may not make roles or give rights, the statements for an administrator go to\n"
+    "DIR/admin.sql, to run with \"psql -d DATABASE -f DIR/admin.sql\".\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString migrateHelp = QStringLiteral(
@@ -113,7 +118,9 @@ const QString checkHelp = QStringLiteral(
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
-    "A file that the engine cannot read to its end (a damaged page) stops the check.\n"
+    "A file that the engine cannot read to its end, or whose pages its integrity check\n"
+    "finds damaged (an index or res.db too), stops the check; so does a server that cannot\n"
+    "be reached, or whose tables the role of server.conf may not read.\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read\n"
     "to its end or the report cannot be written.\n");
 
@@ -169,20 +176,32 @@ int printCheck(const QString &dataDir)
 
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
+    const QString dir = args.at(0);
     if (!parser.isSet("server")) {
-        createDataDir(args.at(0));
-        printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
+        createDataDir(dir);
+        writeDefaultOptions(dir);
+        printLine(QStringLiteral("created %1 with the six table files and option.txt").arg(dir));
         return ExitSuccess;
     }
-    const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
-    printLine(
-        QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
+    const QStringList left = createServerDataDir(dir, parser.value("server"));
+    writeDefaultOptions(dir);
+    printLine(QStringLiteral("created the six tables on the server and %1/server.conf").arg(dir));
+    const QString pc = writePcFolder(dir, server);
+    printLine(QStringLiteral("wrote %1/ for the students' PCs: data/server.conf (user=%2), "
+                             "data/option.txt and pgpass, the line for their ~/.pgpass")
+                  .arg(pc, studentRole));
     if (!left.isEmpty()) {
+        const QString file = writeAdministratorFile(dir, left);
+        const QString database = databaseOf(server);
         printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                                 "of the server; have one run:")
-                      .arg(teacherRole, studentRole));
-        for (const QString &sql : left)
-            printLine(sql + QLatin1Char(';'));
+                                 "of the server; the statements are in %3. Have one run them "
+                                 "in the database %4:")
+                      .arg(teacherRole, studentRole, file, database));
+        printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
+        printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
+                      .arg(database, file));
     }
     return ExitSuccess;
 }
