@@ -159,14 +159,23 @@ try {
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
     QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
-    // The tables are no longer the connecting role's: its server.conf names the way out.
-    const TestdbRun after = runTestdb({ "check", data });
-    QCOMPARE(after.exitCode, 2);
-    QVERIFY2(after.err.contains(QStringLiteral("the role %1 may not read the table predmet, which "
-                                               "is there: the tables belong to tester_teacher. Put "
-                                               "user=tester_teacher into server.conf")
-                                    .arg(m_owner)),
-        qPrintable(after.err));
+    // The role that ran init is a member of the owner's role: its server.conf goes on working.
+    QCOMPARE(runTestdb({ "check", data }).out, QStringLiteral("check: no problems\n"));
+
+    // A student's PC folder used to import: the command names the role to connect as.
+    admin.exec(QStringLiteral("alter role tester_student password 'student-secret'"));
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    QVERIFY(passwords.open(QIODevice::Append));
+    passwords.write("*:*:*:tester_student:student-secret\n");
+    passwords.close();
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data + "/pc/data", source.path() });
+    QCOMPARE(import.exitCode, 2);
+    QVERIFY2(import.err.contains("the role tester_student may not change the table predmet, which "
+                                 "is there: the tables belong to tester_teacher. Put "
+                                 "user=tester_teacher into server.conf"),
+        qPrintable(import.err));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

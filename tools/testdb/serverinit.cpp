@@ -13,6 +13,8 @@
 
 namespace {
 
+// The role of the connection, written as an identifier of a statement.
+const QString sessionRoleSql = QStringLiteral("select quote_ident(session_user)");
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
 
@@ -24,9 +26,12 @@ QString createRoleSql(const QString &role)
         .arg(role);
 }
 
-QStringList rightsSql()
+// The role that runs init becomes a member of the teacher's role: it may hand the tables
+// over (a role that may create roles may do so without being a superuser), and goes on
+// using them afterwards with the same server.conf.
+QStringList rightsSql(const QString &initRole)
 {
-    QStringList sql;
+    QStringList sql { QStringLiteral("grant %1 to %2").arg(teacherRole, initRole) };
     QStringList readable;
     for (const schema::Table &table : schema::all()) {
         for (const QString &object : schema::serverObjects(table))
@@ -44,6 +49,15 @@ QStringList rightsSql()
     sql << QStringLiteral("grant insert (%1) on res to %2")
                .arg(resFields.join(QStringLiteral(", ")), studentRole);
     return sql;
+}
+
+QString sessionRole(const Database &server)
+{
+    QSqlQuery query = server.prepare(sessionRoleSql);
+    Database::run(query);
+    const QString role = query.next() ? query.value(0).toString() : QString();
+    server.finishRead(query);
+    return role;
 }
 
 void refuseWhatExists(const QString &dataDir, const Database &server)
@@ -108,7 +122,8 @@ QStringList createServerDataDir(const QString &dataDir, const QString &connectio
                 server.execute(sql);
         transaction.commit();
     }
-    left << (left.isEmpty() ? runWhilePermitted(server, rightsSql()) : rightsSql());
+    const QString initRole = sessionRole(server);
+    left << (left.isEmpty() ? runWhilePermitted(server, rightsSql(initRole)) : rightsSql(initRole));
     writeServerConf(dataDir, settings);
     return left;
 }
