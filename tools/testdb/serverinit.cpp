@@ -13,8 +13,10 @@
 
 namespace {
 
-// The role of the connection, written as an identifier of a statement.
+// The role of the connection and the schema of the tables, written as identifiers of a
+// statement.
 const QString sessionRoleSql = QStringLiteral("select quote_ident(session_user)");
+const QString schemaSql = QStringLiteral("select quote_ident(current_schema())");
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
 
@@ -28,10 +30,12 @@ QString createRoleSql(const QString &role)
 
 // The role that runs init becomes a member of the teacher's role: it may hand the tables
 // over (a role that may create roles may do so without being a superuser), and goes on
-// using them afterwards with the same server.conf.
-QStringList rightsSql(const QString &initRole)
+// using them afterwards with the same server.conf. A table's new owner must be able to
+// create in its schema, as it must anyway to add a table later.
+QStringList rightsSql(const QString &initRole, const QString &tableSchema)
 {
-    QStringList sql { QStringLiteral("grant %1 to %2").arg(teacherRole, initRole) };
+    QStringList sql { QStringLiteral("grant %1 to %2").arg(teacherRole, initRole),
+        QStringLiteral("grant usage, create on schema %1 to %2").arg(tableSchema, teacherRole) };
     QStringList readable;
     for (const schema::Table &table : schema::all()) {
         for (const QString &object : schema::serverObjects(table))
@@ -51,9 +55,9 @@ QStringList rightsSql(const QString &initRole)
     return sql;
 }
 
-QString sessionRole(const Database &server)
+QString identifier(const Database &server, const QString &sql)
 {
-    QSqlQuery query = server.prepare(sessionRoleSql);
+    QSqlQuery query = server.prepare(sql);
     Database::run(query);
     const QString role = query.next() ? query.value(0).toString() : QString();
     server.finishRead(query);
@@ -122,8 +126,9 @@ QStringList createServerDataDir(const QString &dataDir, const QString &connectio
                 server.execute(sql);
         transaction.commit();
     }
-    const QString initRole = sessionRole(server);
-    left << (left.isEmpty() ? runWhilePermitted(server, rightsSql(initRole)) : rightsSql(initRole));
+    const QStringList rights
+        = rightsSql(identifier(server, sessionRoleSql), identifier(server, schemaSql));
+    left << (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
     writeServerConf(dataDir, settings);
     return left;
 }
