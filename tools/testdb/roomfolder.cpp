@@ -1,7 +1,7 @@
 #include "testdb/roomfolder.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/serveradvice.h"
+#include "common/failure.h"
 #include "options/optionsfile.h"
 
 #include <QDir>
