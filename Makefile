@@ -22,10 +22,9 @@ build-tests: deps
 $(DEMO_DATA)/predmet.db:
 	@$(TESTDB) init $(DEMO_DATA)
 	@$(TESTDB) import $(DEMO_DATA) demo/catalogue
-	@printf '1\r\n15\r\n0\r\n45\r\n1\r\n' > $(DEMO_DATA)/option.txt
 
 run: build
-	@$(MAKE) --no-print-directory $(DEMO_DATA)/predmet.db
+	@$(MAKE) -s --no-print-directory $(DEMO_DATA)/predmet.db
 	@echo "run: $(BUILD)/tester in demo/"
 	@cd demo && ../$(BUILD)/tester
 
@@ -34,4 +33,4 @@ test: build-tests
 
 demo-reset: build
 	rm -rf $(DEMO_DATA)
-	@$(MAKE) --no-print-directory $(DEMO_DATA)/predmet.db
+	@$(MAKE) -s --no-print-directory $(DEMO_DATA)/predmet.db
