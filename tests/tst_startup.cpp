@@ -20,10 +20,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
@@ -571,6 +573,46 @@ private slots:
         QVERIFY(log.entries.isEmpty());
         QVERIFY(dir.results().isEmpty());
         QCOMPARE(dir.readOptions(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    }
+
+    // A copy of the program whose qt.conf shows Qt its platforms but no SQL driver, as on a
+    // room's PC without the driver's package.
+    void missingServerDriverNamesItsPackage()
+    {
+        DataDir dir;
+        QTemporaryDir copy;
+        const QString program = copy.filePath("tester");
+        QVERIFY(QFile::copy(QStringLiteral(TESTER_EXE), program));
+        const QString plugins = copy.filePath("plugins");
+        QVERIFY(QDir().mkpath(plugins));
+        QVERIFY(QFile::link(
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms", plugins + "/platforms"));
+        QFile conf(copy.filePath("qt.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPlugins = " + plugins.toUtf8() + "\n");
+        conf.close();
+        QFile server(dir.file("server.conf"));
+        QVERIFY(server.open(QIODevice::WriteOnly));
+        server.write("host=school dbname=tests user=tester_student\n");
+        server.close();
+
+        QProcess p;
+        p.setWorkingDirectory(dir.root());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESTER_MESSAGE_LOG", dir.root() + "/messages.log");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QFile log(dir.root() + "/messages.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString box = QString::fromUtf8(log.readAll());
+        QVERIFY2(box.startsWith("Application Error\tОшибка базы данных: ")
+                && box.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and "
+                                "data/server.conf names a server: install the package "
+                                "libqt6sql6-psql"),
+            qPrintable(box));
     }
 
     void startFailureInProcessSaysApplicationError()
