@@ -203,6 +203,9 @@ int runInit(const QStringList &args, const QCommandLineParser &parser)
         printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
                       .arg(database, file));
     }
+    printLine(QStringLiteral("The roles log in with a password, which an administrator gives "
+                             "them: alter role %1 password '...'; alter role %2 password '...'")
+                  .arg(teacherRole, studentRole));
     return ExitSuccess;
 }
 
