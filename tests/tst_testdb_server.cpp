@@ -22,6 +22,7 @@ private slots:
 
     void initByRoleWithoutRightsPrintsTheStatements();
     void initWritesThePcFolder();
+    void initAsTheTeachersRole();
     void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
@@ -207,6 +208,51 @@ try {
         QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(QFileInfo::exists(data + "/option.txt"));
     QVERIFY(!QFileInfo::exists(data + "/admin.sql"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A second room's database on a server whose roles exist already, made by the teacher's role
+// itself: what it leaves for an administrator runs as it stands, and the tables are then its.
+void TestdbServer::initAsTheTeachersRole()
+try {
+    PgDatabase first;
+    QTemporaryDir dir;
+    initServer(dir.filePath("first"), first); // the roles exist from now on
+    PgDatabase db;
+    {
+        const PgConnection admin(db.connectionString());
+        // The value that every test of the cluster gives it, so that they may run at once.
+        admin.exec(QStringLiteral("alter role tester_teacher password 'teacher-secret'"));
+        admin.exec(QStringLiteral("alter database %1 owner to tester_teacher").arg(db.name()));
+    }
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    QVERIFY(passwords.open(QIODevice::Append));
+    passwords.write("*:*:*:tester_teacher:teacher-secret\n");
+    passwords.close();
+
+    const QString data = dir.filePath("data");
+    const TestdbRun init
+        = runTestdb({ "init", data, "--server", db.connectionString("tester_teacher") });
+    QCOMPARE(init.err, QString());
+    QCOMPARE(init.exitCode, 0);
+    QFile statements(data + "/admin.sql");
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QByteArray sql = statements.readAll();
+    QVERIFY2(!sql.contains("grant tester_teacher to"), sql.constData());
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    psql.start("psql", { "-d", db.name(), "-f", statements.fileName() });
+    QVERIFY(psql.waitForFinished(60000));
+    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data, source.path() });
+    QVERIFY2(import.exitCode == 0, qPrintable(import.err));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

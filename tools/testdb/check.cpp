@@ -253,13 +253,13 @@ private:
     {
         if (files.onServer())
             return;
-        const QStringList findings = readColumn(files, integritySql.arg(table.name), {});
+        const QString file = schema::fileOf(table.name);
+        const QStringList findings = readColumn(files, integritySql.arg(file), {});
         if (findings == QStringList { QStringLiteral("ok") })
             return;
         throw DatabaseError(
-            QStringLiteral("%1: the file is damaged (the engine's integrity "
-                           "check): %2")
-                .arg(schema::filePath(m_dataDir, table.name), findings.join(QStringLiteral("; "))));
+            QStringLiteral("%1: the file is damaged (the engine's integrity check): %2")
+                .arg(schema::filePath(m_dataDir, file), findings.join(QStringLiteral("; "))));
     }
 
     QString withoutFileName(QString text, const QString &table) const

@@ -34,8 +34,10 @@ QString createRoleSql(const QString &role)
 // create in its schema, as it must anyway to add a table later.
 QStringList rightsSql(const QString &initRole, const QString &tableSchema)
 {
-    QStringList sql { QStringLiteral("grant %1 to %2").arg(teacherRole, initRole),
-        QStringLiteral("grant usage, create on schema %1 to %2").arg(tableSchema, teacherRole) };
+    QStringList sql;
+    if (initRole != teacherRole) // a role cannot be a member of itself
+        sql << QStringLiteral("grant %1 to %2").arg(teacherRole, initRole);
+    sql << QStringLiteral("grant usage, create on schema %1 to %2").arg(tableSchema, teacherRole);
     QStringList readable;
     for (const schema::Table &table : schema::all()) {
         for (const QString &object : schema::serverObjects(table))
