@@ -23,6 +23,9 @@ readme="$src/README.md"
 bin=/usr/lib/postgresql/15/bin
 [ -x "$bin/initdb" ] || { echo "PostgreSQL 15 is not installed ($bin)" >&2; exit 1; }
 
+if [ "$(id -u)" -eq 0 ]; then
+    id postgres >/dev/null 2>&1 || { echo "running as root, but there is no user postgres" >&2; exit 1; }
+fi
 work=$(mktemp -d /tmp/tester-room-readme.XXXXXX)
 chmod 755 "$work"
 cluster="$work/cluster"
@@ -109,7 +112,8 @@ substitute() {
 teacher_home="$work/teacher"
 pc_home="$work/pc"
 mkdir -p "$teacher_home" "$pc_home"
-[ "$(id -u)" -ne 0 ] || chown postgres: "$teacher_home" # "sudo -u postgres psql < room/admin.sql" reads nothing itself
+# The user postgres runs its commands in the teacher's folder.
+chmod 755 "$teacher_home"
 ran=0
 run_block() {
     local heading=$1 text=$2 home=$teacher_home
