@@ -38,29 +38,49 @@ mmdebstrap --variant=apt --mode=root --quiet bookworm "$root" http://deb.debian.
 echo "made in $(( $(date +%s) - start )) s: $(du -sh "$root" | cut -f1)"
 mount -t proc proc "$root/proc"
 
-step "apt installs both packages and what they depend on"
+install() {
+    chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "$@" >"$root/tmp/apt.log" 2>&1 || { tail -n 30 "$root/tmp/apt.log"; fail "apt-get install $*"; }
+    grep -E '^(Setting up|Unpacking) tester' "$root/tmp/apt.log"
+    echo "$(grep -c '^Setting up' "$root/tmp/apt.log") packages set up"
+}
+# The program from the student's package in /tmp, which holds no data directory unless a
+# step makes one; prints its box.
+run_without_data() {
+    rm -f "$root/tmp/messages.log"
+    local code=0
+    chroot "$root" runuser -u uch -- env -C /tmp HOME=/tmp QT_QPA_PLATFORM=offscreen \
+        TESTER_MESSAGE_LOG=/tmp/messages.log tester || code=$?
+    cat "$root/tmp/messages.log"
+    [ "$code" -eq 1 ] || fail "exit code $code, not 1"
+}
+
+step "a student's PC: apt installs tester alone, and what it depends on"
 cp "$build"/tester_*.deb "$build"/tester-teacher_*.deb "$root/tmp/"
 chroot "$root" apt-get update -q >/dev/null
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    /tmp/tester_1.0.0_amd64.deb /tmp/tester-teacher_1.0.0_amd64.deb >"$root/tmp/apt.log" 2>&1 ||
-    { tail -n 30 "$root/tmp/apt.log"; fail "apt-get install"; }
-grep -E '^(Setting up|Unpacking) tester' "$root/tmp/apt.log"
-echo "$(grep -c '^Setting up' "$root/tmp/apt.log") packages set up"
-
-step "a teacher's user makes ~/data from the demo"
+install /tmp/tester_1.0.0_amd64.deb
 chroot "$root" useradd -m uch
+echo "-- the program without a data directory:"
+run_without_data
+grep -q 'testdb init /tmp/data' "$root/tmp/messages.log" || fail "the box names no way to make one"
+
+echo "-- a room's PC: data/server.conf names a server; the driver is there, the server is not:"
+mkdir -p "$root/tmp/data"
+echo "host=/nonexistent dbname=tests user=tester_student" >"$root/tmp/data/server.conf"
+run_without_data
+grep -q 'connection to server' "$root/tmp/messages.log" || fail "the box is not about the connection"
+rm -rf "$root/tmp/data"
+
+step "a teacher's PC: apt installs tester-teacher beside it"
+install /tmp/tester-teacher_1.0.0_amd64.deb
+
+step "the teacher's user makes ~/data from the demo"
 as_user() { chroot "$root" runuser -u uch -- env HOME=/home/uch QT_QPA_PLATFORM=offscreen "$@"; }
 as_user sh -c 'cd && testdb init ~/data && testdb import ~/data /usr/share/tester/demo'
 as_user testdb check /home/uch/data || fail "testdb check"
 ls -l "$root/home/uch/data"
-
-step "the program without ~/data: exit code 1 and the box names the way"
-rm -f "$root/tmp/messages.log"
-code=0
-chroot "$root" runuser -u uch -- env -C /tmp HOME=/tmp QT_QPA_PLATFORM=offscreen \
-    TESTER_MESSAGE_LOG=/tmp/messages.log tester || code=$?
-cat "$root/tmp/messages.log"
-[ "$code" -eq 1 ] || fail "exit code $code, not 1"
+echo "-- the program without a data directory names the demo now:"
+run_without_data
 grep -q '/usr/share/tester/demo' "$root/tmp/messages.log" || fail "the box names no demo"
 
 step "the program on ~/data, as from the menu (in the home directory): runs until stopped"
