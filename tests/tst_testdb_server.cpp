@@ -90,6 +90,33 @@ void initServer(const QString &dir, const PgDatabase &db)
         qFatal("testdb init --server: %s", qPrintable(init.err));
 }
 
+// psql with its arguments as the cluster's administrator on its socket, as a server's
+// administrator runs what init leaves; the empty text when it succeeds, else its errors.
+QString runPsqlAsAdministrator(const QStringList &arguments)
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    psql.start("psql", arguments);
+    if (!psql.waitForFinished(60000))
+        return QStringLiteral("psql did not finish");
+    return psql.exitCode() == 0 ? QString()
+                                : QStringLiteral("psql exit code %1: %2")
+                                      .arg(psql.exitCode())
+                                      .arg(QString::fromUtf8(psql.readAllStandardError()));
+}
+
+// A line of the tool's password file, which every test of this file shares.
+void addPassword(const QString &role, const QString &password)
+{
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    if (!passwords.open(QIODevice::Append))
+        qFatal("cannot add to %s", qPrintable(passwords.fileName()));
+    passwords.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+}
+
 } // namespace
 
 void TestdbServer::initTestCase()
@@ -146,15 +173,10 @@ try {
     QVERIFY(!conf.readAll().contains("password"));
 
     // The line as printed, run by the cluster's administrator on its socket.
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PGHOST", pgcluster::socketDir());
-    env.insert("PGUSER", pgcluster::adminRole);
-    psql.setProcessEnvironment(env);
     const QStringList command = lines.value(3).trimmed().split(' ');
-    psql.start(command.first(), command.mid(1));
-    QVERIFY(psql.waitForFinished(60000));
-    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+    QCOMPARE(command.first(), QStringLiteral("psql"));
+    const QString psqlErrors = runPsqlAsAdministrator(command.mid(1));
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
 
     const PgConnection admin(db.connectionString());
     QSqlQuery owners = admin.exec(
@@ -165,10 +187,7 @@ try {
 
     // A student's PC folder used to import: the command names the role to connect as.
     admin.exec(QStringLiteral("alter role tester_student password 'student-secret'"));
-    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
-    QVERIFY(passwords.open(QIODevice::Append));
-    passwords.write("*:*:*:tester_student:student-secret\n");
-    passwords.close();
+    addPassword("tester_student", "student-secret");
     QTemporaryDir source;
     writeSourceTree(source.path());
     const TestdbRun import = runTestdb({ "import", data + "/pc/data", source.path() });
@@ -226,10 +245,7 @@ try {
         admin.exec(QStringLiteral("alter role tester_teacher password 'teacher-secret'"));
         admin.exec(QStringLiteral("alter database %1 owner to tester_teacher").arg(db.name()));
     }
-    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
-    QVERIFY(passwords.open(QIODevice::Append));
-    passwords.write("*:*:*:tester_teacher:teacher-secret\n");
-    passwords.close();
+    addPassword("tester_teacher", "teacher-secret");
 
     const QString data = dir.filePath("data");
     const TestdbRun init
@@ -240,14 +256,9 @@ try {
     QVERIFY(statements.open(QIODevice::ReadOnly));
     const QByteArray sql = statements.readAll();
     QVERIFY2(!sql.contains("grant tester_teacher to"), sql.constData());
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PGHOST", pgcluster::socketDir());
-    env.insert("PGUSER", pgcluster::adminRole);
-    psql.setProcessEnvironment(env);
-    psql.start("psql", { "-d", db.name(), "-f", statements.fileName() });
-    QVERIFY(psql.waitForFinished(60000));
-    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+    const QString psqlErrors
+        = runPsqlAsAdministrator({ "-d", db.name(), "-f", statements.fileName() });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
 
     QTemporaryDir source;
     writeSourceTree(source.path());
