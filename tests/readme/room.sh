@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Follows the README's section "A computer room" command by command on a throwaway
 # PostgreSQL 15 cluster of its own, then takes a test with the program on the PC it set up.
-#   readme.sh WAY SOURCE_DIR TESTDB COPYDRIVER     WAY: A or B (the two ways of its step 2)
+#   room.sh WAY SOURCE_DIR TESTDB COPYDRIVER     WAY: A or B (the two ways of its step 2)
 # Each ```sh block of the section runs as it stands, in a bash of its own that stops at the
 # first failing command, with only these stand-ins for what a test machine cannot be:
 #   - the server "school" is 127.0.0.1 on a free port, with a certificate of its own (as
