@@ -459,61 +459,87 @@ private slots:
     void startFailuresOfTheExecutable_data()
     {
         QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("damaged"); // a file of data/ made, and overwritten
         QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("passwordFileMode"); // of ~/.pgpass; 0: there is none
         QTest::newRow("no data directory")
             << "data"
             << ""
-            << "Directory not found: %2/data. A teacher makes it with \"testdb init %2/data\"";
+            << ""
+            << "Directory not found: %2/data. A teacher makes it with \"testdb init %2/data\"" << 0;
         QTest::newRow("no predmet.db") << "data/predmet.db"
                                        << ""
-                                       << "no such table: predmet";
+                                       << ""
+                                       << "no such table: predmet" << 0;
         QTest::newRow("no res.db") << "data/res.db"
                                    << ""
-                                   << "no such table: res";
+                                   << ""
+                                   << "no such table: res" << 0;
+        QTest::newRow("a sitting file that is no database")
+            << ""
+            << "sitting.db"
+            << ""
+            << "data/sitting.db: file is not a database" << 0;
         QTest::newRow("no server at the socket") << ""
+                                                 << ""
                                                  << "host=%1/nowhere dbname=tests user=tester_admin"
-                                                 << "connection to server on socket";
-        QTest::newRow("no such database on the server") << ""
-                                                        << "host=%1 dbname=nosuch user=tester_admin"
-                                                        << "database \"nosuch\" does not exist";
+                                                 << "connection to server on socket" << 0;
+        QTest::newRow("no such database on the server")
+            << ""
+            << ""
+            << "host=%1 dbname=nosuch user=tester_admin"
+            << "database \"nosuch\" does not exist" << 0;
         QTest::newRow("a password in server.conf")
             << ""
+            << ""
             << "host=%1 dbname=tests user=tester_admin password=secret"
-            << "holds a password";
+            << "holds a password" << 0;
         // %2 stands for the folder of data/, which is also the home of the program's run.
         QTest::newRow("no password for the role")
+            << ""
             << ""
             << "host=%1 dbname=tests user=tester_student"
             << "The server wants the password of the role tester_student: put the line "
                "\"%1:*:tests:tester_student:PASSWORD\" into %2/.pgpass (or the file that "
-               "PGPASSFILE names), with mode 0600 (chmod 600 %2/.pgpass)";
+               "PGPASSFILE names), with mode 0600 (chmod 600 %2/.pgpass)"
+            << 0;
         QTest::newRow("a password file that others may read")
-            << "0644"
+            << ""
+            << ""
             << "host=%1 dbname=tests user=tester_student"
             << "%2/.pgpass is there, but its mode is 0644, so libpq does not read it: make it "
-               "0600 (chmod 600 %2/.pgpass)";
+               "0600 (chmod 600 %2/.pgpass)"
+            << 0644;
     }
 
     void startFailuresOfTheExecutable()
     {
         QFETCH(QString, removed);
+        QFETCH(QString, damaged);
         QFETCH(QString, serverConf);
         QFETCH(QString, error);
+        QFETCH(int, passwordFileMode);
         DataDir dir;
         dir.addSubject("Физика");
-        // "removed" is a mode: a password file with it, readable by others.
-        if (removed.startsWith("0")) {
+        if (passwordFileMode != 0) {
             QFile passwords(dir.root() + "/.pgpass");
             QVERIFY(passwords.open(QIODevice::WriteOnly));
             passwords.write("*:*:*:tester_student:wrong\n");
             passwords.close();
-            QVERIFY(::chmod(QFile::encodeName(dir.root() + "/.pgpass").constData(),
-                        removed.toUInt(nullptr, 8))
+            QVERIFY(::chmod(QFile::encodeName(passwords.fileName()).constData(),
+                        mode_t(passwordFileMode))
                 == 0);
-        } else if (!removed.isEmpty()) {
+        }
+        if (!removed.isEmpty()) {
             const QString path = dir.root() + "/" + removed;
             QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        if (!damaged.isEmpty()) {
+            dir.addSittingTables();
+            QFile file(dir.file(damaged));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
         }
         if (!serverConf.isEmpty()) {
             QFile conf(dir.file("server.conf"));

@@ -8,10 +8,12 @@
 #include "testdb/init.h"
 #include "testdb/migrate.h"
 #include "testdb/output.h"
+#include "testdb/recover.h"
 #include "testdb/report.h"
 #include "testdb/roomfolder.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
+#include "testdb/upgrade.h"
 
 #include <QCommandLineParser>
 #include <cstdio>
@@ -26,13 +28,15 @@ const QString toolHelp = QStringLiteral(
     "server that holds the six tables; every command works on either.\n"
     "\n"
     "Commands:\n"
-    "  init DIR                 create DIR with the six empty table files\n"
+    "  init DIR                 create DIR with the six empty table files and sitting.db\n"
     "  import DIR SOURCE        add the tests of the folder tree SOURCE/SUBJECT/TOPIC/TEST.txt\n"
     "  check DIR                list what would make the program show a test wrongly\n"
     "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
+    "  upgrade DIR              add the sitting tables to a data directory made before them\n"
+    "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input),\n"
@@ -42,20 +46,48 @@ const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
-    "option.txt with the program's default options (an option.txt there already stays).\n"
-    "Refuses, writing nothing, when any of the table files exists already.\n"
+    "sitting.db, where the program keeps each test answer by answer (a test cut short by a\n"
+    "crash then resumes), and option.txt with the program's default options (an option.txt\n"
+    "there already stays). Refuses, writing nothing, when any of the table files exists\n"
+    "already.\n"
     "\n"
-    "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
-    "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
-    "with the roles tester_teacher (owns the tables) and tester_student (reads them and adds\n"
-    "results, nothing else), and DIR/server.conf holds CONNINFO: the program and every\n"
-    "command then use the server. CONNINFO never holds a password: libpq reads it from\n"
-    "~/.pgpass, PGPASSFILE or PGPASSWORD. DIR/pc/ is what a student's PC needs, one copy:\n"
-    "data/server.conf as tester_student, data/option.txt, and pgpass, the line for the PC's\n"
-    "~/.pgpass with PASSWORD in place of tester_student's password. Where the connecting\n"
-    "role may not make roles or give rights, the statements for an administrator go to\n"
-    "DIR/admin.sql, to run with \"psql -d DATABASE -f DIR/admin.sql\".\n"
+    "With --server, the six tables and the sitting tables are made on the PostgreSQL server\n"
+    "that CONNINFO names instead (a libpq connection string such as \"host=school\n"
+    "dbname=tests user=admin\"), with the roles tester_teacher (owns the tables) and\n"
+    "tester_student (reads them, adds results and keeps its sittings, nothing else), and\n"
+    "DIR/server.conf holds CONNINFO: the program and every command then use the server.\n"
+    "CONNINFO never holds a password: libpq reads it from ~/.pgpass, PGPASSFILE or\n"
+    "PGPASSWORD. DIR/pc/ is what a student's PC needs, one copy: data/server.conf as\n"
+    "tester_student, data/option.txt, and pgpass, the line for the PC's ~/.pgpass with\n"
+    "PASSWORD in place of tester_student's password. Where the connecting role may not make\n"
+    "roles or give rights, the statements for an administrator go to DIR/admin.sql, to run\n"
+    "with \"psql -d DATABASE -f DIR/admin.sql\".\n"
     "Exit codes: 0 created, 2 nothing created.\n");
+
+const QString upgradeHelp = QStringLiteral(
+    "Usage: testdb upgrade DIR\n"
+    "Adds the sitting tables, where the program keeps each test answer by answer, to a data\n"
+    "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
+    "that DIR/server.conf names (owned by tester_teacher, written by tester_student; where\n"
+    "the connecting role may not give rights, the statements for an administrator go to\n"
+    "DIR/admin.sql, with the psql line that runs them). Changes nothing else: the other files stay "
+    "byte for byte as they were. A DIR\n"
+    "that has the tables already is left as it is, so running it twice is harmless.\n"
+    "Without the tables the program works as before and keeps no sitting.\n"
+    "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
+    "or holds only some of the sitting tables).\n");
+
+const QString recoverHelp = QStringLiteral(
+    "Usage: testdb recover DIR\n"
+    "Stores in res the result of every finished sitting whose row res lacks: res refused it\n"
+    "when the test was finished (locked, read-only, disk full) and the result spool of that\n"
+    "PC could not keep it either. The row is rebuilt from the sitting: surname, name, the\n"
+    "grade as shown, subject, topic and test, and the local day of the finish. Each is\n"
+    "stored once: a row that reaches res otherwise (the PC's spool, an earlier recover) is\n"
+    "not stored again, so running it twice is harmless. \"testdb check\" lists them first.\n"
+    "A DIR without the sitting tables has nothing to recover.\n"
+    "Exit codes: 0 done (also when nothing was missing), 2 failed (res or the sittings\n"
+    "cannot be read or written); what was stored before the failure stays stored.\n");
 
 const QString migrateHelp = QStringLiteral(
     "Usage: testdb migrate DIR --server CONNINFO\n"
@@ -174,13 +206,32 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
+// Writes the statements that the connecting role could not run into DIR/admin.sql and
+// prints the line that runs them in the database of the tables.
+void printLeftForAdministrator(
+    const QString &dataDir, const QList<serverconf::Setting> &server, const QStringList &left)
+{
+    if (left.isEmpty())
+        return;
+    const QString file = writeAdministratorFile(dataDir, left);
+    const QString database = databaseOf(server);
+    printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
+                             "of the server; the statements are in %3. Have one run them "
+                             "in the database %4:")
+                  .arg(teacherRole, studentRole, file, database));
+    printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
+    printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
+                  .arg(database, file));
+}
+
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
     const QString dir = args.at(0);
     if (!parser.isSet("server")) {
         createDataDir(dir);
         writeDefaultOptions(dir);
-        printLine(QStringLiteral("created %1 with the six table files and option.txt").arg(dir));
+        printLine(QStringLiteral("created %1 with the six table files, sitting.db and option.txt")
+                      .arg(dir));
         return ExitSuccess;
     }
     const QList<serverconf::Setting> server
@@ -192,20 +243,32 @@ int runInit(const QStringList &args, const QCommandLineParser &parser)
     printLine(QStringLiteral("wrote %1/ for the students' PCs: data/server.conf (user=%2), "
                              "data/option.txt and pgpass, the line for their ~/.pgpass")
                   .arg(pc, studentRole));
-    if (!left.isEmpty()) {
-        const QString file = writeAdministratorFile(dir, left);
-        const QString database = databaseOf(server);
-        printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                                 "of the server; the statements are in %3. Have one run them "
-                                 "in the database %4:")
-                      .arg(teacherRole, studentRole, file, database));
-        printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
-        printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
-                      .arg(database, file));
-    }
+    printLeftForAdministrator(dir, server, left);
     printLine(QStringLiteral("The roles log in with a password, which an administrator gives "
                              "them: alter role %1 password '...'; alter role %2 password '...'")
                   .arg(teacherRole, studentRole));
+    return ExitSuccess;
+}
+
+int runRecover(const QStringList &args, const QCommandLineParser &)
+{
+    const QList<UnstoredResult> stored = recoverResults(args.at(0));
+    for (const UnstoredResult &result : stored)
+        printLine(QStringLiteral("stored the result of sitting %1: %2 %3, %4 / %5 / %6, %7, %8")
+                      .arg(result.uuid, result.row.sirname, result.row.name, result.row.predmet,
+                          result.row.tema, result.row.nazvanie, result.row.mark,
+                          result.row.datetest.toString(Qt::ISODate)));
+    printLine(QStringLiteral("recovered %1").arg(counted(int(stored.size()), "result")));
+    return ExitSuccess;
+}
+
+int runUpgrade(const QStringList &args, const QCommandLineParser &)
+{
+    const Upgrade upgrade = upgradeDataDir(args.at(0));
+    printLine(upgrade.done);
+    if (!upgrade.left.isEmpty())
+        printLeftForAdministrator(
+            args.at(0), serverconf::read(serverconf::pathIn(args.at(0))), upgrade.left);
     return ExitSuccess;
 }
 
@@ -296,6 +359,8 @@ const QList<Command> &commands()
         { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
             runReport },
         { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
+        { "upgrade", upgradeHelp, { "DIR" }, {}, {}, runUpgrade },
+        { "recover", recoverHelp, { "DIR" }, {}, {}, runRecover },
     };
     return all;
 }

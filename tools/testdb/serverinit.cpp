@@ -17,6 +17,11 @@ namespace {
 // statement.
 const QString sessionRoleSql = QStringLiteral("select quote_ident(session_user)");
 const QString schemaSql = QStringLiteral("select quote_ident(current_schema())");
+// Whether the connection's role is a member of the teacher's role already (a superuser counts
+// as one): the server answers a second grant with a notice on standard error.
+const QString memberSql = QStringLiteral(
+    "select exists (select 1 from pg_roles where rolname = ? and pg_has_role(session_user, oid, "
+    "'MEMBER'))");
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
 
@@ -28,16 +33,9 @@ QString createRoleSql(const QString &role)
         .arg(role);
 }
 
-// The role that runs init becomes a member of the teacher's role: it may hand the tables
-// over (a role that may create roles may do so without being a superuser), and goes on
-// using them afterwards with the same server.conf. A table's new owner must be able to
-// create in its schema, as it must anyway to add a table later.
-QStringList rightsSql(const QString &initRole, const QString &tableSchema)
+QStringList rightsSql()
 {
     QStringList sql;
-    if (initRole != teacherRole) // a role cannot be a member of itself
-        sql << QStringLiteral("grant %1 to %2").arg(teacherRole, initRole);
-    sql << QStringLiteral("grant usage, create on schema %1 to %2").arg(tableSchema, teacherRole);
     QStringList readable;
     for (const schema::Table &table : schema::all()) {
         for (const QString &object : schema::serverObjects(table))
@@ -46,6 +44,7 @@ QStringList rightsSql(const QString &initRole, const QString &tableSchema)
     }
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
+    sql << sittingRightsSql();
     // Only the seven fields and the token of a row moved from the spool, which the program
     // writes with it: a result cannot choose its own key.
     QStringList resFields;
@@ -61,28 +60,27 @@ QString identifier(const Database &server, const QString &sql)
 {
     QSqlQuery query = server.prepare(sql);
     Database::run(query);
-    const QString role = query.next() ? query.value(0).toString() : QString();
+    const QString name = query.next() ? query.value(0).toString() : QString();
     server.finishRead(query);
-    return role;
+    return name;
 }
 
-void refuseWhatExists(const QString &dataDir, const Database &server)
+// The role that runs init or upgrade becomes a member of the teacher's role: it may hand the
+// tables over (a role that may create roles may do so without being a superuser), and goes
+// on using them afterwards with the same server.conf. A table's new owner must be able to
+// create in its schema, as it must anyway to add a table later.
+QStringList handOverSql(const Database &server)
 {
-    const QString conf = QDir(dataDir).filePath(QString::fromLatin1(serverconf::fileName));
-    QStringList present;
-    if (QFileInfo::exists(conf))
-        present << conf;
-    for (const schema::Table &table : schema::all()) {
-        if (QFileInfo::exists(schema::filePath(dataDir, table.name)))
-            present << schema::filePath(dataDir, table.name);
-        for (const QString &object : schema::serverObjects(table))
-            if (!server.fieldsOf(object).isEmpty())
-                present << QStringLiteral("table %1 on the server").arg(object);
-    }
-    if (!present.isEmpty())
-        throw DataDirError(QStringLiteral("%1 exists already: init makes a new data directory "
-                                          "and overwrites nothing")
-                               .arg(present.join(QStringLiteral(", "))));
+    QStringList sql;
+    QSqlQuery member = server.runBound(memberSql, { teacherRole }, Database::Rerun::Allowed);
+    const bool isMember = member.next() && member.value(0).toBool();
+    server.finishRead(member);
+    const QString connecting = identifier(server, sessionRoleSql);
+    if (!isMember && connecting != teacherRole) // a role cannot be a member of itself
+        sql << QStringLiteral("grant %1 to %2").arg(teacherRole, connecting);
+    sql << QStringLiteral("grant usage, create on schema %1 to %2")
+               .arg(identifier(server, schemaSql), teacherRole);
+    return sql;
 }
 
 // Runs each statement on its own; from the first one refused for want of the right on, the
@@ -98,6 +96,69 @@ QStringList runWhilePermitted(Database &server, const QStringList &statements)
         return statements.mid(i);
     }
     return {};
+}
+
+} // namespace
+
+QStringList sittingRightsSql()
+{
+    QStringList sql;
+    for (const QString &table : schema::sittingTableNames())
+        sql << QStringLiteral("alter table %1 owner to %2").arg(table, teacherRole);
+    // A PC starts a sitting, keeps it seen and ends it, and adds its answers; it cannot give
+    // itself extra time, move its start, or change or remove an answer. The console's log is
+    // the teacher's.
+    sql << QStringLiteral("grant select on sitting, sitting_answer to %1").arg(studentRole)
+        << QStringLiteral("grant insert (uuid, surname, firstname, subject, topic, testname, "
+                          "testid, host, questions, plan, question_seconds, test_minutes, "
+                          "started, seen, state) on sitting to %1")
+               .arg(studentRole)
+        << QStringLiteral("grant update (seen, state, finished, grade, in_res) on sitting to %1")
+               .arg(studentRole)
+        << QStringLiteral("grant insert on sitting_answer to %1").arg(studentRole);
+    return sql;
+}
+
+QStringList missingSittingTables(const Database &server)
+{
+    QStringList missing;
+    for (const QString &table : schema::sittingTableNames())
+        if (server.fieldsOf(table).isEmpty())
+            missing << table;
+    return missing;
+}
+
+QStringList createRolesAndGive(Database &server, const QStringList &rights)
+{
+    const QStringList left
+        = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
+    const QStringList all = handOverSql(server) + rights;
+    return left + (left.isEmpty() ? runWhilePermitted(server, all) : all);
+}
+
+namespace {
+
+void refuseWhatExists(const QString &dataDir, const Database &server)
+{
+    const QString conf = QDir(dataDir).filePath(QString::fromLatin1(serverconf::fileName));
+    QStringList present;
+    if (QFileInfo::exists(conf))
+        present << conf;
+    for (const schema::Table &table : schema::all()) {
+        if (QFileInfo::exists(schema::filePath(dataDir, table.name)))
+            present << schema::filePath(dataDir, table.name);
+        for (const QString &object : schema::serverObjects(table))
+            if (!server.fieldsOf(object).isEmpty())
+                present << QStringLiteral("table %1 on the server").arg(object);
+    }
+    const QStringList missing = missingSittingTables(server);
+    for (const QString &table : schema::sittingTableNames())
+        if (!missing.contains(table))
+            present << QStringLiteral("table %1 on the server").arg(table);
+    if (!present.isEmpty())
+        throw DataDirError(QStringLiteral("%1 exists already: init makes a new data directory "
+                                          "and overwrites nothing")
+                               .arg(present.join(QStringLiteral(", "))));
 }
 
 void writeServerConf(const QString &dataDir, const QList<serverconf::Setting> &settings)
@@ -119,18 +180,16 @@ QStringList createServerDataDir(const QString &dataDir, const QString &connectio
     Database server(settings, {}, Database::Access::Write);
     refuseWhatExists(dataDir, server);
 
-    QStringList left
-        = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
     {
         TransactionGuard transaction(server);
         for (const schema::Table &table : schema::all())
             for (const QString &sql : schema::createSql(table, schema::Engine::Server))
                 server.execute(sql);
+        for (const QString &sql : schema::sittingSql(schema::Engine::Server))
+            server.execute(sql);
         transaction.commit();
     }
-    const QStringList rights
-        = rightsSql(identifier(server, sessionRoleSql), identifier(server, schemaSql));
-    left << (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+    const QStringList left = createRolesAndGive(server, rightsSql());
     writeServerConf(dataDir, settings);
     return left;
 }
