@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 // testdb init --server and testdb migrate against the test cluster.
@@ -23,6 +24,7 @@ private slots:
     void initByRoleWithoutRightsPrintsTheStatements();
     void initWritesThePcFolder();
     void initAsTheTeachersRole();
+    void upgradeByRoleWithoutRightsWritesTheStatements();
     void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
@@ -264,6 +266,38 @@ try {
     writeSourceTree(source.path());
     const TestdbRun import = runTestdb({ "import", data, source.path() });
     QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A room's server from before the sitting tables, upgraded by the database's owner who may
+// give no rights: the statements go to admin.sql as init's do, and run as they stand.
+void TestdbServer::upgradeByRoleWithoutRightsWritesTheStatements()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+    const PgConnection admin(db.connectionString());
+    QStringList sittingTables = schema::sittingTableNames();
+    std::reverse(sittingTables.begin(), sittingTables.end()); // the referring ones first
+    for (const QString &table : sittingTables)
+        admin.exec("drop table " + table);
+    admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
+    writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", data });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.exitCode, 0);
+    const QString adminFile = data + "/admin.sql";
+    QVERIFY2(
+        upgrade.out.contains(QStringLiteral("\n    psql -d %1 -f %2\n").arg(db.name(), adminFile)),
+        qPrintable(upgrade.out));
+    const QString psqlErrors = runPsqlAsAdministrator({ "-d", db.name(), "-f", adminFile });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+    QSqlQuery owners = admin.exec("select distinct tableowner from pg_tables where tablename in "
+                                  "('sitting', 'sitting_answer', 'sitting_action')");
+    QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
