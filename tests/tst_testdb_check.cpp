@@ -376,6 +376,7 @@ void TestdbCheck::damagedPageStopsTheCheck_data()
     QTest::newRow("vopros index page") << "vopros" << true << "vopros_id_t_number";
     // The check reads no result, the program counts them at its start.
     QTest::newRow("res page") << "res" << true << "second from the end";
+    QTest::newRow("sitting.db page") << "sitting" << true << "second from the end";
 }
 
 void TestdbCheck::damagedPageStopsTheCheck()
@@ -392,11 +393,16 @@ void TestdbCheck::damagedPageStopsTheCheck()
         data.exec("vopros",
             "with recursive n(k) as (select 100 union all select k + 1 from n where k < 2100) "
             "insert into vopros select k, 1, k, 'Вопрос номер ' || k, 1 from n");
-    else
+    else if (table == "res")
         data.exec("res",
             "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
             "insert into res select 'Фамилия ' || k, 'Имя', '5', 'П', 'Т', 'Н', '2024-05-01' "
             "from n");
+    else // testdb init made sitting.db
+        data.exec("sitting",
+            "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
+            "insert into sitting_action select '2024-05-01T10:00:00Z', 'учитель', 'extra', "
+            "null, 'Запись ' || k from n");
     const qint64 pageSize = 4096;
     const qint64 indexRoot = page.endsWith("_number")
         ? data.rows(table, "select rootpage from sqlite_master where name = '" + page + "'")

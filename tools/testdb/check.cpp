@@ -26,6 +26,13 @@ namespace {
 
 using Severity = Problem::Severity;
 
+// A table file whose pages the engine finds damaged: no finding of the check, which stops.
+class DamagedFile : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The row key (%1: the engine's) and the fields the program reads, in the order of
 // schema::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
@@ -234,7 +241,7 @@ private:
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return;
         }
-        checkIntegrity(*files, table);
+        checkIntegrity(*files, schema::fileOf(table.name));
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
@@ -251,15 +258,19 @@ private:
     // A damaged page that the check's own reads never touch (an index, the results) still
     // stops the program: the engine's integrity check reads every page of the file. Damage
     // stops the check like a failed read. The server keeps its own pages whole.
-    void checkIntegrity(const Database &files, const schema::Table &table) const
+    void checkIntegrity(const Database &files, const QString &file) const
     {
         if (files.onServer())
             return;
-        const QString file = schema::fileOf(table.name);
-        const QStringList findings = readColumn(files, integritySql.arg(file), {});
+        QStringList findings;
+        try {
+            findings = readColumn(files, integritySql.arg(file), {});
+        } catch (const DatabaseError &error) {
+            throw DamagedFile(error.text()); // a check that breaks off on a page says as much
+        }
         if (findings == QStringList { QStringLiteral("ok") })
             return;
-        throw DatabaseError(
+        throw DamagedFile(
             QStringLiteral("%1: the file is damaged (the engine's integrity check): %2")
                 .arg(schema::filePath(m_dataDir, file), findings.join(QStringLiteral("; "))));
     }
@@ -501,7 +512,10 @@ private:
         try {
             Database db(
                 m_dataDir, onServer ? QStringList() : QStringList { file }, Database::Access::Read);
+            checkIntegrity(db, file);
             unstored = SittingStore(db).unstoredResults();
+        } catch (const DamagedFile &) {
+            throw;
         } catch (const Failure &failure) {
             error(file, 0, withoutFileName(failure.text(), file));
             return;
