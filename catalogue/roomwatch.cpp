@@ -1,0 +1,121 @@
+#include "catalogue/roomwatch.h"
+
+#include "catalogue/failure.h"
+#include "catalogue/roomstore.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace {
+
+const QString liveSql = QStringLiteral("select 1");
+
+} // namespace
+
+RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_store(store)
+{
+    if (m_db.onServer()) {
+        listen();
+        m_serverCheck.setInterval(checkMs);
+        connect(&m_serverCheck, &QTimer::timeout, this, &RoomWatch::checkServer);
+        m_serverCheck.start();
+        return;
+    }
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMs);
+    connect(&m_settle, &QTimer::timeout, this, &RoomWatch::checkFiles);
+    const auto changed = [this] {
+        watchFiles();
+        if (!m_settle.isActive())
+            m_settle.start();
+    };
+    connect(&m_files, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&m_files, &QFileSystemWatcher::directoryChanged, this, changed);
+    watchFiles();
+}
+
+void RoomWatch::setDay(const QDate &day)
+{
+    m_day = day;
+    if (!m_db.onServer())
+        m_store.changedOnFiles(m_day);
+}
+
+void RoomWatch::listen()
+{
+    QSqlDriver *driver = m_db.connection().driver();
+    if (!driver->subscribedToNotifications().contains(channel)
+        && !driver->subscribeToNotification(channel))
+        throw DatabaseError(QStringLiteral("Cannot listen on %1: %2")
+                                .arg(channel, engineText(driver->lastError())));
+    connect(
+        driver, &QSqlDriver::notification, this, &RoomWatch::onNotification, Qt::UniqueConnection);
+}
+
+void RoomWatch::onNotification(
+    const QString &name, QSqlDriver::NotificationSource, const QVariant &payload)
+{
+    if (name == channel && !payload.toString().isEmpty())
+        emit sittingsChanged({ payload.toString() });
+}
+
+void RoomWatch::checkServer()
+{
+    if (m_connected) {
+        const QSqlError error = m_db.tryExecute(liveSql);
+        if (!error.isValid())
+            return;
+        m_connected = false;
+        emit connectionLost(engineText(error));
+    }
+    QSqlDatabase db = m_db.connection();
+    db.close();
+    if (!db.open())
+        return; // the next check tries again
+    try {
+        listen();
+    } catch (const DatabaseError &) {
+        db.close();
+        return;
+    }
+    m_connected = true;
+    emit reconnected();
+}
+
+void RoomWatch::watchFiles()
+{
+    const QString file = schema::filePath(m_db.dataDir(), QStringLiteral("sitting"));
+    // A journal written beside the file shows in its directory; the file itself may be
+    // replaced, which ends its watch.
+    for (const QString &path : { file, m_db.dataDir() })
+        if (!m_files.files().contains(path) && !m_files.directories().contains(path)
+            && QFileInfo::exists(path))
+            m_files.addPath(path);
+}
+
+void RoomWatch::checkFiles()
+{
+    if (!m_day.isValid())
+        return;
+    QStringList changed;
+    try {
+        changed = m_store.changedOnFiles(m_day);
+    } catch (const Failure &failure) {
+        m_settle.start(checkMs); // the file is back when a check succeeds
+        if (m_connected) {
+            m_connected = false;
+            emit connectionLost(failure.text());
+        }
+        return;
+    }
+    m_settle.setInterval(settleMs);
+    if (!m_connected) {
+        m_connected = true;
+        emit reconnected();
+    }
+    if (!changed.isEmpty())
+        emit sittingsChanged(changed);
+}
