@@ -9,6 +9,7 @@
 namespace {
 
 const QString liveSql = QStringLiteral("select 1");
+const QString closedText = QStringLiteral("the server closed the connection");
 
 } // namespace
 
@@ -65,11 +66,14 @@ void RoomWatch::onNotification(
 void RoomWatch::checkServer()
 {
     if (m_connected) {
-        const QSqlError error = m_db.tryExecute(liveSql);
-        if (!error.isValid())
+        // The driver closes a connection whose socket it found broken; a statement on it
+        // then fails without an error of its own.
+        const bool open = m_db.connection().isOpen();
+        const QSqlError error = open ? m_db.tryExecute(liveSql) : QSqlError();
+        if (open && !error.isValid())
             return;
         m_connected = false;
-        emit connectionLost(engineText(error));
+        emit connectionLost(open ? engineText(error) : closedText);
     }
     QSqlDatabase db = m_db.connection();
     db.close();

@@ -27,7 +27,8 @@
 
 namespace {
 
-const QString geometryKey = QStringLiteral("window/geometry");
+const QString sizeKey = QStringLiteral("window/size");
+const QString maximizedKey = QStringLiteral("window/maximized");
 const QString splitterKey = QStringLiteral("window/splitter");
 const QString sideKey = QStringLiteral("window/side");
 constexpr int pictureDelayMs = 200;
@@ -192,7 +193,9 @@ void RoomWindow::connectRoom()
     connect(finishButton, &QPushButton::clicked, this,
         [this] { guarded([&] { m_room.finish(currentSitting()); }); });
     connect(exportButton, &QPushButton::clicked, this, &RoomWindow::exportClick);
+    showTests();
     showActions();
+    showPicture();
 }
 
 template <typename Fn> void RoomWindow::guarded(Fn fn)
@@ -289,8 +292,10 @@ QString RoomWindow::settingsFile()
 void RoomWindow::restoreLayout()
 {
     const QSettings settings(settingsFile(), QSettings::IniFormat);
-    if (!restoreGeometry(settings.value(geometryKey).toByteArray()))
-        resize(1100, 700);
+    // The size alone: where the window goes is the window manager's to say.
+    resize(settings.value(sizeKey, QSize(1100, 700)).toSize());
+    if (settings.value(maximizedKey).toBool())
+        setWindowState(Qt::WindowMaximized);
     splitter->restoreState(settings.value(splitterKey).toByteArray());
     side->restoreState(settings.value(sideKey).toByteArray());
 }
@@ -298,7 +303,9 @@ void RoomWindow::restoreLayout()
 void RoomWindow::saveLayout() const
 {
     QSettings settings(settingsFile(), QSettings::IniFormat);
-    settings.setValue(geometryKey, saveGeometry());
+    settings.setValue(maximizedKey, isMaximized());
+    if (!isMaximized())
+        settings.setValue(sizeKey, size());
     settings.setValue(splitterKey, splitter->saveState());
     settings.setValue(sideKey, side->saveState());
 }
