@@ -3,7 +3,7 @@
 #include "about/icon.h"
 #include "app/messages.h"
 #include "app/ttest.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QApplication>
 #include <QTimer>

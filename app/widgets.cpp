@@ -1,6 +1,6 @@
 #include "app/widgets.h"
 
-#include "options/intparse.h"
+#include "common/intparse.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>

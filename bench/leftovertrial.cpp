@@ -6,7 +6,7 @@
 //
 // --naive lets the second process remove every name of a save's new file without asking
 // whether a save still holds it: the baseline that shows what the check prevents.
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "options/optionsfile.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "catalogue/database.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -28,6 +28,10 @@ const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full"
 // The results are read a window at a time: a small page cache keeps memory the same whatever
 // the number of stored rows.
 const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
+// Each answer is committed before the next question shows, and must survive a power cut too.
+const QString sittingSynchronousSql = QStringLiteral("pragma %1.synchronous = full");
+// An answer belongs to a sitting that exists.
+const QString foreignKeysSql = QStringLiteral("pragma foreign_keys = on");
 
 QString connectOptions(int waitMs)
 {
@@ -161,7 +165,7 @@ void Database::attachFiles(const QStringList &tables, Access access)
         if (!QFileInfo::exists(schema::filePath(m_dataDir, table)))
             continue; // the statement that needs it fails with "no such table"
         const bool writable
-            = writing || (access == Access::Program && schema::table(table).writtenByProgram);
+            = writing || (access == Access::Program && schema::writtenByProgram(table));
         attach(table, writable);
     }
     setPlaceAndResults();
@@ -177,6 +181,11 @@ void Database::setPlaceAndResults()
         execBound(connection(), resSynchronousSql, {});
         execBound(connection(), resCacheSql, {});
     }
+    const QString sittings = QString::fromLatin1(schema::sittingFile);
+    if (m_tables.contains(sittings)) {
+        execBound(connection(), sittingSynchronousSql.arg(schemaOf(sittings)), {});
+        execBound(connection(), foreignKeysSql, {});
+    }
 }
 
 void Database::connectToServer(const QList<serverconf::Setting> &server, const QString &place)
@@ -189,16 +198,31 @@ void Database::connectToServer(const QList<serverconf::Setting> &server, const Q
     m_place = QStringLiteral("the server of %1").arg(place);
 }
 
-void Database::createTableFile(const QString &dataDir, const schema::Table &table)
+namespace {
+
+void createFile(const QString &dataDir, const QString &name, const QStringList &statements)
 {
-    const QString path = schema::filePath(dataDir, table.name);
+    const QString path = schema::filePath(dataDir, name);
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
-    const Database file(path, dataDir, {}, busyTimeoutMs);
+    const Database file(path, dataDir, {}, Database::busyTimeoutMs);
     file.execute(beginSql);
-    for (const QString &sql : schema::createSql(table, schema::Engine::Files))
+    for (const QString &sql : statements)
         file.execute(sql);
     file.execute(commitSql);
+}
+
+} // namespace
+
+void Database::createTableFile(const QString &dataDir, const schema::Table &table)
+{
+    createFile(dataDir, table.name, schema::createSql(table, schema::Engine::Files));
+}
+
+void Database::createSittingFile(const QString &dataDir)
+{
+    createFile(dataDir, QString::fromLatin1(schema::sittingFile),
+        schema::sittingSql(schema::Engine::Files));
 }
 
 Database::~Database()
@@ -250,15 +274,17 @@ void Database::attach(const QString &table, bool writable)
 
 QString Database::schemaOf(const QString &table) const
 {
-    return table == m_mainTable ? mainSchema : table;
+    const QString file = schema::fileOf(table);
+    return file == m_mainTable ? mainSchema : file;
 }
 
 void Database::requireTable(const QString &table) const
 {
     if (fieldsOf(table).isEmpty())
-        throw DatabaseError(m_onServer ? QStringLiteral("%1 holds no table %2").arg(m_place, table)
-                                       : QStringLiteral("%1: the file holds no table %2")
-                                             .arg(schema::filePath(m_dataDir, table), table));
+        throw DatabaseError(m_onServer
+                ? QStringLiteral("%1 holds no table %2").arg(m_place, table)
+                : QStringLiteral("%1: the file holds no table %2")
+                      .arg(schema::filePath(m_dataDir, schema::fileOf(table)), table));
 }
 
 QSqlDatabase Database::connection() const
@@ -273,12 +299,18 @@ QStringList Database::fieldsOf(const QString &table) const
     if (!m_onServer)
         query.addBindValue(schemaOf(table));
     if (!query.exec())
-        failOn(query.lastError(), m_onServer ? m_place : schema::filePath(m_dataDir, table));
+        failOn(query.lastError(),
+            m_onServer ? m_place : schema::filePath(m_dataDir, schema::fileOf(table)));
     QStringList fields;
     while (query.next())
         fields << query.value(0).toString();
     finishRead(query);
     return fields;
+}
+
+bool Database::reaches(const QString &table) const
+{
+    return m_onServer ? !fieldsOf(table).isEmpty() : m_tables.contains(schema::fileOf(table));
 }
 
 QString Database::rowKey() const

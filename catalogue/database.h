@@ -38,9 +38,11 @@ public:
         Write,
     };
 
-    // The program's connection over all six tables.
+    // The program's connection over all six tables, and the sitting tables when the
+    // directory has them.
     explicit Database(const QString &dataDir)
-        : Database(dataDir, schema::tableNames(), Access::Program)
+        : Database(dataDir, schema::tableNames() << QString::fromLatin1(schema::sittingFile),
+            Access::Program)
     {
     }
     Database(const QString &dataDir, const QStringList &tables, Access access);
@@ -58,6 +60,8 @@ public:
 
     // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
     static void createTableFile(const QString &dataDir, const schema::Table &table);
+    // Makes DIR/sitting.db holding the three sitting tables; the file must not exist yet.
+    static void createSittingFile(const QString &dataDir);
 
     QSqlDatabase connection() const;
     const QString &dataDir() const { return m_dataDir; }
@@ -90,6 +94,8 @@ public:
 
     // Fields of a table, in their order (empty when the table is missing).
     QStringList fieldsOf(const QString &table) const;
+    // Whether the connection reaches the table: its file is attached, or the server has it.
+    bool reaches(const QString &table) const;
 
     bool onServer() const { return m_onServer; }
     // The field that orders the rows of a table as they were stored: SQLite's row id, or the

@@ -1,8 +1,8 @@
 #include "catalogue/query.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
-#include "options/intparse.h"
+#include "common/failure.h"
+#include "common/intparse.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #include "catalogue/resultstable.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

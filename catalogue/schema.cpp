@@ -165,4 +165,151 @@ QStringList serverObjects(const Table &table)
                                    : QStringList { table.name };
 }
 
+// The sitting tables' own scope, where Text and Integer name their own kinds.
+namespace sittings {
+namespace {
+
+// A sitting's column: its kind gives its type on each engine. Times are UTC text on files,
+// "yyyy-MM-ddTHH:mm:ss.zzzZ", which sorts as the times do.
+enum class SittingKind { Uuid, Text, Integer, Key, Real, Time };
+
+struct SittingColumn
+{
+    const char *name;
+    SittingKind kind;
+    const char *constraint;
+};
+
+struct SittingTable
+{
+    const char *name;
+    QList<SittingColumn> columns;
+    const char *tableConstraint;
+    QList<Index> indexes;
+};
+
+using enum SittingKind;
+
+const QList<SittingTable> sittingTables = {
+    { "sitting",
+        {
+            { "uuid", Uuid, "primary key" },
+            { "surname", Text, "not null" },
+            { "firstname", Text, "not null" },
+            { "subject", Text, "not null" },
+            { "topic", Text, "not null" },
+            { "testname", Text, "not null" },
+            { "testid", Integer, "not null" },
+            { "host", Text, "not null" },
+            { "questions", Integer, "not null" },
+            { "plan", Text, "not null" },
+            { "question_seconds", Real, "not null" },
+            { "test_minutes", Real, "not null" },
+            { "extra_minutes", Integer, "not null default 0" },
+            { "started", Time, "not null" },
+            { "seen", Time, "not null" },
+            { "state", Text, "not null check (state in ('running', 'finished', 'abandoned'))" },
+            { "finished", Time, "" },
+            { "grade", Text, "" },
+            // 1 once the sitting's res row is in res: a finish whose row res refused is kept
+            // here with 0, so that the row is stored later exactly once, by whoever comes first.
+            { "in_res", Integer, "not null default 0" },
+        },
+        "",
+        { { "sitting_started", { "started" } },
+            { "sitting_person", { "surname", "firstname", "testid", "state" } } } },
+    // One row per place in the run's order: a question whose number the test repeats is asked
+    // at two places, and each answer is kept.
+    { "sitting_answer",
+        {
+            { "sitting", Uuid, "not null references sitting (uuid)" },
+            { "position", Integer, "not null" },
+            { "question", Integer, "not null" },
+            { "answer", Key, "" },
+            { "typed", Integer, "" },
+            { "correct", Integer, "not null" },
+            { "at", Time, "not null" },
+        },
+        "primary key (sitting, position)", {} },
+    { "sitting_action",
+        {
+            { "at", Time, "not null" },
+            { "who", Text, "not null" },
+            { "action", Text, "not null" },
+            { "sitting", Uuid, "" },
+            { "detail", Text, "" },
+        },
+        "", {} },
+};
+
+QString sittingType(SittingKind kind, Engine engine)
+{
+    const bool server = engine == Engine::Server;
+    switch (kind) {
+    case Uuid:
+        return server ? QStringLiteral("uuid") : QStringLiteral("text");
+    case Text:
+        return typeOf(FieldKind::Text, engine);
+    case Integer:
+        return QStringLiteral("integer");
+    case Key:
+        return server ? QStringLiteral("bigint") : QStringLiteral("integer");
+    case Real:
+        return server ? QStringLiteral("double precision") : QStringLiteral("real");
+    case Time:
+        break;
+    }
+    return server ? QStringLiteral("timestamptz") : QStringLiteral("text");
+}
+
+QString sittingCreateTable(const SittingTable &table, Engine engine)
+{
+    QStringList columns;
+    for (const SittingColumn &column : table.columns) {
+        QString text = QString::fromLatin1(column.name) + QLatin1Char(' ')
+            + sittingType(column.kind, engine);
+        if (*column.constraint)
+            text += QLatin1Char(' ') + QString::fromLatin1(column.constraint);
+        columns << text;
+    }
+    if (*table.tableConstraint)
+        columns << QString::fromLatin1(table.tableConstraint);
+    return QStringLiteral("create table %1 (%2)")
+        .arg(QString::fromLatin1(table.name), columns.join(QStringLiteral(", ")));
+}
+
+} // namespace
+} // namespace sittings
+
+using namespace sittings;
+
+QStringList sittingTableNames()
+{
+    QStringList names;
+    for (const SittingTable &table : sittingTables)
+        names << QString::fromLatin1(table.name);
+    return names;
+}
+
+QStringList sittingSql(Engine engine)
+{
+    QStringList sql;
+    for (const SittingTable &table : sittingTables) {
+        sql << sittingCreateTable(table, engine);
+        for (const Index &index : table.indexes)
+            sql << createIndex(index.name, QString::fromLatin1(table.name), index.columns);
+    }
+    return sql;
+}
+
+QString fileOf(const QString &table)
+{
+    return sittingTableNames().contains(table) ? QString::fromLatin1(sittingFile) : table;
+}
+
+bool writtenByProgram(const QString &file)
+{
+    return file == QLatin1String(sittingFile) || schema::table(file).writtenByProgram;
+}
+
 } // namespace schema

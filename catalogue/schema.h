@@ -60,6 +60,18 @@ inline constexpr char serverRowKey[] = "pos";
 // finds its token there and stores nothing. Null for rows stored at the first try.
 inline constexpr char serverSpoolToken[] = "token";
 
+// The sittings: one row per started test, one per answer given, and the teacher console's log
+// of what was done to them. All three live in one more file of the data directory, or beside
+// res on the server. A data directory without them keeps no sitting.
+inline constexpr char sittingFile[] = "sitting";
+QStringList sittingTableNames();
+// The statements that make the three tables and their indexes on the engine.
+QStringList sittingSql(Engine engine);
+// The file of the data directory that holds a table: its own, or the sitting file.
+QString fileOf(const QString &table);
+// Whether the program writes to a file of the data directory (res and the sitting file).
+bool writtenByProgram(const QString &file);
+
 // How many characters the name view's fields and the choice lists take when typed.
 inline constexpr int maxNameLength = 25;
 

@@ -1,6 +1,6 @@
 #include "catalogue/serverconf.h"
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "options/optionsfile.h"
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "options/descriptor.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/ttest.h"
 #include "app/windowops.h"
 
-#include "options/intparse.h"
+#include "common/intparse.h"
 #include "options/optionsfile.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "app/windowops.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
-#include "options/intparse.h"
+#include "common/intparse.h"
 #include "run/gradetext.h"
 #include "run/placement.h"
 #include "run/random.h"

@@ -1,10 +1,10 @@
 #include "run/resultspool.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 #include "catalogue/statements.h"
+#include "common/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

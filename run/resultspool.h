@@ -1,20 +1,9 @@
 #pragma once
 
-#include <QDate>
+#include "catalogue/resultrow.h"
+
 #include <QString>
 #include <vector>
-
-// One finished test's row of res.
-struct ResultRow
-{
-    QString sirname;
-    QString name;
-    QString mark;
-    QString predmet;
-    QString tema;
-    QString nazvanie;
-    QDate datetest;
-};
 
 // Result rows that res refused (locked past the busy timeout, read-only, disk full), kept
 // until they can be stored. A kept row lives in memory and in a small SQLite file in the

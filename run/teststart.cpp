@@ -6,7 +6,7 @@
 #include "app/windowops.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
-#include "options/intparse.h"
+#include "common/intparse.h"
 #include "options/optionsfile.h"
 #include "run/gradetext.h"
 #include "run/random.h"

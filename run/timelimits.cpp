@@ -3,7 +3,7 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "options/intparse.h"
+#include "common/intparse.h"
 
 #include <QScopedValueRollback>
 

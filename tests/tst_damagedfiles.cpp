@@ -1,8 +1,8 @@
 // Table files left behind by a killed writer or damaged on disk: a leftover journal is rolled
 // back by whoever opens the file next, and a damaged page is an error, never a short result.
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/query.h"
+#include "common/failure.h"
 #include "support/fixture.h"
 #include "tst_testdb_run.h"
 

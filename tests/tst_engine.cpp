@@ -1,10 +1,10 @@
 // The query object and the results table over real SQLite files and on a real PostgreSQL
 // server: every test runs once on each engine.
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 

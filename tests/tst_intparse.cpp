@@ -1,8 +1,8 @@
 // The program's one text-to-integer conversion: which texts are integers, their values, and
 // the error text of those that are not.
 
-#include "catalogue/failure.h"
-#include "options/intparse.h"
+#include "common/failure.h"
+#include "common/intparse.h"
 
 #include <QTest>
 #include <limits>

@@ -2,7 +2,7 @@
 // error on real files and real file systems (a full tmpfs, read-only mounts, a lowered
 // descriptor limit).
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "options/optionsfile.h"
 
 #include <QDir>

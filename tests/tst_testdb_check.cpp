@@ -163,11 +163,13 @@ void TestdbCheck::reportsEachProblemOnce_data()
         { "carriage return", "Алгебра\r" },
         { "NUL", QStringLiteral("Алг") + QChar(0) + "ебра" },
     };
-    for (const auto &[what, name] : badNames)
-        QTest::addRow("topic name with %s", what)
-            << Change([name](DataDir &d) { addTestWithQuestion(d, d.addTopic(1, name), "Н"); })
-            << "error: tema row 2: "
-            << "holds a control character" << 1;
+    for (const auto &[what, name] : badNames) {
+        // Clang 14 captures no structured binding: the name is captured as a copy.
+        const Change addTopic
+            = [name = name](DataDir &d) { addTestWithQuestion(d, d.addTopic(1, name), "Н"); };
+        QTest::addRow("topic name with %s", what) << addTopic << "error: tema row 2: "
+                                                  << "holds a control character" << 1;
+    }
     QTest::newRow("subject name with a leading blank")
         << Change([](DataDir &d) { d.addSimpleTest(" Физика", "Т", "Н", 1); })
         << "error: predmet row 2: "

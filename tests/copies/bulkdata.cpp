@@ -1,8 +1,8 @@
 #include "copies/bulkdata.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 
 #include <QDir>
 #include <QSqlDatabase>

@@ -16,7 +16,7 @@
 // notice of a stored kept row shows.
 #include "app/messages.h"
 #include "app/ttest.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "copies/taketest.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"

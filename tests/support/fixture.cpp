@@ -68,7 +68,7 @@ QString DataDir::rowKey() const
 template <typename Fn> auto DataDir::withTable(const QString &table, Fn fn) const
 {
     if (!m_server)
-        return withFile(file(table + ".db"), fn);
+        return withFile(file(schema::fileOf(table) + ".db"), fn);
     const PgConnection server(m_server->connectionString());
     QSqlDatabase db = server.db();
     return fn(db);
@@ -86,6 +86,16 @@ void DataDir::createTables(const QString &dataDir)
 {
     for (const schema::Table &table : schema::all())
         Database::createTableFile(dataDir, table);
+}
+
+void DataDir::addSittingTables()
+{
+    if (!m_server) {
+        Database::createSittingFile(data());
+        return;
+    }
+    const PgConnection admin(m_server->connectionString());
+    admin.execAll(schema::sittingSql(schema::Engine::Server));
 }
 
 void DataDir::exec(const QString &table, const QString &sql, const QVariantList &values)

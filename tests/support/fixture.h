@@ -61,6 +61,8 @@ public:
     QList<QStringList> results() const;
 
     static void createTables(const QString &dataDir);
+    // Adds the sitting tables: data/sitting.db, or the three tables on the server.
+    void addSittingTables();
 
     // Fills a transaction on the table's file past its page cache, so that the file itself is
     // already half changed, and kills the writer there (SIGKILL): a hot journal is left

@@ -412,7 +412,7 @@ private:
     {
         QHash<QPair<qint32, QString>, const Entry *> firstInParent;
         for (const Entry &entry : list) {
-            const QPair key(entry.parent, entry.name);
+            const QPair<qint32, QString> key(entry.parent, entry.name);
             if (const Entry *same = firstInParent.value(key))
                 error(level.table, entry.rowKey, duplicateText(level, entry, *same));
             else
@@ -441,7 +441,7 @@ private:
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
         for (const QuestionEntry &question : std::as_const(m_questions)) {
-            const QPair key(question.test, question.number);
+            const QPair<qint32, qint32> key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
                 error("vopros", question.rowKey,
                     QStringLiteral("number %1 appears again in test ID %2 (first at row %3): "

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "testdb/output.h"
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <QFile>
 #include <QSaveFile>

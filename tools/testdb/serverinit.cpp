@@ -1,9 +1,9 @@
 #include "testdb/serverinit.h"
 
 #include "catalogue/database.h"
-#include "catalogue/failure.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 #include "testdb/errors.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "options/intparse.h"
+#include "common/intparse.h"
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
 
 #include <limits>
 

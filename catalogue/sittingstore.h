@@ -1,0 +1,98 @@
+#pragma once
+
+#include "catalogue/resultrow.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+class Database;
+
+// What a run knows when it starts.
+struct SittingStart
+{
+    QString surname, firstname, subject, topic, testname;
+    qint32 testid = 0;
+    int questions = 0;
+    QString plan; // the run model's own text for its order and arrangements
+    double questionSeconds = 0, testMinutes = 0; // 0: no limit
+};
+
+// One answer given, or one time-out.
+struct SittingAnswer
+{
+    int position = 0; // 1..questions: the place in the run's order
+    qint32 question = 0; // vopros.id
+    std::optional<qint64> answer; // the chosen answer's row key; none for a time-out
+    std::optional<int> typed; // the number typed; none for a time-out
+    bool correct = false;
+
+    bool operator==(const SittingAnswer &) const = default;
+};
+
+// An interrupted sitting, to resume.
+struct StoredSitting
+{
+    QString uuid;
+    QString plan;
+    QDateTime started; // UTC
+    int extraMinutes = 0;
+    double questionSeconds = 0, testMinutes = 0;
+    int questions = 0;
+    QList<SittingAnswer> answers; // in position order
+};
+
+// A test run kept answer by answer in the sitting tables of a data directory, so that a run
+// cut short resumes, and a finished run is a second copy of its result. Without the tables
+// nothing is kept and nothing is said: begin gives an empty uuid, the other calls on it do
+// nothing, and finish stores the res row alone.
+//
+// Times are the engine's: the PC's clock (UTC) on files, the server's on a server, so that
+// every PC of a room judges "not seen for 30 s" by one clock.
+//
+// Every failure throws DatabaseError with the engine's text.
+class SittingStore
+{
+public:
+    explicit SittingStore(Database &db);
+
+    // Whether this data directory has the sitting tables.
+    bool kept() const { return m_kept; }
+
+    // Inserts the running sitting, seen now; returns its uuid.
+    QString begin(const SittingStart &start);
+    // Commits the answer before it returns, and returns the verdict that counts (on files the
+    // model's own). The same answer given again at its place stores nothing twice; another
+    // answer at a place already answered throws.
+    bool recordAnswer(const QString &uuid, const SittingAnswer &answer);
+    // Marks the sitting seen now; returns the extra minutes the teacher granted.
+    int heartbeat(const QString &uuid);
+    // Stores the res row and the sitting's finish in one transaction; a sitting whose row res
+    // holds already stores nothing more. When that fails (res locked, read-only, full), the
+    // sitting's finish is stored alone where it can be, still waiting for its row, and the
+    // engine's error is thrown: the caller keeps the row, with the uuid, in the result spool,
+    // and whichever comes first, the spool's move or `testdb recover`, stores it once.
+    void finish(const QString &uuid, const ResultRow &row);
+    // "Выход" during the test, or "No" to a resume: abandoned, nothing stored in res.
+    void abandon(const QString &uuid);
+    // The newest interrupted sitting of this person and test: running, and not seen for 30 s.
+    // It is claimed as it is found (marked seen now), so that no other copy of the program
+    // finds it meanwhile; the caller then resumes it (and keeps it seen) or abandons it.
+    std::optional<StoredSitting> findInterrupted(
+        const QString &surname, const QString &firstname, qint32 testid);
+
+    // A running sitting not seen for this long was interrupted.
+    static constexpr int interruptedAfterSeconds = 30;
+
+private:
+    // The statement with the engine's clock in place of {now} and {ago} (the moment before
+    // which a running sitting was interrupted).
+    QString timed(const QString &statement) const;
+    void storeFinish(Database &db, const QString &uuid, const ResultRow &row) const;
+    StoredSitting load(const QString &uuid) const;
+
+    Database &m_db;
+    bool m_kept = false;
+};

@@ -1,0 +1,2 @@
+# What every folder of the core may use.
+add_unit_test(tst_intparse tst_intparse.cpp CORE)
