@@ -1,8 +1,7 @@
 #include "catalogue/roomstore.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/serverconf.h"
-#include "run/gradetext.h"
+#include "common/failure.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -65,8 +64,8 @@ const QString addExtraSql = QStringLiteral(
     "update sitting set extra_minutes = extra_minutes + ? where uuid = ? and state = 'running'");
 const QString extraOfSql = QStringLiteral("select extra_minutes from sitting where uuid = ?");
 const QString finishSql = QStringLiteral(
-    "update sitting set state = 'finished', finished = ?, grade = ? where uuid = ? and "
-    "state = 'running'");
+    "update sitting set state = 'finished', finished = ?, grade = ?, in_res = 1 where uuid = ? "
+    "and state = 'running' and in_res = 0");
 const QString resRowSql
     = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
                      "(?,?,?,?,?,?,?)");
@@ -122,21 +121,6 @@ std::unique_ptr<Database> RoomStore::open(const QString &dataDir)
 RoomStore::RoomStore(Database &db)
     : m_db(db)
 {
-}
-
-QStringList RoomStore::serverNotifySql()
-{
-    return {
-        QStringLiteral(
-            "create or replace function tester_sitting_notify() returns trigger language plpgsql "
-            "as $$ begin perform pg_notify('tester_sitting', to_jsonb(new) ->> tg_argv[0]); "
-            "return null; end $$"),
-        QStringLiteral("create or replace trigger sitting_notify after insert or update on "
-                       "sitting for each row execute function tester_sitting_notify('uuid')"),
-        QStringLiteral("create or replace trigger sitting_answer_notify after insert or update on "
-                       "sitting_answer for each row execute function "
-                       "tester_sitting_notify('sitting')"),
-    };
 }
 
 QVariant RoomStore::timeValue(const QDateTime &utc) const
@@ -268,8 +252,8 @@ int RoomStore::grantExtraTime(const QString &uuid, int minutes, const QString &w
     return total;
 }
 
-ResultRow RoomStore::finishInterrupted(
-    const QString &uuid, const QDateTime &lastSeen, const QDateTime &now, const QString &who)
+ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &lastSeen,
+    const QDateTime &now, const QString &who, const GradeText &gradeText)
 {
     TransactionGuard transaction(m_db);
     const QList<RoomSitting> found = read(oneSittingSql, oneSittingAnswersSql, { uuid });
@@ -280,7 +264,7 @@ ResultRow RoomStore::finishInterrupted(
         throw Failure(QStringLiteral("Ошибка:Этот тест уже завершён"));
     if (s.seen >= lastSeen)
         throw Failure(QStringLiteral("Ошибка:Этот тест идёт, он не прерван"));
-    const QString grade = numberText(gradeOf(s.rightAnswers(), s.questions));
+    const QString grade = gradeText(s.rightAnswers(), s.questions);
     if (write(m_db, finishSql, { timeValue(now), grade, uuid }).numRowsAffected() != 1)
         throw Failure(QStringLiteral("Ошибка:Этот тест уже завершён"));
     // The day the test was taken, as the program would have dated it.

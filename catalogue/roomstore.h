@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/database.h"
-#include "run/resultspool.h"
+#include "catalogue/resultrow.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // One answer of a sitting as the console counts it.
@@ -56,10 +57,6 @@ public:
 
     explicit RoomStore(Database &db);
 
-    // On the server: triggers that send the notification the console listens to whenever a
-    // sitting or one of its answers is written, whoever writes it.
-    static QStringList serverNotifySql();
-
     // The sittings started on a local calendar day, with their answers: two statements.
     QList<RoomSitting> day(const QDate &day) const;
     // The sittings named, read afresh (those that no longer exist are left out).
@@ -73,12 +70,14 @@ public:
     // Adds minutes to a running sitting's per-test limit and logs it, in one transaction;
     // returns the sitting's extra minutes now. Throws when the sitting is not running.
     int grantExtraTime(const QString &uuid, int minutes, const QString &who);
+    // The grade text of so many right answers of so many questions.
+    using GradeText = std::function<QString(int right, int questions)>;
     // Finishes a sitting that was interrupted (running, not seen since before `lastSeen`):
     // graded on the answers it has, the unanswered counting wrong; its res row stored with
     // the sitting's finish and the log line, in one transaction. Throws when the sitting is
     // not interrupted or finished already. Returns the stored row.
-    ResultRow finishInterrupted(
-        const QString &uuid, const QDateTime &lastSeen, const QDateTime &now, const QString &who);
+    ResultRow finishInterrupted(const QString &uuid, const QDateTime &lastSeen,
+        const QDateTime &now, const QString &who, const GradeText &gradeText);
     void log(const QString &who, const QString &action, const QString &uuid, const QString &detail);
     QList<RoomAction> actions(const QDate &day) const;
 

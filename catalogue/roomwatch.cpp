@@ -1,7 +1,7 @@
 #include "catalogue/roomwatch.h"
 
-#include "catalogue/failure.h"
 #include "catalogue/roomstore.h"
+#include "common/failure.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -1,6 +1,7 @@
 #include "room/room.h"
 
-#include "catalogue/failure.h"
+#include "common/failure.h"
+#include "run/gradetext.h"
 
 #include <QSysInfo>
 
@@ -135,7 +136,8 @@ void Room::grantExtraTime(const QString &uuid, int minutes)
 void Room::finish(const QString &uuid)
 {
     const QDateTime now = m_model.now();
-    m_store.finishInterrupted(uuid, now.addSecs(-interruptedAfterSeconds), now, who());
+    m_store.finishInterrupted(uuid, now.addSecs(-interruptedAfterSeconds), now, who(),
+        [](int right, int questions) { return numberText(gradeOf(right, questions)); });
     refresh({ uuid });
     reloadLog();
 }

@@ -1,8 +1,10 @@
-#include "catalogue/failure.h"
 #include "catalogue/roomstore.h"
+#include "common/failure.h"
+#include "run/gradetext.h"
 #include "support/fixture.h"
 #include "support/sittings.h"
 
+#include <QSysInfo>
 #include <QTest>
 
 // The console's statements on the sitting tables, on files and on the server: the day's
@@ -35,6 +37,8 @@ private:
 namespace {
 
 const QString who = QStringLiteral("teacher@room-12");
+const RoomStore::GradeText gradeText
+    = [](int right, int questions) { return numberText(gradeOf(right, questions)); };
 
 SittingPc::Start person(const QString &surname, int questions = 3)
 {
@@ -59,7 +63,7 @@ void TestRoomStore::init()
 {
     QFETCH_GLOBAL(bool, onServer);
     m_dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
-    addSittingTables(*m_dir);
+    m_dir->addSittingTables();
     m_pc = std::make_unique<SittingPc>(*m_dir);
     m_db = RoomStore::open(m_dir->data());
 }
@@ -97,7 +101,7 @@ void TestRoomStore::dayHoldsItsSittingsAndAnswers()
     QCOMPARE(today.at(0).rightAnswers(), 1);
     QCOMPARE(today.at(0).testMinutes, 20.0);
     QCOMPARE(today.at(0).state, QStringLiteral("running"));
-    QCOMPARE(today.at(0).host, QStringLiteral("pc-01"));
+    QCOMPARE(today.at(0).host, QSysInfo::machineHostName());
     QVERIFY(qAbs(today.at(0).seen.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     QCOMPARE(today.at(1).uuid, b);
     QCOMPARE(today.at(1).questions, 5);
@@ -190,7 +194,7 @@ void TestRoomStore::finishStoresOneResultRow()
     RoomStore store(*m_db);
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
-    const ResultRow row = store.finishInterrupted(a, now.addSecs(-30), now, who);
+    const ResultRow row = store.finishInterrupted(a, now.addSecs(-30), now, who, gradeText);
     // One right of three, the unanswered third counting wrong.
     QCOMPARE(row.mark, QStringLiteral("1.66666666666667"));
     const QList<QStringList> stored = res();
@@ -208,7 +212,8 @@ void TestRoomStore::finishStoresOneResultRow()
     QCOMPARE(log.size(), 1);
     QCOMPARE(log.at(0).action, QStringLiteral("finish"));
 
-    QVERIFY_THROWS_EXCEPTION(Failure, store.finishInterrupted(a, now.addSecs(-30), now, who));
+    QVERIFY_THROWS_EXCEPTION(
+        Failure, store.finishInterrupted(a, now.addSecs(-30), now, who, gradeText));
     QCOMPARE(res().size(), 1);
     QCOMPARE(store.actions(QDate::currentDate()).size(), 1);
 }
@@ -235,7 +240,8 @@ void TestRoomStore::finishRefusedUnlessInterrupted()
     const int before = int(res().size());
     RoomStore store(*m_db);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QVERIFY_THROWS_EXCEPTION(Failure, store.finishInterrupted(a, now.addSecs(-30), now, who));
+    QVERIFY_THROWS_EXCEPTION(
+        Failure, store.finishInterrupted(a, now.addSecs(-30), now, who, gradeText));
     QCOMPARE(res().size(), before);
     QCOMPARE(store.actions(QDate::currentDate()).size(), 0);
     if (end.isEmpty())

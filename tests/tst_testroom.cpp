@@ -1,5 +1,5 @@
-#include "catalogue/failure.h"
 #include "catalogue/roomwatch.h"
+#include "common/failure.h"
 #include "room/room.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -80,7 +81,7 @@ void TestTestRoom::init()
 {
     QFETCH_GLOBAL(bool, onServer);
     m_dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
-    addSittingTables(*m_dir);
+    m_dir->addSittingTables();
     m_testid = m_dir->addTest(
         m_dir->addTopic(m_dir->addSubject(QStringLiteral("Математика")), QStringLiteral("Дроби")),
         QStringLiteral("Сложение"));
@@ -162,7 +163,7 @@ void TestTestRoom::answerShowsWithinASecond()
     QTRY_COMPARE_WITH_TIMEOUT(
         cell(later, RoomModel::Question), QStringLiteral("вопрос 3 из 3"), 1000);
     QCOMPARE(cell(later, RoomModel::Right), QStringLiteral("1"));
-    QCOMPARE(cell(later, RoomModel::Host), QStringLiteral("pc-01"));
+    QCOMPARE(cell(later, RoomModel::Host), QSysInfo::machineHostName());
     QCOMPARE(cell(later, RoomModel::Test), QStringLiteral("Математика / Дроби / Сложение"));
 
     m_pc->finish(later, QStringLiteral("1.66666666666667"));
@@ -310,7 +311,9 @@ void TestTestRoom::exportWritesTheTableShown()
     QCOMPARE(lines.size(), 4); // titles, two rows, and the end of the last record
     QCOMPARE(lines.at(0),
         QByteArray("Фамилия,Имя,Компьютер,Тест,Начало,Вопрос,Верных,Осталось,Состояние\r"));
-    QVERIFY2(lines.at(1).startsWith("\"'=HYPERLINK(\"\"http://x\"\")\",Анна,pc-01,"), lines.at(1));
+    QVERIFY2(lines.at(1).startsWith("\"'=HYPERLINK(\"\"http://x\"\")\",Анна,"
+                 + QSysInfo::machineHostName().toUtf8() + ','),
+        lines.at(1));
     QVERIFY2(lines.at(2).startsWith("\"Белова, Анна\",Анна,"), lines.at(2));
     QVERIFY(lines.at(1).contains(",вопрос 1 из 3,0,"));
     QCOMPARE(lines.at(3), QByteArray());

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "catalogue/database.h"
+#include "catalogue/sittingstore.h"
 #include "support/fixture.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
-// The sitting tables in a test's data directory: data/sitting.db on files, the same tables
-// on the server with the triggers that notify the console.
-void addSittingTables(DataDir &dir);
-
-// A PC of the room writing its sittings by the rules every writer keeps, each statement on a
-// connection of its own, as another program would.
+// A PC of the room taking tests: the program's sitting store on a connection of its own,
+// writing by the rules every writer keeps. The data directory must keep sittings.
 class SittingPc
 {
 public:
-    explicit SittingPc(DataDir &dir, QString host = QStringLiteral("pc-01"));
+    explicit SittingPc(DataDir &dir);
 
     struct Start
     {
@@ -31,15 +30,16 @@ public:
     void answer(const QString &uuid, int position, qint32 question, bool correct);
     // Refreshes seen and returns the extra minutes, as the running program does.
     int heartbeat(const QString &uuid);
-    // As if the sitting had started and been last seen this many seconds ago.
-    void age(const QString &uuid, int seconds);
     void abandon(const QString &uuid);
     // The program's own finish: the sitting finished with its grade text, and its res row.
     void finish(const QString &uuid, const QString &grade);
-
-    QVariant timeValue(const QDateTime &utc) const;
+    // As if the sitting had started and been last seen this many seconds ago (its PC went
+    // quiet then).
+    void age(const QString &uuid, int seconds);
 
 private:
     DataDir &m_dir;
-    QString m_host;
+    Database m_db;
+    SittingStore m_store;
+    QHash<QString, Start> m_started;
 };

@@ -1,7 +1,7 @@
 // The teacher's console: testroom [DIR], DIR being data/ under the current directory unless
 // named.
 #include "app/messages.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "room/room.h"
 #include "testroom/roomwindow.h"
 

@@ -1,7 +1,7 @@
 #include "testroom/roomwindow.h"
 
 #include "app/messages.h"
-#include "catalogue/failure.h"
+#include "common/failure.h"
 #include "room/room.h"
 #include "testroom/roomexport.h"
 #include "testroom/roomproxy.h"
