@@ -41,13 +41,19 @@ enum SittingColumn {
 const QString daySittingsSql
     = QStringLiteral("select %1 from sitting where started >= ? and started < ?")
           .arg(sittingColumns);
-const QString dayAnswersSql
-    = QStringLiteral("select sitting, question, correct from sitting_answer where sitting in "
-                     "(select uuid from sitting where started >= ? and started < ?)");
-const QString oneSittingSql
-    = QStringLiteral("select %1 from sitting where uuid = ?").arg(sittingColumns);
-const QString oneSittingAnswersSql
-    = QStringLiteral("select sitting, question, correct from sitting_answer where sitting = ?");
+const QString dayAnswersSql = QStringLiteral(
+    "select sitting, position, question, correct from sitting_answer where sitting in "
+    "(select uuid from sitting where started >= ? and started < ?) order by sitting, position");
+// %1: a placeholder per sitting.
+const QString someSittingsSql
+    = QStringLiteral("select %1 from sitting where uuid in (%2)").arg(sittingColumns);
+// %1: "(sitting = ? and position > ?)" per sitting, joined by "or".
+const QString newAnswersOfSql
+    = QStringLiteral("select sitting, position, question, correct from sitting_answer where %1 "
+                     "order by sitting, position");
+const QString newAnswersOfOne = QStringLiteral("(sitting = ? and position > ?)");
+// Sittings read in one statement at most: far below either engine's limit of bound values.
+constexpr qsizetype sittingsPerRead = 200;
 
 // The watcher's cheap check on files: answer rows are only ever appended, so the new ones are
 // those past the last row id read; a sitting row changes in place, so the day's rows are
@@ -149,12 +155,12 @@ QVariantList RoomStore::dayBounds(const QDate &day) const
     return { timeValue(start), timeValue(end) };
 }
 
-QList<RoomSitting> RoomStore::read(
-    const QString &sittingsSql, const QString &answersSql, const QVariantList &values) const
+QList<RoomSitting> RoomStore::read(const QString &sittingsSql, const QVariantList &sittingValues,
+    const QString &answersSql, const QVariantList &answerValues) const
 {
     QList<RoomSitting> sittings;
     QHash<QString, qsizetype> byUuid;
-    QSqlQuery rows = select(m_db, sittingsSql, values);
+    QSqlQuery rows = select(m_db, sittingsSql, sittingValues);
     while (rows.next()) {
         RoomSitting s;
         s.uuid = rows.value(Uuid).toString();
@@ -177,13 +183,13 @@ QList<RoomSitting> RoomStore::read(
         sittings << s;
     }
     m_db.finishRead(rows);
-    QSqlQuery answers = select(m_db, answersSql, values);
+    QSqlQuery answers = select(m_db, answersSql, answerValues);
     while (answers.next()) {
         const auto found = byUuid.constFind(answers.value(0).toString());
         if (found == byUuid.cend())
             continue; // begun after the sittings were read: its next change brings it
         sittings[*found].answers << AnsweredQuestion { answers.value(1).toInt(),
-            answers.value(2).toInt() != 0 };
+            answers.value(2).toInt(), answers.value(3).toInt() != 0 };
     }
     m_db.finishRead(answers);
     return sittings;
@@ -191,14 +197,28 @@ QList<RoomSitting> RoomStore::read(
 
 QList<RoomSitting> RoomStore::day(const QDate &day) const
 {
-    return read(daySittingsSql, dayAnswersSql, dayBounds(day));
+    const QVariantList bounds = dayBounds(day);
+    return read(daySittingsSql, bounds, dayAnswersSql, bounds);
 }
 
-QList<RoomSitting> RoomStore::sittings(const QStringList &uuids) const
+QList<RoomSitting> RoomStore::sittings(
+    const QStringList &uuids, const QHash<QString, int> &answeredUpTo) const
 {
     QList<RoomSitting> found;
-    for (const QString &uuid : uuids)
-        found << read(oneSittingSql, oneSittingAnswersSql, { uuid });
+    for (qsizetype from = 0; from < uuids.size(); from += sittingsPerRead) {
+        QVariantList ids;
+        QVariantList answerValues;
+        QStringList placeholders;
+        QStringList newAnswers;
+        for (const QString &uuid : uuids.mid(from, sittingsPerRead)) {
+            ids << uuid;
+            placeholders << QStringLiteral("?");
+            newAnswers << newAnswersOfOne;
+            answerValues << uuid << answeredUpTo.value(uuid, 0);
+        }
+        found << read(someSittingsSql.arg(placeholders.join(QStringLiteral(", "))), ids,
+            newAnswersOfSql.arg(newAnswers.join(QStringLiteral(" or "))), answerValues);
+    }
     return found;
 }
 
@@ -256,7 +276,7 @@ ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &las
     const QDateTime &now, const QString &who, const GradeText &gradeText)
 {
     TransactionGuard transaction(m_db);
-    const QList<RoomSitting> found = read(oneSittingSql, oneSittingAnswersSql, { uuid });
+    const QList<RoomSitting> found = sittings({ uuid });
     if (found.isEmpty())
         throw Failure(QStringLiteral("Ошибка:Такого теста нет"));
     const RoomSitting &s = found.front();

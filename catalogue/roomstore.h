@@ -15,6 +15,7 @@
 // One answer of a sitting as the console counts it.
 struct AnsweredQuestion
 {
+    int position = 0; // its place in the sitting's order: answers come in this order
     qint32 question = 0; // vopros.id
     bool correct = false;
     bool operator==(const AnsweredQuestion &) const = default;
@@ -59,8 +60,11 @@ public:
 
     // The sittings started on a local calendar day, with their answers: two statements.
     QList<RoomSitting> day(const QDate &day) const;
-    // The sittings named, read afresh (those that no longer exist are left out).
-    QList<RoomSitting> sittings(const QStringList &uuids) const;
+    // The sittings named, read afresh, a few statements for however many (those that no
+    // longer exist are left out). Of their answers only those past the place given in
+    // `answeredUpTo` come, all of them for a sitting not named there.
+    QList<RoomSitting> sittings(
+        const QStringList &uuids, const QHash<QString, int> &answeredUpTo = {}) const;
 
     // On files only, for the watcher's cheap check: the sittings of the day whose row or
     // answers changed since the last call (the first call marks where to start). Reads the
@@ -89,8 +93,8 @@ private:
     QVariant timeValue(const QDateTime &utc) const;
     QDateTime timeOf(const QVariant &value) const;
     QVariantList dayBounds(const QDate &day) const;
-    QList<RoomSitting> read(
-        const QString &sittingsSql, const QString &answersSql, const QVariantList &values) const;
+    QList<RoomSitting> read(const QString &sittingsSql, const QVariantList &sittingValues,
+        const QString &answersSql, const QVariantList &answerValues) const;
     void logInTransaction(
         const QString &who, const QString &action, const QString &uuid, const QString &detail);
 

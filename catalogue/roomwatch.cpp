@@ -19,6 +19,12 @@ RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
     , m_store(store)
 {
     if (m_db.onServer()) {
+        m_gather.setSingleShot(true);
+        m_gather.setInterval(gatherMs);
+        connect(&m_gather, &QTimer::timeout, this, [this] {
+            const QStringList heard = std::exchange(m_heard, {});
+            emit sittingsChanged(heard);
+        });
         listen();
         m_serverCheck.setInterval(checkMs);
         connect(&m_serverCheck, &QTimer::timeout, this, &RoomWatch::checkServer);
@@ -59,8 +65,12 @@ void RoomWatch::listen()
 void RoomWatch::onNotification(
     const QString &name, QSqlDriver::NotificationSource, const QVariant &payload)
 {
-    if (name == channel && !payload.toString().isEmpty())
-        emit sittingsChanged({ payload.toString() });
+    const QString uuid = payload.toString();
+    if (name != channel || uuid.isEmpty() || m_heard.contains(uuid))
+        return;
+    m_heard << uuid;
+    if (!m_gather.isActive())
+        m_gather.start();
 }
 
 void RoomWatch::checkServer()

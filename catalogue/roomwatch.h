@@ -25,6 +25,8 @@ public:
     // Changes on files come in bursts (a transaction writes the file and its journal): one
     // check after the burst.
     static constexpr int settleMs = 30;
+    // Notifications that come together are read together.
+    static constexpr int gatherMs = 20;
 
     RoomWatch(Database &db, RoomStore &store, QObject *parent = nullptr);
 
@@ -53,4 +55,6 @@ private:
     QFileSystemWatcher m_files;
     QTimer m_settle;
     QTimer m_serverCheck;
+    QTimer m_gather;
+    QStringList m_heard; // sittings notified, not read yet
 };

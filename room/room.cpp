@@ -83,9 +83,17 @@ void Room::reloadLog()
 
 void Room::refresh(const QStringList &uuids)
 {
+    QStringList wanted = m_unread;
+    QHash<QString, int> answeredUpTo;
+    for (const QString &uuid : uuids)
+        if (!wanted.contains(uuid))
+            wanted << uuid;
+    for (const QString &uuid : std::as_const(wanted))
+        if (const RoomSitting *s = m_model.find(uuid); s && !s->answers.isEmpty())
+            answeredUpTo.insert(uuid, s->answers.last().position);
     QList<RoomSitting> read;
     try {
-        read = m_store.sittings(m_unread + uuids);
+        read = m_store.sittings(wanted, answeredUpTo);
     } catch (const Failure &failure) {
         // Read again at the next tick, or with the whole day once the server is back.
         for (const QString &uuid : uuids)
@@ -98,9 +106,13 @@ void Room::refresh(const QStringList &uuids)
         m_unread.clear();
         emit connectionChanged(true, {});
     }
-    for (const RoomSitting &s : std::as_const(read))
-        if (s.started.toLocalTime().date() == m_day)
-            m_model.update(s);
+    for (RoomSitting &s : read) {
+        if (s.started.toLocalTime().date() != m_day)
+            continue;
+        if (const RoomSitting *known = m_model.find(s.uuid); known && answeredUpTo.contains(s.uuid))
+            s.answers = known->answers + s.answers;
+        m_model.update(s);
+    }
 }
 
 // A running sitting that has been quiet for longer than a PC's refresh may have refreshed

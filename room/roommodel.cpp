@@ -204,16 +204,23 @@ void RoomModel::reset(const QList<RoomSitting> &sittings)
 
 void RoomModel::update(const RoomSitting &sitting)
 {
-    const RoomSummary summaryBefore = summary();
-    const QList<RoomTest> testsBefore = tests();
+    // Only this row changes: the summary and the tests are compared by it, not counted again.
+    bool newTest = true;
+    bool newState = true;
     if (const auto found = m_rows.constFind(sitting.uuid); found != m_rows.cend()) {
         const int row = *found;
-        if (m_sittings.at(row) == sitting)
+        const RoomSitting &before = m_sittings.at(row);
+        if (before == sitting)
             return;
+        newTest = before.testid != sitting.testid || testTitle(before) != testTitle(sitting);
+        const SittingState state = stateOf(sitting);
+        newState = state != m_shownStates.at(row);
         m_sittings[row] = sitting;
-        m_shownStates[row] = stateOf(sitting);
+        m_shownStates[row] = state;
         emit dataChanged(index(row, 0), index(row, columns - 1));
     } else {
+        newTest = std::none_of(m_sittings.cbegin(), m_sittings.cend(),
+            [&](const RoomSitting &s) { return s.testid == sitting.testid; });
         const int row = int(m_sittings.size());
         beginInsertRows({}, row, row);
         m_sittings << sitting;
@@ -221,7 +228,10 @@ void RoomModel::update(const RoomSitting &sitting)
         m_shownStates << stateOf(sitting);
         endInsertRows();
     }
-    noteChange(summaryBefore, testsBefore);
+    if (newState)
+        emit summaryChanged();
+    if (newTest)
+        emit testsChanged();
     emit sittingChanged(sitting.uuid, sitting.testid);
 }
 

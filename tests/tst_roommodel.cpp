@@ -34,7 +34,7 @@ QList<AnsweredQuestion> answers(const QList<bool> &correct)
 {
     QList<AnsweredQuestion> list;
     for (int i = 0; i < correct.size(); ++i)
-        list << AnsweredQuestion { qint32(100 + i), correct.at(i) };
+        list << AnsweredQuestion { i + 1, qint32(100 + i), correct.at(i) };
     return list;
 }
 

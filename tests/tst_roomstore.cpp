@@ -97,7 +97,7 @@ void TestRoomStore::dayHoldsItsSittingsAndAnswers()
         [](const RoomSitting &x, const RoomSitting &y) { return x.surname < y.surname; });
     QCOMPARE(today.size(), 2);
     QCOMPARE(today.at(0).uuid, a);
-    QCOMPARE(today.at(0).answers, (QList<AnsweredQuestion> { { 11, true }, { 12, false } }));
+    QCOMPARE(today.at(0).answers, (QList<AnsweredQuestion> { { 1, 11, true }, { 2, 12, false } }));
     QCOMPARE(today.at(0).rightAnswers(), 1);
     QCOMPARE(today.at(0).testMinutes, 20.0);
     QCOMPARE(today.at(0).state, QStringLiteral("running"));
