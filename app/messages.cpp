@@ -1,6 +1,7 @@
 #include "app/messages.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace messages {
 namespace {
@@ -8,6 +9,12 @@ namespace {
 Sink &sink()
 {
     static Sink current;
+    return current;
+}
+
+std::function<bool(const QString &)> &answerer()
+{
+    static std::function<bool(const QString &)> current;
     return current;
 }
 
@@ -39,6 +46,25 @@ void error(QWidget *parent, const QString &text)
 void applicationError(const QString &text)
 {
     present(Kind::ApplicationError, nullptr, QStringLiteral("Application Error"), text);
+}
+
+bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no)
+{
+    if (sink()) {
+        sink()(Kind::Question, testCaption, text);
+        return answerer() && answerer()(text);
+    }
+    QMessageBox box(QMessageBox::Warning, testCaption, text, QMessageBox::NoButton, parent);
+    QPushButton *yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(yesButton);
+    box.exec();
+    return box.clickedButton() == yesButton;
+}
+
+void setAnswerer(std::function<bool(const QString &)> newAnswerer)
+{
+    answerer() = std::move(newAnswerer);
 }
 
 void setSink(Sink newSink)

@@ -13,6 +13,7 @@ enum class Kind {
     Message, // caption "Test", one OK button, no icon
     Error, // caption "Test", error icon: an error that a handler did not catch
     ApplicationError, // caption "Application Error": the start failed
+    Question, // caption "Test", warning icon, a button for yes and one for no
 };
 
 using Sink = std::function<void(Kind kind, const QString &caption, const QString &text)>;
@@ -23,9 +24,14 @@ void show(QWidget *parent, const QString &text);
 void error(QWidget *parent, const QString &text);
 // Shows the box of a failed start.
 void applicationError(const QString &text);
+// Asks a question with two answers, the buttons reading yes and no; true for yes.
+bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no);
 
 // Replaces the real boxes with a recorder; an empty sink brings the real boxes back.
 void setSink(Sink sink);
+// While a sink records the boxes, a question gets the answerer's answer to its text; no
+// when there is no answerer.
+void setAnswerer(std::function<bool(const QString &text)> answerer);
 
 // The text with a full stop appended when its last character has a code above that of ".".
 QString withFullStop(const QString &text);

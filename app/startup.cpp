@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "about/icon.h"
+#include "app/endsignals.h"
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "common/failure.h"
@@ -41,6 +42,13 @@ int runProgram(const QString &dataDir)
         return 1;
     }
     window->setWindowIcon(programIcon());
+
+    // A session's end or a shutdown stores or keeps the result before the program ends.
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::received, window.get(), [&window](int signal) {
+        window->guard(&TTest::storeKeptOnSignal);
+        EndSignals::endBy(signal);
+    });
 
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);

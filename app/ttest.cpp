@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -391,6 +392,16 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     Query1->setSql(sql::allSubjects);
     Query1->open();
     spool = std::make_unique<ResultSpool>(m_dataDir);
+    spool->whenSetAside([this](const QString &keptAs) {
+        // Told once the step that found the damage is over, not inside it.
+        QTimer::singleShot(0, this, [this, keptAs] {
+            messages::show(this,
+                QStringLiteral("Файл отложенных результатов повреждён, и результаты из него не "
+                               "записаны. Он сохранён как %1; для новых результатов создан "
+                               "новый файл.")
+                    .arg(QDir::toNativeSeparators(keptAs)));
+        });
+    });
     Table1 = new ResultsTable(*database, this);
     Table1->open();
     showResults();

@@ -78,8 +78,13 @@ public:
 
     // Stores the rows that an earlier run kept, when there are any (run at start-up).
     void storeKeptAtStart();
-    // Stores the kept rows before the program ends; says so when some stay unsaved.
+    // Stores the kept rows before the program ends; says so when some stay unsaved, and
+    // offers to try again while some would be lost.
     void storeKeptBeforeExit();
+    // Stores the kept rows, or keeps them in the spool file, before a signal ends the
+    // program; asks nothing, since no one may be there to answer, and says on the standard
+    // error what would be lost.
+    void storeKeptOnSignal();
 
     // The quiz state.
     QuizState st;

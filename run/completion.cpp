@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -78,6 +79,15 @@ int storeKept(TTest &w, int waitMs)
     return stored;
 }
 
+// What the person is told when a result is about to be lost at exit: neither res nor the
+// spool file took it, for the reasons given.
+QString unsavedAtExit(const QString &why)
+{
+    return QStringLiteral("Результат не сохранён: его не приняли ни таблица результатов, ни файл "
+                          "отложенных результатов, и после выхода он будет потерян.\n%1")
+        .arg(why);
+}
+
 void stopCountdowns(TTest &w)
 {
     w.time->stop();
@@ -134,17 +144,40 @@ void TTest::storeKeptAtStart()
 
 void TTest::storeKeptBeforeExit()
 {
-    try {
-        if (!spool->holdsRows())
+    for (;;) {
+        QString why;
+        try {
+            if (!spool->holdsRows())
+                return;
+            spool->storeKept(Database::busyTimeoutMs);
+            if (!spool->holdsRows())
+                return;
+        } catch (const Failure &failure) {
+            why = failure.text();
+        }
+        if (!spool->holdsRowsInMemory()) {
+            // The rest is in the spool file, stored at the next start.
+            messages::show(this,
+                QStringLiteral("Результат не сохранён: он будет записан при следующем запуске"));
             return;
-        spool->storeKept(Database::busyTimeoutMs);
-        if (!spool->holdsRows())
+        }
+        if (!messages::ask(this, unsavedAtExit(why) + QStringLiteral("\nПопробовать ещё раз?"),
+                QStringLiteral("Попробовать ещё раз"), QStringLiteral("Выйти без сохранения")))
             return;
-    } catch (const Failure &) {
-        // Whatever could not be stored stays kept for the next start.
     }
-    messages::show(
-        this, QStringLiteral("Результат не сохранён: он будет записан при следующем запуске"));
+}
+
+void TTest::storeKeptOnSignal()
+{
+    QString why;
+    try {
+        if (spool->holdsRows())
+            spool->storeKept(Database::busyTimeoutMs);
+    } catch (const Failure &failure) {
+        why = failure.text();
+    }
+    if (spool->holdsRowsInMemory())
+        std::fputs(qPrintable(unsavedAtExit(why) + QLatin1Char('\n')), stderr);
 }
 
 void TTest::noticeTimerTimer()

@@ -6,8 +6,11 @@
 #include "catalogue/statements.h"
 #include "common/failure.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,6 +44,10 @@ const QString moveRow
                      "from spool where id = ?");
 const QString dropRow = QStringLiteral("delete from spool where id = ?");
 const QString fullSync = QStringLiteral("pragma main.synchronous = full");
+const QString checkSpool = QStringLiteral("pragma main.quick_check");
+// SQLite's primary result codes for a file that it finds damaged or no database at all.
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
 const QString inMemory = QStringLiteral(":memory:");
 
 QVariantList valuesOf(const ResultRow &row)
@@ -74,20 +81,42 @@ bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
         > 0;
 }
 
-// The spool file as the main database of a connection of its own for one attempt, made with
-// its table when missing; with the data directory's res attached when rows are to move. Every
-// attempt opens the files afresh, so that a file whose mode was restored in the meantime is
-// opened for writing again.
-std::unique_ptr<Database> openSpool(
-    const QString &file, const QString &dataDir, const QStringList &tables, int waitMs)
+// Whether SQLite finds the main file of the connection damaged (or no database at all). Any
+// other failure, a lock above all, throws: only a file that SQLite calls damaged is set aside.
+bool damaged(const Database &spool)
 {
-    const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw FileError(QStringLiteral("Cannot create directory %1").arg(dir));
-    auto spool = std::make_unique<Database>(file, dataDir, tables, waitMs);
-    spool->execute(createSpool);
-    spool->execute(fullSync);
-    return spool;
+    QSqlQuery check(spool.connection());
+    if (check.exec(checkSpool)) {
+        const bool sound = check.next() && check.value(0).toString() == QLatin1String("ok");
+        if (!check.lastError().isValid())
+            return !sound;
+    }
+    const QSqlError error = check.lastError();
+    const int primaryCode = error.nativeErrorCode().toInt() & 0xff;
+    if (primaryCode == sqliteCorrupt || primaryCode == sqliteNotADatabase)
+        return true;
+    throw DatabaseError(engineText(error));
+}
+
+bool fileDamaged(const QString &file, const QString &dataDir, int waitMs)
+{
+    if (!QFileInfo::exists(file))
+        return false;
+    return damaged(Database(file, dataDir, {}, waitMs));
+}
+
+// FILE's name with "-damaged-" and the date and time before its suffix, unused so far.
+QString datedName(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+        + QStringLiteral("-damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = stem + suffix;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral("-%1").arg(n) + suffix;
+    return name;
 }
 
 QSqlQuery run(const Database &db, const QString &statement, const QVariantList &values = {})
@@ -129,9 +158,13 @@ int ResultSpool::storeKept(int waitMs)
     if (!m_unfiled.empty()) {
         try {
             fileUnfiled(waitMs);
-        } catch (const Failure &) {
+        } catch (const Failure &unfilable) {
             // The file still cannot take them: rows that were never filed go straight to res.
-            return storeUnfiledDirectly(waitMs);
+            try {
+                return storeUnfiledDirectly(waitMs);
+            } catch (const Failure &refused) {
+                throw DatabaseError(refused.text() + QLatin1Char('\n') + unfilable.text());
+            }
         }
     }
     return moveFiled(waitMs);
@@ -143,16 +176,58 @@ bool ResultSpool::holdsRows() const
         return true;
     if (!QFileInfo::exists(m_file))
         return false;
-    const auto spool = openSpool(m_file, m_dataDir, {}, Database::busyTimeoutMs);
+    const auto spool = openSpool({}, Database::busyTimeoutMs);
     QSqlQuery count = run(*spool, countKept, { m_dataKey });
     if (!count.next())
         throw DatabaseError(engineText(count.lastError()));
     return count.value(0).toInt() > 0;
 }
 
+void ResultSpool::whenSetAside(std::function<void(const QString &)> notify)
+{
+    m_notifySetAside = std::move(notify);
+}
+
+// The spool file as the main database of a connection of its own for one attempt, made with
+// its table when missing; with the data directory's res attached when rows are to move. Every
+// attempt opens the files afresh, so that a file whose mode was restored in the meantime is
+// opened for writing again. A damaged file is set aside first and a new one made.
+std::unique_ptr<Database> ResultSpool::openSpool(const QStringList &tables, int waitMs) const
+{
+    const QString dir = QFileInfo(m_file).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw FileError(QStringLiteral("Cannot create directory %1").arg(dir));
+    if (fileDamaged(m_file, m_dataDir, waitMs))
+        setAsideDamaged(waitMs);
+    auto spool = std::make_unique<Database>(m_file, m_dataDir, tables, waitMs);
+    spool->execute(createSpool);
+    spool->execute(fullSync);
+    return spool;
+}
+
+// Renames the damaged file under a dated name beside it: its rows may still be read from it
+// by hand, and nothing of it is deleted. A hot journal beside it was rolled back by SQLite
+// when the file was checked, as on any open. The lock
+// keeps two copies of the program from both renaming: the second finds the file gone, or the
+// sound one that the first has made since.
+void ResultSpool::setAsideDamaged(int waitMs) const
+{
+    QLockFile lock(m_file + QStringLiteral(".lock"));
+    if (!lock.tryLock(waitMs))
+        throw FileError(QStringLiteral("Cannot lock %1.lock").arg(m_file));
+    if (!fileDamaged(m_file, m_dataDir, waitMs))
+        return;
+    const QString keptAs = datedName(m_file);
+    if (!QFile::rename(m_file, keptAs))
+        throw FileError(
+            QStringLiteral("Cannot set the damaged file %1 aside as %2").arg(m_file, keptAs));
+    if (m_notifySetAside)
+        m_notifySetAside(keptAs);
+}
+
 void ResultSpool::fileUnfiled(int waitMs)
 {
-    const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
+    const auto spool = openSpool({}, waitMs);
     while (!m_unfiled.empty()) {
         run(*spool, keepRow, QVariantList { m_dataKey } + valuesOf(m_unfiled.front()));
         m_unfiled.erase(m_unfiled.begin());
@@ -185,7 +260,7 @@ int ResultSpool::moveFiled(int waitMs)
         return 0;
     std::vector<qint64> ids;
     {
-        const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
+        const auto spool = openSpool({}, waitMs);
         QSqlQuery kept = run(*spool, keptIds, { m_dataKey });
         while (kept.next())
             ids.push_back(kept.value(0).toLongLong());
@@ -200,7 +275,7 @@ int ResultSpool::moveFiled(int waitMs)
 int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 {
     const auto server = serverOf(m_dataDir);
-    const auto spool = openSpool(m_file, m_dataDir, {}, waitMs);
+    const auto spool = openSpool({}, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
         QSqlQuery kept = run(*spool, keptRow, { id });
@@ -221,7 +296,7 @@ int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 
 int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
 {
-    const auto spool = openSpool(m_file, m_dataDir, { QStringLiteral("res") }, waitMs);
+    const auto spool = openSpool({ QStringLiteral("res") }, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
         // Immediate: both files are locked for writing before the row is read, so that two

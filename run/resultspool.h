@@ -3,7 +3,12 @@
 #include "catalogue/resultrow.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class Database;
 
 // Result rows that res refused (locked past the busy timeout, read-only, disk full), kept
 // until they can be stored. A kept row lives in memory and in a small SQLite file in the
@@ -14,6 +19,9 @@
 // no kill at any moment can leave it both stored and still kept. That holds only with the
 // spool as the main database of the connection and both files in a rollback-journal mode:
 // SQLite then commits across them through a super-journal.
+//
+// A spool file that SQLite finds damaged is renamed under a dated name beside it, never
+// deleted, and a new one is made.
 //
 // On a server no transaction spans the spool file and res. Every kept row gets a unique token
 // when it is kept; the move stores the token with the row and skips a row whose token res
@@ -33,12 +41,20 @@ public:
     void keep(const ResultRow &row);
 
     // Stores every kept row of this data directory in res, each exactly once, waiting up to
-    // waitMs for another program's lock. Returns how many rows it stored. Throws at the first
-    // row that cannot be stored; that row and the rows after it stay kept.
+    // waitMs for another program's lock; rows held in memory go to the file first when res
+    // refuses them. Returns how many rows it stored. Throws at the first row that cannot be
+    // stored; that row and the rows after it stay kept. When neither res nor the file takes
+    // a row held in memory, the text gives both reasons.
     int storeKept(int waitMs);
 
     // Whether rows of this data directory are kept, in memory or in the file.
     bool holdsRows() const;
+    // Whether rows are held in memory alone, because the file could not take them: they are
+    // lost when the program ends.
+    bool holdsRowsInMemory() const { return !m_unfiled.empty(); }
+
+    // Runs notify with the new name of a damaged spool file once it has been set aside.
+    void whenSetAside(std::function<void(const QString &keptAs)> notify);
 
     const QString &file() const { return m_file; }
 
@@ -50,6 +66,8 @@ public:
     };
 
 private:
+    std::unique_ptr<Database> openSpool(const QStringList &tables, int waitMs) const;
+    void setAsideDamaged(int waitMs) const;
     void fileUnfiled(int waitMs);
     int moveFiledToServer(const std::vector<qint64> &ids, int waitMs);
     int moveFiledToFiles(const std::vector<qint64> &ids, int waitMs);
@@ -61,4 +79,5 @@ private:
     QString m_file;
     bool m_onServer;
     std::vector<KeptRow> m_unfiled; // kept in memory only: the file could not take them
+    std::function<void(const QString &)> m_notifySetAside;
 };

@@ -10,7 +10,7 @@ target_link_libraries(copysupport PUBLIC testergui testsupport)
 target_include_directories(copysupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 qt_add_executable(copydriver copies/copydriver.cpp)
-target_link_libraries(copydriver PRIVATE copysupport)
+target_link_libraries(copydriver PRIVATE copysupport spoolsupport)
 
 add_unit_test(tst_twocopies tst_twocopies.cpp LIBS copysupport)
 target_compile_definitions(tst_twocopies PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")

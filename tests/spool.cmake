@@ -1,9 +1,11 @@
 # Result rows that res refused, kept in the user's spool file and stored later.
 
-add_library(spoolsupport STATIC support/spoolfile.cpp support/spoolfile.h
-    support/programrun.cpp support/programrun.h)
-target_link_libraries(spoolsupport PUBLIC testsupport Qt6::Sql)
+add_library(spoolsupport STATIC support/programrun.cpp support/programrun.h)
+target_link_libraries(spoolsupport PUBLIC testsupport)
 target_include_directories(spoolsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+# The spool file alone: damaged, locked, or out of reach.
+add_unit_test(tst_resultspool tst_resultspool.cpp CORE)
 
 add_unit_test(tst_spool tst_spool.cpp LIBS spoolsupport)
 

@@ -229,6 +229,36 @@ private slots:
         QVERIFY(spoolfile::rows(a.spool()).isEmpty());
     }
 
+    // A damaged spool file met at a completion whose row res refuses: the row goes into a new
+    // file, and once the completion's box is closed the person is told where the damaged file
+    // was kept.
+    void damagedSpoolFileTold()
+    {
+        Refusing f;
+        QVERIFY(QDir().mkpath(QFileInfo(f.spool()).path()));
+        QFile damaged(f.spool());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+
+        TTest w(f.dir.data());
+        w.show();
+        completeOneQuestionTest(w, "Иванов");
+        QTRY_COMPARE(f.log.entries.size(), 2);
+        QCOMPARE(f.log.entries[0].text, QStringLiteral("results are closed."));
+        const QStringList setAside
+            = QDir(QFileInfo(f.spool()).path()).entryList({ "spool-damaged-*.db" }, QDir::Files);
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(f.log.entries[1].kind, messages::Kind::Message);
+        QCOMPARE(f.log.entries[1].text,
+            QStringLiteral("Файл отложенных результатов повреждён, и результаты из него не "
+                           "записаны. Он сохранён как %1/%2; для новых результатов создан "
+                           "новый файл.")
+                .arg(QFileInfo(f.spool()).path(), setAside[0]));
+        QCOMPARE(
+            spoolfile::rows(f.spool()), (QList<QStringList> { { f.dataKey(), "Иванов", "5" } }));
+    }
+
     // When the spool file cannot be made either, the box says both, the row waits in memory,
     // and the retry stores it once.
     void spoolFileUnusable()

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,56 @@ void chmod(const QString &path, mode_t mode)
     if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
         qFatal("cannot chmod %s", qPrintable(path));
 }
+
+// The copy's program and arguments, run as the user nobody when this test runs as root, since
+// file modes do not stop root: the test's root folder is opened to nobody, and the given
+// paths are handed to nobody. Empty when that cannot be done here.
+QStringList asUnprivileged(const QStringList &command, const DataDir &dir, const QStringList &own)
+{
+    if (geteuid() != 0)
+        return command;
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    const passwd *nobody = getpwnam("nobody");
+    if (setpriv.isEmpty() || !nobody)
+        return {};
+    chmod(dir.root(), 0755);
+    for (const QString &path : own)
+        chown(path, nobody);
+    return QStringList { setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups" } + command;
+}
+
+const char *noUnprivilegedUser
+    = "running as root without setpriv or a user nobody: file modes would not stop the writes";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The lines of a copy's message box, its first line prefixed as the copy prints it.
+QStringList messageLines(const QString &text)
+{
+    QStringList lines = text.split('\n');
+    lines[0].prepend("message Test: ");
+    return lines;
+}
+
+// Waits until the copy has printed `count` lines that begin with prefix.
+bool waitForLines(Copy &copy, const QString &prefix, int count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (copy.linesStartingWith(prefix).size() < count) {
+        if (!copy.running() || clock.elapsed() > 20000)
+            return false;
+        copy.poll(100);
+    }
+    return true;
+}
+
+const QString unsavedStart = QStringLiteral("Результат не сохранён: его не приняли");
 
 } // namespace
 
@@ -187,27 +238,16 @@ private slots:
         const QString target = readOnly == "res.db" ? f.dir.file("res.db") : f.dir.data();
         const mode_t writable = readOnly == "res.db" ? 0644 : 0755;
         QDir().mkpath(f.dir.home());
-        QString program = QStringLiteral(COPYDRIVER_EXE);
-        QStringList arguments = keepArguments(f.dir.data(), "Только чтение");
-        if (geteuid() == 0) {
-            const QString setpriv = QStandardPaths::findExecutable("setpriv");
-            const passwd *nobody = getpwnam("nobody");
-            if (setpriv.isEmpty() || !nobody)
-                QSKIP("running as root without setpriv or a user nobody: file modes would not "
-                      "stop the writes");
-            chmod(f.dir.root(), 0755);
-            for (const QString &path : { f.dir.data(), f.dir.home(), f.dir.file("res.db") })
-                chown(path, nobody);
-            arguments
-                = QStringList { "--reuid=nobody", "--regid=nogroup", "--clear-groups", program }
-                + arguments;
-            program = setpriv;
-        }
+        const QStringList command = asUnprivileged(QStringList { QStringLiteral(COPYDRIVER_EXE) }
+                + keepArguments(f.dir.data(), "Только чтение"),
+            f.dir, { f.dir.data(), f.dir.home(), f.dir.file("res.db") });
+        if (command.isEmpty())
+            QSKIP(noUnprivilegedUser);
         chmod(target, writable & 0555);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", f.dir.home());
-        Copy copy(arguments, program, env);
+        Copy copy(command.mid(1), command[0], env);
         QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
         QCOMPARE(copy.linesStartingWith("message"),
             QStringList { "message Test: attempt to write a readonly database." });
@@ -221,6 +261,113 @@ private slots:
         QCOMPARE(f.dir.results(), f.copyRow("Только чтение"));
         QVERIFY(spoolfile::rows(f.spool()).isEmpty());
         QCOMPARE(copy.linesStartingWith("message").size(), 1);
+    }
+
+    // res refuses the row and the user may not write in the home folder, so no spool file
+    // can be made: the completion's box gives both reasons, and at exit the program says that
+    // the result is not saved and why, never that it will be stored later, and offers to try
+    // again as often as the person asks.
+    void unwritableHomeAtExit_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // to each question at exit, in turn
+        QTest::addColumn<bool>("repairedFirst"); // res takes rows before the first answer
+        QTest::newRow("tried again once res takes rows") << QStringList { "yes" } << true;
+        QTest::newRow("tried again in vain, then left") << QStringList { "yes", "no" } << false;
+        QTest::newRow("left at once") << QStringList { "no" } << false;
+    }
+
+    void unwritableHomeAtExit()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, repairedFirst);
+        Data f;
+        f.dir.exec("res", refuse);
+        QDir().mkpath(f.dir.home());
+        chmod(f.dir.home(), 0555);
+        const QStringList command
+            = asUnprivileged({ QStringLiteral(COPYDRIVER_EXE), "leave", f.dir.data(), "Без дома" },
+                f.dir, { f.dir.data(), f.dir.file("res.db") });
+        if (command.isEmpty())
+            QSKIP(noUnprivilegedUser);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", f.dir.home());
+        Copy copy(command.mid(1), command[0], env);
+        QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
+        const QString why = QStringLiteral("results are closed\nCannot create directory %1/Test")
+                                .arg(f.dir.home());
+        QVERIFY2(copy.lines().join('\n').contains(messageLines(why + '.').join('\n')),
+            qPrintable(copy.lines().join('\n')));
+
+        const QString question = QStringLiteral("Результат не сохранён: его не приняли ни таблица "
+                                                "результатов, ни файл отложенных результатов, и "
+                                                "после выхода он будет потерян.\n%1\n"
+                                                "Попробовать ещё раз?")
+                                     .arg(why);
+        for (int asked = 1; asked <= answers.size(); ++asked) {
+            QVERIFY2(waitForLines(copy, messageLines(question)[0], asked),
+                qPrintable(copy.lines().join('\n')));
+            if (asked == 1 && repairedFirst)
+                f.dir.exec("res", "drop trigger refuse");
+            copy.answer(answers[asked - 1]);
+        }
+        QCOMPARE(copy.finish(), 0);
+        const QString output = copy.lines().join('\n');
+        QVERIFY2(output.contains(messageLines(question).join('\n')), qPrintable(output));
+        QCOMPARE(copy.linesStartingWith(messageLines(question)[0]).size(), answers.size());
+        QVERIFY2(!output.contains("будет записан"), qPrintable(output));
+        QCOMPARE(f.dir.results(), repairedFirst ? f.copyRow("Без дома") : QList<QStringList> {});
+        QVERIFY(!QFileInfo::exists(f.spool()));
+    }
+
+    // A row that waits in memory, since neither res nor the spool file took it, is stored in
+    // res or kept in the spool file when a signal ends the program, which then ends by that
+    // signal; when neither takes it still, the standard error says that it is lost and why.
+    void endSignalKeepsRow_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("takenBy"); // "res", "spool" or "none"
+        QTest::newRow("SIGTERM, res takes the row") << SIGTERM << "res";
+        QTest::newRow("SIGHUP, res takes the row") << SIGHUP << "res";
+        QTest::newRow("SIGTERM, the spool file takes the row") << SIGTERM << "spool";
+        QTest::newRow("SIGHUP, the spool file takes the row") << SIGHUP << "spool";
+        QTest::newRow("SIGTERM, nothing takes the row") << SIGTERM << "none";
+    }
+
+    void endSignalKeepsRow()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, takenBy);
+        Data f;
+        f.dir.exec("res", refuse);
+        // A file where the spool's folder would have to be made.
+        const QString inTheWay = f.dir.home() + "/Test";
+        QDir().mkpath(f.dir.home());
+        writeFile(inTheWay, "in the way");
+        Copy copy({ "stay", f.dir.data(), "Сигнал" }, QStringLiteral(COPYDRIVER_EXE),
+            QProcessEnvironment::systemEnvironment(), QProcess::MergedChannels);
+        QVERIFY2(!copy.waitForLine("completed").isEmpty(), qPrintable(copy.lines().join('\n')));
+        QVERIFY2(copy.lines().contains("Cannot create directory " + inTheWay + "."),
+            qPrintable(copy.lines().join('\n')));
+
+        if (takenBy == "res")
+            f.dir.exec("res", "drop trigger refuse");
+        else if (takenBy == "spool")
+            QVERIFY(QFile::remove(inTheWay));
+        QCOMPARE(::kill(pid_t(copy.pid()), signal), 0);
+        QCOMPARE(copy.finish(), -1);
+        QVERIFY2(copy.endedBy(signal), qPrintable(QString::number(copy.exitCode())));
+        QCOMPARE(f.dir.results(), takenBy == "res" ? f.copyRow("Сигнал") : QList<QStringList> {});
+        QCOMPARE(spoolfile::rows(f.spool()).size(), takenBy == "spool" ? 1 : 0);
+        const QStringList lost { "Результат не сохранён: его не приняли ни таблица результатов, ни "
+                                 "файл отложенных результатов, и после выхода он будет потерян.",
+            "results are closed", "Cannot create directory " + inTheWay };
+        const QString output = copy.lines().join('\n');
+        QVERIFY2(output.contains(lost.join('\n')) == (takenBy == "none"), qPrintable(output));
+        if (takenBy == "spool") {
+            f.dir.exec("res", "drop trigger refuse");
+            QCOMPARE(runWith(f.dir.data(), [](TTest &) {}), 0);
+            QCOMPARE(f.dir.results(), f.copyRow("Сигнал"));
+        }
     }
 
     // The data directory lies on a small tmpfs that is full; once space is freed, the copy's

@@ -8,18 +8,24 @@
 //   copydriver loop DIR NAME       takes tests as NAME, numbered 1, 2, ... until killed
 //   copydriver keep DIR NAME       takes one test as NAME and goes on running until killed, so
 //                                  that its retry timer can store a row that res refused
+//   copydriver stay DIR NAME       as keep, in the program itself (runProgram), which a signal
+//                                  ends
+//   copydriver leave DIR NAME      takes one test as NAME in the program itself, then closes
+//                                  its window; each question box is answered by a line read
+//                                  from the standard input, "yes" or anything else for no
 //
 // Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
 // "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
 // "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's);
-// "completed" once the test of keep has completed, stored or not; "notice TEXT" when the
-// notice of a stored kept row shows.
+// "completed" once the test of keep, stay or leave has completed, stored or not; "notice TEXT"
+// when the notice of a stored kept row shows.
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "common/failure.h"
 #include "copies/taketest.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
+#include "support/programrun.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -47,6 +53,10 @@ void recordMessages()
     messages::setSink([](messages::Kind, const QString &caption, const QString &text) {
         ++messageCount;
         say(QStringLiteral("message %1: %2").arg(caption, text));
+    });
+    messages::setAnswerer([](const QString &) {
+        char line[16] = {};
+        return std::fgets(line, sizeof line, stdin) && QByteArray(line).trimmed() == "yes";
     });
 }
 
@@ -148,30 +158,51 @@ int completeLoop(TTest &w, const QString &surname)
             return 1;
 }
 
-int completeAndStay(TTest &w, const QString &surname)
+// Takes one test and says "completed"; then says "notice TEXT" whenever the notice of a
+// stored kept row shows. False when the test did not complete.
+bool completeAndWatch(TTest &w, const QString &surname)
 {
     copies::startFirstTest(w, surname, firstName);
     say(QStringLiteral("completing"));
     copies::answerToTheEnd(w);
     QCoreApplication::processEvents(); // a queued error box shows now
     if (!copies::completed(w))
-        return 1;
+        return false;
     say(QStringLiteral("completed"));
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &w, [&w, shown = false]() mutable {
+    auto *watch = new QTimer(&w);
+    QObject::connect(watch, &QTimer::timeout, &w, [&w, shown = false]() mutable {
         const bool visible = w.savedNotice->isVisible();
         if (visible && !shown)
             say(QStringLiteral("notice ") + w.savedNotice->text());
         shown = visible;
     });
-    watch.start(20);
-    return QCoreApplication::exec();
+    watch->start(20);
+    return true;
+}
+
+int completeAndStay(TTest &w, const QString &surname)
+{
+    return completeAndWatch(w, surname) ? QCoreApplication::exec() : 1;
+}
+
+// The program itself over dataDir; after the test, leaving closes the window.
+int runProgramAndComplete(const QString &dataDir, const QString &surname, bool leaving)
+{
+    int code = 0;
+    const int programCode = runDriving(dataDir, [&](TTest &w) {
+        if (!completeAndWatch(w, surname))
+            code = 1;
+        if (leaving || code != 0)
+            w.close();
+    });
+    return code != 0 ? code : programCode;
 }
 
 int usage()
 {
     std::fputs(
-        "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME\n",
+        "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME"
+        " | stay DIR NAME | leave DIR NAME\n",
         stderr);
     return 2;
 }
@@ -188,6 +219,8 @@ int main(int argc, char *argv[])
         return usage();
     const QString &command = args[1];
     recordMessages();
+    if (command == QLatin1String("stay") || command == QLatin1String("leave"))
+        return runProgramAndComplete(args[2], args[3], command == QLatin1String("leave"));
     std::unique_ptr<TTest> window;
     try {
         window = std::make_unique<TTest>(args[2]);

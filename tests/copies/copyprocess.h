@@ -12,16 +12,18 @@
 class Copy
 {
 public:
+    // With MergedChannels, what the copy writes to its standard error is kept among its lines.
     explicit Copy(const QStringList &arguments,
         const QString &program = QStringLiteral(COPYDRIVER_EXE),
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment headless = environment;
         headless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(headless);
         m_process.setProgram(program);
         m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(channels);
         m_process.start();
         if (!m_process.waitForStarted())
             qFatal("cannot start %s", qPrintable(program));
@@ -63,6 +65,16 @@ public:
         m_process.kill();
         m_process.waitForFinished();
         collect();
+    }
+
+    // Writes one line to the copy's standard input.
+    void answer(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
+
+    // Whether the copy ended by the given signal.
+    bool endedBy(int signal) const
+    {
+        return m_process.state() == QProcess::NotRunning
+            && m_process.exitStatus() == QProcess::CrashExit && m_process.exitCode() == signal;
     }
 
     qint64 pid() const { return m_process.processId(); }

@@ -237,7 +237,12 @@ void DataDir::leaveHotJournal(const QString &table) const
 
 void DataDir::damageMiddlePage(const QString &table) const
 {
-    QFile f(file(table + ".db"));
+    damageMiddlePageOf(file(table + ".db"));
+}
+
+void DataDir::damageMiddlePageOf(const QString &path)
+{
+    QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         qFatal("cannot open %s", qPrintable(f.fileName()));
     const qint64 pageSize = 4096;

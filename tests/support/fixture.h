@@ -71,6 +71,8 @@ public:
     // Overwrites one page in the middle of the table's file with garbage; the file must hold
     // at least three pages.
     void damageMiddlePage(const QString &table) const;
+    // The same on any SQLite file.
+    static void damageMiddlePageOf(const QString &path);
 
 private:
     template <typename Fn> auto withTable(const QString &table, Fn fn) const;

@@ -7,11 +7,13 @@ MessageLog::MessageLog()
         if (onMessage)
             onMessage(entries.last());
     });
+    messages::setAnswerer([this](const QString &) { return answer && answer(entries.last()); });
 }
 
 MessageLog::~MessageLog()
 {
     messages::setSink({});
+    messages::setAnswerer({});
 }
 
 QStringList MessageLog::texts() const

@@ -25,6 +25,8 @@ public:
 
     QList<Entry> entries;
     std::function<void(const Entry &)> onMessage;
+    // The answer to a question box; no when unset.
+    std::function<bool(const Entry &)> answer;
 
     QStringList texts() const;
     void clear() { entries.clear(); }

@@ -21,20 +21,27 @@ TTest *mainWindow()
 
 } // namespace
 
-int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
+int runDriving(const QString &dataDir, const std::function<void(TTest &)> &once)
 {
     // The program's own first turn of the event loop (the views it builds once shown, the
     // kept rows stored at start) comes before this one, as before anything a person does.
-    QTimer::singleShot(0, qApp, [during] {
-        QTimer::singleShot(0, qApp, [during] {
+    QTimer::singleShot(0, qApp, [once] {
+        QTimer::singleShot(0, qApp, [once] {
             TTest *w = mainWindow();
             if (!w)
                 qFatal("runProgram made no main window");
-            during(*w);
-            w->close();
+            once(*w);
         });
     });
     return runProgram(dataDir);
+}
+
+int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
+{
+    return runDriving(dataDir, [during](TTest &w) {
+        during(w);
+        w.close();
+    });
 }
 
 void completeOneQuestionTest(TTest &w, const QString &surname)
