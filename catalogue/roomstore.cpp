@@ -88,6 +88,7 @@ const QString dayActionsSql = QStringLiteral(
 const QString questionNumbersSql = QStringLiteral("select id, number from vopros where id_t = ?");
 
 const QString runningState = QStringLiteral("running");
+const QString serverNowSql = QStringLiteral("select now()");
 
 QSqlQuery select(const Database &db, const QString &statement, const QVariantList &values)
 {
@@ -127,6 +128,18 @@ std::unique_ptr<Database> RoomStore::open(const QString &dataDir)
 RoomStore::RoomStore(Database &db)
     : m_db(db)
 {
+}
+
+QDateTime RoomStore::engineNow() const
+{
+    if (!m_db.onServer())
+        return QDateTime::currentDateTimeUtc();
+    QSqlQuery now = select(m_db, serverNowSql, {});
+    if (!now.next())
+        throw DatabaseError(QStringLiteral("%1: no row").arg(serverNowSql));
+    const QDateTime time = timeOf(now.value(0));
+    m_db.finishRead(now);
+    return time;
 }
 
 QVariant RoomStore::timeValue(const QDateTime &utc) const

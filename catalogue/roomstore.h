@@ -58,6 +58,10 @@ public:
 
     explicit RoomStore(Database &db);
 
+    // The clock by which the PCs write their times: the server's, or this computer's on files
+    // (where each PC writes by its own).
+    QDateTime engineNow() const;
+
     // The sittings started on a local calendar day, with their answers: two statements.
     QList<RoomSitting> day(const QDate &day) const;
     // The sittings named, read afresh, a few statements for however many (those that no

@@ -3,13 +3,15 @@
 #include "common/failure.h"
 #include "run/gradetext.h"
 
+#include <QDir>
 #include <QSysInfo>
 
 Room::Room(const QString &dataDir, RoomModel::Clock clock, QObject *parent)
     : QObject(parent)
     , m_db(RoomStore::open(dataDir))
     , m_store(*m_db)
-    , m_model(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_model([this] { return m_clock().addMSecs(m_engineAheadMs); })
     , m_log([this](const QString &uuid) {
         const RoomSitting *s = m_model.find(uuid);
         return s ? s->surname + QLatin1Char(' ') + s->firstname : uuid;
@@ -40,9 +42,12 @@ Room::~Room() = default;
 
 QString Room::who()
 {
-    QString user = qEnvironmentVariable("USER");
+    QString user;
+    for (const char *name : { "USER", "LOGNAME", "USERNAME" })
+        if (user.isEmpty())
+            user = qEnvironmentVariable(name);
     if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
+        user = QDir::home().dirName();
     return user + QLatin1Char('@') + QSysInfo::machineHostName();
 }
 
@@ -59,6 +64,8 @@ void Room::reload()
     m_watch->setDay(m_day);
     m_rechecked.clear();
     m_unread.clear();
+    // The PCs refresh their sittings by the engine's clock: "not seen for 30 s" goes by it.
+    m_engineAheadMs = m_clock().msecsTo(m_store.engineNow());
     m_model.reset(m_store.day(m_day));
     reloadLog();
 }

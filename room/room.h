@@ -55,6 +55,8 @@ private:
 
     std::unique_ptr<Database> m_db;
     RoomStore m_store;
+    RoomModel::Clock m_clock;
+    qint64 m_engineAheadMs = 0; // how far the engine's clock is ahead of this one
     RoomModel m_model;
     ActionLog m_log;
     std::unique_ptr<RoomWatch> m_watch;

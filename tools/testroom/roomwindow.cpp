@@ -55,8 +55,9 @@ RoomWindow::RoomWindow(Room &room, QWidget *parent)
     splitter = new QSplitter(Qt::Horizontal, central);
     splitter->addWidget(table);
     splitter->addWidget(side);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({ 960, 380 });
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
     createStatusBar();
@@ -112,8 +113,17 @@ void RoomWindow::createTable()
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->setWordWrap(false);
+    // One line a row; the long test names are cut short, the whole of each in its filter.
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    const QList<std::pair<int, int>> widths
+        = { { RoomModel::Surname, 120 }, { RoomModel::Firstname, 90 }, { RoomModel::Host, 90 },
+              { RoomModel::Test, 190 }, { RoomModel::Started, 70 }, { RoomModel::Question, 115 },
+              { RoomModel::Right, 60 }, { RoomModel::TimeLeft, 75 } };
+    for (const auto &[column, width] : widths)
+        header->resizeSection(column, width);
 }
 
 void RoomWindow::createSide()
@@ -293,7 +303,7 @@ void RoomWindow::restoreLayout()
 {
     const QSettings settings(settingsFile(), QSettings::IniFormat);
     // The size alone: where the window goes is the window manager's to say.
-    resize(settings.value(sizeKey, QSize(1100, 700)).toSize());
+    resize(settings.value(sizeKey, QSize(1360, 760)).toSize());
     if (settings.value(maximizedKey).toBool())
         setWindowState(Qt::WindowMaximized);
     splitter->restoreState(settings.value(splitterKey).toByteArray());

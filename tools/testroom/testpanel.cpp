@@ -53,6 +53,7 @@ TestPanel::TestPanel(QWidget *parent)
 
     m_shares = new QBarSet(QStringLiteral("Верных, %"));
     m_questionAxis = new QBarCategoryAxis;
+    m_questionAxis->setTitleText(QStringLiteral("№ вопроса"));
     auto *percent = new QValueAxis;
     percent->setRange(0, 100);
     percent->setLabelFormat(QStringLiteral("%d%%"));
@@ -77,7 +78,7 @@ TestPanel::TestPanel(QWidget *parent)
 
 QString TestPanel::questionLabel(const TestPicture::Question &question)
 {
-    return QStringLiteral("№%1").arg(question.number);
+    return QString::number(question.number);
 }
 
 int TestPanel::rightPercent(const TestPicture::Question &question)
@@ -121,7 +122,7 @@ void TestPanel::showQuestions()
     for (const TestPicture::Question &q : std::as_const(m_picture.questions)) {
         labels << questionLabel(q);
         m_shares->append(rightPercent(q));
-        spoken << QStringLiteral("%1 — %2%").arg(questionLabel(q)).arg(rightPercent(q));
+        spoken << QStringLiteral("№%1 — %2%").arg(questionLabel(q)).arg(rightPercent(q));
     }
     m_questionAxis->setCategories(labels);
     m_questionsView->setAccessibleDescription(
@@ -136,7 +137,7 @@ void TestPanel::showNumbers()
             QStringLiteral("%1 уч.").arg(m_picture.grades.at(points)) };
     for (const TestPicture::Question &q : std::as_const(m_picture.questions))
         rows << QStringList {
-            QStringLiteral("Вопрос %1").arg(questionLabel(q)),
+            QStringLiteral("Вопрос №%1").arg(questionLabel(q)),
             QStringLiteral("%1 из %2 верно (%3%)").arg(q.right).arg(q.answered).arg(rightPercent(q))
         };
     m_numbers->setRowCount(int(rows.size()));
