@@ -14,6 +14,7 @@
 //   consolewatch writer DATADIR FIRST COUNT START_NS SECONDS OUTFILE   (one writer process)
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
+#include "clusterscript.h"
 #include "common/failure.h"
 #include "room/room.h"
 #include "support/fixture.h"
@@ -231,15 +232,6 @@ Figures runRoom(schema::Engine engine, int seats, int seconds, int writers, cons
     return f;
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -263,7 +255,7 @@ int main(int argc, char **argv)
     const int writers = args.value(4, "12").toInt();
     QTemporaryDir base(QStringLiteral("/tmp/consolewatch-XXXXXX"));
     base.setAutoRemove(false); // the script removes it when it stops the cluster
-    runCluster(QStringLiteral("start"), base.path());
+    runClusterScript(QStringLiteral("start"), base.path());
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
         const int seats = engine == schema::Engine::Files ? fileSeats : serverSeats;
@@ -279,6 +271,6 @@ int main(int argc, char **argv)
             f.unseen, 100 * f.cpuShare);
         std::fflush(stdout);
     }
-    runCluster(QStringLiteral("stop"), base.path());
+    runClusterScript(QStringLiteral("stop"), base.path());
     return 0;
 }

@@ -5,6 +5,7 @@
 // started and removed here.
 //
 //   roomload [COPIES [SECONDS [ROUNDS]]]    defaults 30 copies, 60 s, 1 round per engine
+#include "clusterscript.h"
 #include "copies/copyprocess.h"
 #include "support/fixture.h"
 
@@ -67,15 +68,6 @@ Figures runRoom(schema::Engine engine, int copies, int seconds)
     return { stored / double(seconds), slowestNs / 1e6, messages };
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -87,7 +79,7 @@ int main(int argc, char **argv)
     const int rounds = args.value(3, "1").toInt();
     QTemporaryDir base(QStringLiteral("/tmp/roomload-XXXXXX"));
     base.setAutoRemove(false); // the script removes it when it stops the cluster
-    runCluster(QStringLiteral("start"), base.path());
+    runClusterScript(QStringLiteral("start"), base.path());
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (int round = 1; round <= rounds; ++round)
         for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
@@ -98,6 +90,6 @@ int main(int argc, char **argv)
                 f.rowsPerSecond, f.slowestMs, f.messages);
             std::fflush(stdout);
         }
-    runCluster(QStringLiteral("stop"), base.path());
+    runClusterScript(QStringLiteral("stop"), base.path());
     return 0;
 }
