@@ -187,6 +187,13 @@ void TestTestRoom::interruptedStandsOutInWordAndColour()
     QVERIFY(!shown->index(rowOf(alive), RoomModel::Surname).data(Qt::BackgroundRole).isValid());
     QTRY_COMPARE(m_window->summary->text(),
         QStringLiteral("Идут: 1   Прерваны: 1   Завершены: 0   Брошены: 0"));
+    // A screen reader reads the state's word in its column, under the column's title.
+    QAccessibleTableInterface *table
+        = QAccessible::queryAccessibleInterface(m_window->table)->tableInterface();
+    QVERIFY(table);
+    QAccessibleInterface *stateCell = table->cellAt(rowOf(quiet), RoomModel::State);
+    QCOMPARE(stateCell->text(QAccessible::Name), QStringLiteral("прерван"));
+    QCOMPARE(table->columnDescription(RoomModel::State), QStringLiteral("Состояние"));
 
     // Its PC comes back: the refresh alone, without an answer, makes it run again.
     m_pc->heartbeat(quiet);
