@@ -1,17 +1,19 @@
-// The teacher's console watching a room: SEATS seats (600 by default) each answering every
-// 2 s and refreshing its sitting every 5 s, as the program does, through the program's
-// sitting store, spread over WRITERS processes of their own with one connection each; the
-// console (its room model and its window, offscreen) in this process. On SQLite files, then
-// on a PostgreSQL server (a cluster of its own, started and removed here).
+// The teacher's console watching a room: SERVER_SEATS seats on a server (600 by default) or
+// FILE_SEATS on SQLite files (30), each answering every 2 s and refreshing its sitting every
+// 5 s, as the program does, through the program's sitting store, spread over WRITERS
+// processes with one connection each; the console (its room model and its window,
+// offscreen) in this process. On files, then on a PostgreSQL server (a cluster of its own,
+// started and removed here). Each room runs twice: without the console, then with it.
 //
-// Reported for each engine: the update latency, from the moment an answer's commit returned
-// in its writer to the moment the console's table holds it (p50, p99, max; every answer is
-// paired), the answers and refreshes per second achieved, and the console's CPU share of
-// one core over the measured time (getrusage of this process; the writers are others).
+// Reported for each engine: the answers and refreshes per second achieved; the update
+// latency from the moment an answer's commit returned in its writer to the moment the
+// console's table holds it (p50, p99, max; every answer is paired); the console's CPU share
+// of one core over the measured time (getrusage of this process; the writers are others);
+// and an answer's commit time p99 watched and unwatched, as a ratio.
 //
 //   consolewatch [SERVER_SEATS [FILE_SEATS [SECONDS [WRITERS]]]]
-//       defaults: 600 seats on the server, 30 on files, 60 s, 12 writers
-//   consolewatch writer DATADIR FIRST COUNT START_NS SECONDS OUTFILE   (one writer process)
+//       defaults: 600, 30, 60 s, 12 writers
+//   consolewatch writer DATADIR FIRST COUNT SEATS START_NS SECONDS OUTFILE   (one writer)
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
 #include "clusterscript.h"
@@ -116,11 +118,14 @@ int runWriter(const WriterArgs &w)
         try {
             if (isAnswer) {
                 const int position = answered[i] + 1;
+                const qint64 before = monotonicNs();
                 store.recordAnswer(
                     uuids[i], { position, 1000 + position, 1, 1, position % 3 != 0 });
+                const qint64 committed = monotonicNs();
                 answered[i] = position;
                 out += uuids[i].toLatin1() + ' ' + QByteArray::number(position) + ' '
-                    + QByteArray::number(monotonicNs()) + '\n';
+                    + QByteArray::number(committed) + ' ' + QByteArray::number(committed - before)
+                    + '\n';
             } else {
                 store.heartbeat(uuids[i]);
                 ++heartbeats;
@@ -141,26 +146,40 @@ int runWriter(const WriterArgs &w)
 struct Figures
 {
     qint64 answers = 0, unseen = 0, heartbeats = 0, failures = 0;
-    double p50Ms = 0, p99Ms = 0, maxMs = 0, cpuShare = 0, writerLateMs = 0;
+    double p50Ms = 0, p99Ms = 0, maxMs = 0, cpuShare = 0, writerLateMs = 0, commitP99Ms = 0;
 };
 
-Figures runRoom(schema::Engine engine, int seats, int seconds, int writers, const QString &exe)
+double percentile(std::vector<qint64> &ns, double share)
+{
+    if (ns.empty())
+        return 0;
+    std::sort(ns.begin(), ns.end());
+    return ns[std::min(ns.size() - 1, std::size_t(share * ns.size()))] / 1e6;
+}
+
+// The room, watched by the console or (the baseline) by none.
+Figures runRoom(
+    schema::Engine engine, int seats, int seconds, int writers, const QString &exe, bool watched)
 {
     DataDir dir(engine);
     dir.addSittingTables();
     // When the console's table first held each answer, by sitting and position.
     QHash<QString, std::vector<qint64>> shownAt;
-    Room room(dir.data());
-    RoomWindow window(room);
-    window.show();
-    QObject::connect(
-        &room.sittings(), &RoomModel::sittingChanged, &room.sittings(), [&](const QString &uuid) {
+    std::unique_ptr<Room> room;
+    std::unique_ptr<RoomWindow> window;
+    if (watched) {
+        room = std::make_unique<Room>(dir.data());
+        window = std::make_unique<RoomWindow>(*room);
+        window->show();
+        RoomModel *model = &room->sittings();
+        QObject::connect(model, &RoomModel::sittingChanged, model, [&, model](const QString &uuid) {
             const qint64 now = monotonicNs();
-            const RoomSitting *s = room.sittings().find(uuid);
+            const RoomSitting *s = model->find(uuid);
             std::vector<qint64> &times = shownAt[uuid];
             while (times.size() < std::size_t(s->answers.size()))
                 times.push_back(now);
         });
+    }
 
     const qint64 startNs = monotonicNs() + startDelayNs;
     QTemporaryDir outDir;
@@ -192,6 +211,7 @@ Figures runRoom(schema::Engine engine, int seats, int seconds, int writers, cons
 
     Figures f;
     std::vector<qint64> latencies;
+    std::vector<qint64> commits;
     for (int w = 0; w < writers; ++w) {
         QFile file(outDir.filePath(QString::number(w)));
         if (!file.open(QIODevice::ReadOnly))
@@ -204,9 +224,12 @@ Figures runRoom(schema::Engine engine, int seats, int seconds, int writers, cons
                 f.writerLateMs = std::max(f.writerLateMs, parts.at(3).toLongLong() / 1e6);
                 continue;
             }
-            if (parts.size() != 3)
+            if (parts.size() != 4)
                 continue;
             ++f.answers;
+            commits.push_back(parts.at(3).toLongLong());
+            if (!watched)
+                continue;
             const std::vector<qint64> &times = shownAt.value(QString::fromLatin1(parts.at(0)));
             const std::size_t position = parts.at(1).toULongLong();
             if (times.size() < position) {
@@ -218,16 +241,10 @@ Figures runRoom(schema::Engine engine, int seats, int seconds, int writers, cons
                 std::max<qint64>(0, times[position - 1] - parts.at(2).toLongLong()));
         }
     }
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double share) {
-        return latencies.empty()
-            ? 0.0
-            : latencies[std::min(latencies.size() - 1, std::size_t(share * latencies.size()))]
-                / 1e6;
-    };
-    f.p50Ms = at(0.50);
-    f.p99Ms = at(0.99);
+    f.p50Ms = percentile(latencies, 0.50);
+    f.p99Ms = percentile(latencies, 0.99);
     f.maxMs = latencies.empty() ? 0 : latencies.back() / 1e6;
+    f.commitP99Ms = percentile(commits, 0.99);
     f.cpuShare = cpu / wall;
     return f;
 }
@@ -259,16 +276,19 @@ int main(int argc, char **argv)
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
         const int seats = engine == schema::Engine::Files ? fileSeats : serverSeats;
-        const Figures f = runRoom(engine, seats, seconds, std::min(writers, seats),
-            QCoreApplication::applicationFilePath());
+        const int used = std::min(writers, seats);
+        const QString exe = QCoreApplication::applicationFilePath();
+        // The same room without a console first: what the console costs the PCs.
+        const Figures alone = runRoom(engine, seats, seconds, used, exe, false);
+        const Figures f = runRoom(engine, seats, seconds, used, exe, true);
         std::printf("%s: %d seats, %d writers, %d s: %.1f answers/s, %.1f refreshes/s, %lld "
                     "refused (writers late by %.0f ms at most); console update p50 %.1f ms, p99 "
                     "%.1f ms, max %.1f ms, %lld answers never shown; console CPU %.1f%% of one "
-                    "core\n",
-            engine == schema::Engine::Files ? "SQLite files" : "server", seats,
-            std::min(writers, seats), seconds, f.answers / double(seconds),
-            f.heartbeats / double(seconds), f.failures, f.writerLateMs, f.p50Ms, f.p99Ms, f.maxMs,
-            f.unseen, 100 * f.cpuShare);
+                    "core; an answer's commit p99 %.1f ms watched, %.1f ms unwatched (%.2fx)\n",
+            engine == schema::Engine::Files ? "SQLite files" : "server", seats, used, seconds,
+            f.answers / double(seconds), f.heartbeats / double(seconds), f.failures, f.writerLateMs,
+            f.p50Ms, f.p99Ms, f.maxMs, f.unseen, 100 * f.cpuShare, f.commitP99Ms, alone.commitP99Ms,
+            alone.commitP99Ms > 0 ? f.commitP99Ms / alone.commitP99Ms : 0.0);
         std::fflush(stdout);
     }
     runClusterScript(QStringLiteral("stop"), base.path());

@@ -250,7 +250,11 @@ QStringList RoomStore::changedOnFiles(const QDate &day)
         }
         m_db.finishRead(answers);
     }
-    const bool first = m_rowMarks.isEmpty();
+    // The first check of a day only marks where the rows stand.
+    const bool first = m_markedDay != day;
+    if (first)
+        m_rowMarks.clear();
+    m_markedDay = day;
     QSqlQuery marks = select(m_db, dayMarksSql, dayBounds(day));
     while (marks.next()) {
         QStringList columns;

@@ -107,4 +107,5 @@ private:
     // columns as last read.
     std::optional<qint64> m_lastAnswerRow;
     QHash<QString, QString> m_rowMarks;
+    QDate m_markedDay;
 };

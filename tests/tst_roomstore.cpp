@@ -119,10 +119,16 @@ void TestRoomStore::filesCheckNamesOnlyWhatChanged()
     QFETCH_GLOBAL(bool, onServer);
     if (onServer)
         QSKIP("the server tells the console itself");
-    const QString a = m_pc->begin(person("Белова"));
-    const QString b = m_pc->begin(person("Орлова"));
     RoomStore store(*m_db);
     const QDate today = QDate::currentDate();
+    QCOMPARE(store.changedOnFiles(today), QStringList());
+    // The first sitting of a day that had none.
+    const QString a = m_pc->begin(person("Белова"));
+    QCOMPARE(store.changedOnFiles(today), QStringList { a });
+    const QString b = m_pc->begin(person("Орлова"));
+    QCOMPARE(store.changedOnFiles(today), QStringList { b });
+    // Another day's first check marks where its rows stand and names none.
+    QCOMPARE(store.changedOnFiles(today.addDays(-1)), QStringList());
     QCOMPARE(store.changedOnFiles(today), QStringList());
 
     m_pc->answer(a, 1, 11, true);
