@@ -4,6 +4,7 @@
 #include "app/processexit.h"
 #include "app/ttest.h"
 #include "app/windowops.h"
+#include "run/testrun.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -94,6 +95,8 @@ void TTest::N3Click()
 
 void TTest::N5Click()
 {
+    // A test left this way is given up: its sitting is never offered to go on.
+    guardStep([this] { run->abandon(); });
     guard(&TTest::storeKeptBeforeExit);
     processexit::endNow(0);
 }

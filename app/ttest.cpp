@@ -9,11 +9,14 @@
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/resultspool.h"
+#include "run/runsteps.h"
+#include "run/testrun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -355,6 +358,9 @@ void TTest::createTimers()
     noticeTimer = new QTimer(this);
     noticeTimer->setObjectName(QStringLiteral("noticeTimer"));
     noticeTimer->setInterval(noticeMs);
+    heartbeat = new QTimer(this);
+    heartbeat->setObjectName(QStringLiteral("heartbeat"));
+    heartbeat->setInterval(heartbeatMs);
 }
 
 void TTest::connectHandlers()
@@ -381,7 +387,7 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    for (QTimer *t : { time, time2, retryTimer, noticeTimer })
+    for (QTimer *t : { time, time2, retryTimer, noticeTimer, heartbeat })
         connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
 }
 
@@ -391,6 +397,11 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
     Query1 = std::make_unique<Query>(*database);
     Query1->setSql(sql::allSubjects);
     Query1->open();
+    run = new TestRun(*Query1, database->rowKey(), this);
+    connectRun(*this);
+    sittings = std::make_unique<SittingStore>(*database);
+    if (sittings->kept())
+        run->keepSittingsIn(sittings.get());
     spool = std::make_unique<ResultSpool>(m_dataDir);
     spool->whenSetAside([this](const QString &keptAs) {
         // Told once the step that found the damage is over, not inside it.
@@ -421,8 +432,13 @@ void TTest::showResults()
 
 void TTest::guard(void (TTest::*handler)())
 {
+    guardStep([this, handler] { (this->*handler)(); });
+}
+
+void TTest::guardStep(const std::function<void()> &step)
+{
     try {
-        (this->*handler)();
+        step();
     } catch (const Failure &failure) {
         messages::error(this, failure.text());
     } catch (const std::exception &e) {
@@ -445,6 +461,8 @@ TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
         return &TTest::time2Timer;
     if (timer == retryTimer)
         return &TTest::retryTimerTimer;
+    if (timer == heartbeat)
+        return &TTest::heartbeatTimer;
     return &TTest::noticeTimerTimer;
 }
 

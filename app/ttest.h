@@ -3,6 +3,7 @@
 #include "app/quizstate.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -20,9 +21,11 @@ class Query;
 class ResultsGrid;
 class ResultsTable;
 class ResultSpool;
+class SittingStore;
 class DatabaseError;
 struct ResultRow;
 class Trek;
+class TestRun;
 
 // The main window. It owns every control, the query and table objects and the two timers;
 // its handlers live in the folder of their subsystem.
@@ -45,9 +48,11 @@ public:
 
     // Runs a handler; an error it does not catch is shown in the error box.
     void guard(void (TTest::*handler)());
+    // The same for a step that is no handler of its own.
+    void guardStep(const std::function<void()> &step);
 
-    // Delivers one tick of the given timer (time, time2, retryTimer or noticeTimer) when it is
-    // running, as the event loop would. Tests use it instead of waiting.
+    // Delivers one tick of the given timer (time, time2, retryTimer, noticeTimer or heartbeat)
+    // when it is running, as the event loop would. Tests use it instead of waiting.
     void tick(QTimer *timer);
 
     // The maker window: made hidden when first asked for, then kept as long as this window.
@@ -75,6 +80,7 @@ public:
     void Merovan1Click();
     void retryTimerTimer();
     void noticeTimerTimer();
+    void heartbeatTimer();
 
     // Stores the rows that an earlier run kept, when there are any (run at start-up).
     void storeKeptAtStart();
@@ -88,6 +94,8 @@ public:
 
     // The quiz state.
     QuizState st;
+    // The running (or last) test, owned by the window.
+    TestRun *run = nullptr;
 
     // Views.
     QGroupBox *vid1 = nullptr; // test choice
@@ -173,6 +181,10 @@ public:
     // window stays responsive while another program holds res.
     QTimer *retryTimer = nullptr;
     QTimer *noticeTimer = nullptr; // hides savedNotice
+    // Tells the sitting store that the running test is alive, and takes the extra time
+    // granted meanwhile.
+    QTimer *heartbeat = nullptr;
+    static constexpr int heartbeatMs = 5000;
     static constexpr int retryIntervalMs = 3000;
     static constexpr int retryWaitMs = 250;
     static constexpr int noticeMs = 5000;
@@ -187,6 +199,8 @@ public:
     ResultsTable *Table1 = nullptr;
     // Result rows that res refused, kept until they can be stored.
     std::unique_ptr<ResultSpool> spool;
+    // Each test's sitting, answer by answer, where the data directory keeps sittings.
+    std::unique_ptr<SittingStore> sittings;
 
     const QString &dataDir() const { return m_dataDir; }
 

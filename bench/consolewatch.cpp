@@ -16,10 +16,10 @@
 //   consolewatch writer DATADIR FIRST COUNT SEATS START_NS SECONDS OUTFILE   (one writer)
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
-#include "clusterscript.h"
 #include "common/failure.h"
 #include "room/room.h"
 #include "support/fixture.h"
+#include "support/pgcluster.h"
 #include "testroom/roomwindow.h"
 
 #include <QApplication>
@@ -272,7 +272,7 @@ int main(int argc, char **argv)
     const int writers = args.value(4, "12").toInt();
     QTemporaryDir base(QStringLiteral("/tmp/consolewatch-XXXXXX"));
     base.setAutoRemove(false); // the script removes it when it stops the cluster
-    runClusterScript(QStringLiteral("start"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), base.path());
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
         const int seats = engine == schema::Engine::Files ? fileSeats : serverSeats;
@@ -291,6 +291,6 @@ int main(int argc, char **argv)
             alone.commitP99Ms > 0 ? f.commitP99Ms / alone.commitP99Ms : 0.0);
         std::fflush(stdout);
     }
-    runClusterScript(QStringLiteral("stop"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), base.path());
     return 0;
 }

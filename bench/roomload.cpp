@@ -5,9 +5,9 @@
 // started and removed here.
 //
 //   roomload [COPIES [SECONDS [ROUNDS]]]    defaults 30 copies, 60 s, 1 round per engine
-#include "clusterscript.h"
 #include "copies/copyprocess.h"
 #include "support/fixture.h"
+#include "support/pgcluster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     const int rounds = args.value(3, "1").toInt();
     QTemporaryDir base(QStringLiteral("/tmp/roomload-XXXXXX"));
     base.setAutoRemove(false); // the script removes it when it stops the cluster
-    runClusterScript(QStringLiteral("start"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), base.path());
     qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
     for (int round = 1; round <= rounds; ++round)
         for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
@@ -90,6 +90,6 @@ int main(int argc, char **argv)
                 f.rowsPerSecond, f.slowestMs, f.messages);
             std::fflush(stdout);
         }
-    runClusterScript(QStringLiteral("stop"), base.path());
+    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), base.path());
     return 0;
 }

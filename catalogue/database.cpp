@@ -3,6 +3,7 @@
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
@@ -29,7 +30,11 @@ const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full"
 // the number of stored rows.
 const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
 // Each answer is committed before the next question shows, and must survive a power cut too.
+// A journal kept between commits (its header cleared) spares its removal at every commit, a
+// good part of the commit's time on a disk (bench/sittingcost); a rollback journal, unlike a
+// write-ahead log, lets a finish commit with res atomically.
 const QString sittingSynchronousSql = QStringLiteral("pragma %1.synchronous = full");
+const QString sittingJournalSql = QStringLiteral("pragma %1.journal_mode = persist");
 // An answer belongs to a sitting that exists.
 const QString foreignKeysSql = QStringLiteral("pragma foreign_keys = on");
 
@@ -56,12 +61,21 @@ QString fileUri(const QString &path, bool writable)
     throw DatabaseError(QStringLiteral("%1: %2").arg(context, engineText(error)));
 }
 
+// Whether a journal holds a transaction to roll back: it begins with SQLite's journal magic.
+// The journal that sitting.db keeps between commits has its header cleared.
+bool holdsTransaction(const QString &journal)
+{
+    static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    QFile file(journal);
+    return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+}
+
 // A writer killed mid-transaction leaves a hot journal beside its file, and only a read-write
 // open can roll it back: every read-only open would fail on it until then. This open rolls it
 // back and writes nothing else.
 void rollBackLeftoverJournal(const QString &path)
 {
-    if (!QFileInfo::exists(path + QStringLiteral("-journal")))
+    if (!holdsTransaction(path + QStringLiteral("-journal")))
         return;
     try {
         Database(fileUri(path, true), QFileInfo(path).path(), {}, Database::busyTimeoutMs)
@@ -184,6 +198,7 @@ void Database::setPlaceAndResults()
     const QString sittings = QString::fromLatin1(schema::sittingFile);
     if (m_tables.contains(sittings)) {
         execBound(connection(), sittingSynchronousSql.arg(schemaOf(sittings)), {});
+        execBound(connection(), sittingJournalSql.arg(schemaOf(sittings)), {});
         execBound(connection(), foreignKeysSql, {});
     }
 }

@@ -55,12 +55,9 @@ const QString finishSql = QStringLiteral(
 const QString finishAloneSql
     = QStringLiteral("update sitting set state = 'finished', finished = "
                      "{now}, grade = ? where uuid = ? and state <> 'finished'");
-// On the server the res row carries the sitting's uuid as its token.
-const QString serverResultSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
-
+const QString unstoredSql = QStringLiteral(
+    "select uuid, surname, firstname, subject, topic, testname, grade, finished from sitting "
+    "where state = 'finished' and in_res = 0 order by finished, uuid");
 using Rerun = Database::Rerun;
 
 // A missing value as SQL null: a typed null would reach the server as its default, 0.
@@ -81,6 +78,17 @@ QDateTime timeOf(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QDateTime>())
         return value.toDateTime().toUTC();
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+// The statement with the engine's clock in place of {now} and {ago} (the moment before which
+// a running sitting was interrupted).
+QString timedOn(const Database &db, const QString &statement)
+{
+    const QString seconds = QString::number(SittingStore::interruptedAfterSeconds);
+    const bool server = db.onServer();
+    return QString(statement)
+        .replace(QStringLiteral("{now}"), server ? serverNow : filesNow)
+        .replace(QStringLiteral("{ago}"), (server ? serverAgo : filesAgo).arg(seconds));
 }
 
 [[noreturn]] void noSitting(const QString &uuid)
@@ -107,11 +115,7 @@ SittingStore::SittingStore(Database &db)
 
 QString SittingStore::timed(const QString &statement) const
 {
-    const QString seconds = QString::number(interruptedAfterSeconds);
-    const bool server = m_db.onServer();
-    return QString(statement)
-        .replace(QStringLiteral("{now}"), server ? serverNow : filesNow)
-        .replace(QStringLiteral("{ago}"), (server ? serverAgo : filesAgo).arg(seconds));
+    return timedOn(m_db, statement);
 }
 
 QString SittingStore::begin(const SittingStart &start)
@@ -186,16 +190,7 @@ void SittingStore::finish(const QString &uuid, const ResultRow &row)
         return;
     }
     try {
-        if (m_db.onServer()) {
-            storeFinish(m_db, uuid, row);
-        } else {
-            // The sitting file is the main database of this connection, so that the commit
-            // over it and res is atomic even if the machine stops halfway.
-            Database files(m_db.dataDir(),
-                { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
-                Database::Access::Write);
-            storeFinish(files, uuid, row);
-        }
+        storeResult(uuid, row);
     } catch (const DatabaseError &) {
         try {
             m_db.runBound(timed(finishAloneSql), { row.mark, uuid }, Rerun::Allowed);
@@ -206,15 +201,60 @@ void SittingStore::finish(const QString &uuid, const ResultRow &row)
     }
 }
 
-void SittingStore::storeFinish(Database &db, const QString &uuid, const ResultRow &row) const
+bool SittingStore::storeResult(const QString &uuid, const ResultRow &row)
 {
-    TransactionGuard transaction(db);
-    if (db.runBound(timed(finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected() > 0)
-        db.runBound(db.onServer() ? serverResultSql : sql::resultRow,
-            db.onServer() ? resultValues(row) << uuid : resultValues(row), Rerun::Never);
-    else
-        requireSitting(db, uuid); // its row is in res already
+    if (m_db.onServer()) {
+        TransactionGuard transaction(m_db);
+        const bool stored = storeResultWithin(m_db, uuid, row);
+        transaction.commit();
+        return stored;
+    }
+    // The sitting file is the main database of this connection, so that the commit over it
+    // and res is atomic even if the machine stops halfway.
+    Database files(m_db.dataDir(),
+        { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
+        Database::Access::Write);
+    TransactionGuard transaction(files);
+    const bool stored = storeResultWithin(files, uuid, row);
     transaction.commit();
+    return stored;
+}
+
+bool SittingStore::storeResultWithin(Database &db, const QString &uuid, const ResultRow &row)
+{
+    const bool finishedNow
+        = db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected()
+        > 0;
+    if (!finishedNow) {
+        QSqlQuery known = db.runBound(stateSql, { uuid }, Rerun::Never);
+        const bool found = known.next();
+        db.finishRead(known);
+        if (found)
+            return false; // its row is in res already
+        // No sitting to tie the row to (its table was emptied, say): the row is still a
+        // finished result, and on the server its token still stores it once.
+    }
+    db.runBound(db.onServer() ? sql::resultRowWithToken : sql::resultRow,
+        db.onServer() ? resultValues(row) << uuid : resultValues(row), Rerun::Never);
+    return true;
+}
+
+QList<UnstoredResult> SittingStore::unstoredResults() const
+{
+    QList<UnstoredResult> results;
+    if (!m_kept)
+        return results;
+    QSqlQuery query = m_db.runBound(unstoredSql, {}, Rerun::Allowed);
+    while (query.next()) {
+        const QDateTime finished = timeOf(query.value(7));
+        results << UnstoredResult { query.value(0).toString(),
+            { query.value(1).toString(), query.value(2).toString(), query.value(6).toString(),
+                query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
+                finished.toLocalTime().date() },
+            finished };
+    }
+    m_db.finishRead(query);
+    return results;
 }
 
 std::optional<StoredSitting> SittingStore::findInterrupted(

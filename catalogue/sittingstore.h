@@ -44,6 +44,15 @@ struct StoredSitting
     QList<SittingAnswer> answers; // in position order
 };
 
+// A finished sitting whose row res lacks: res refused it, and the spool that was to keep it
+// may have lost it too.
+struct UnstoredResult
+{
+    QString uuid;
+    ResultRow row; // rebuilt from the sitting, dated by the local day of its finish
+    QDateTime finished; // UTC
+};
+
 // A test run kept answer by answer in the sitting tables of a data directory, so that a run
 // cut short resumes, and a finished run is a second copy of its result. Without the tables
 // nothing is kept and nothing is said: begin gives an empty uuid, the other calls on it do
@@ -75,6 +84,15 @@ public:
     // engine's error is thrown: the caller keeps the row, with the uuid, in the result spool,
     // and whichever comes first, the spool's move or `testdb recover`, stores it once.
     void finish(const QString &uuid, const ResultRow &row);
+    // Stores the row in res unless its sitting's row is there already, and marks it stored,
+    // in one transaction; returns whether it stored the row. A row without its sitting is
+    // stored too.
+    bool storeResult(const QString &uuid, const ResultRow &row);
+    // The same inside a transaction that the caller holds on db, a connection that reaches
+    // res and the sitting tables.
+    static bool storeResultWithin(Database &db, const QString &uuid, const ResultRow &row);
+    // The finished sittings whose row res lacks, oldest first.
+    QList<UnstoredResult> unstoredResults() const;
     // "Выход" during the test, or "No" to a resume: abandoned, nothing stored in res.
     void abandon(const QString &uuid);
     // The newest interrupted sitting of this person and test: running, and not seen for 30 s.
@@ -87,10 +105,8 @@ public:
     static constexpr int interruptedAfterSeconds = 30;
 
 private:
-    // The statement with the engine's clock in place of {now} and {ago} (the moment before
-    // which a running sitting was interrupted).
+    // The statement with the engine's clock.
     QString timed(const QString &statement) const;
-    void storeFinish(Database &db, const QString &uuid, const ResultRow &row) const;
     StoredSitting load(const QString &uuid) const;
 
     Database &m_db;

@@ -1,69 +1,74 @@
-// The answer check: judges the number in the answer field, counts it, and either completes
-// the test or shows the next question with its answers in a random arrangement.
+// The answer check: the run judges the number in the answer field and either completes the
+// test or shows the next question; the window shows what the run says.
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
-#include "catalogue/query.h"
-#include "catalogue/statements.h"
-#include "common/intparse.h"
-#include "run/gradetext.h"
-#include "run/placement.h"
-#include "run/random.h"
 #include "run/runsteps.h"
+#include "run/testrun.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
-const QString rightVerdict = QStringLiteral("Правильный ответ!");
-const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
-
-void showNextQuestion(TTest &w)
+void showJudged(TTest &w, bool right)
 {
-    ++w.st.qcurrent;
-    // The per-question countdown starts again from the full allowance, also while hidden.
-    w.Label13->setText(numberText(w.st.questionseconds));
-    w.st.countdownHeld = false;
+    w.Label15->setText(verdictText(right));
+    setPanel(w, 1, w.st.capanswered + QString::number(w.run->qcurrent()));
+    setPanel(w, 2, w.st.capright + QString::number(w.run->rightcount()));
+    setPanel(w, 3, w.st.capcurrent + QString::number(w.run->qcurrent() + 1));
+}
 
-    // Past the positions the start filled there is no question number (the engine then
-    // finds no question).
-    const bool filled = static_cast<std::size_t>(w.st.qcurrent) < w.st.order.size();
-    loadQuestion(w, filled ? w.st.order[w.st.qcurrent] : 0);
-    loadAnswers(w, w.st.answer1, w.st.answer2, w.st.answer3);
+void showQuestion(TTest &w, int position, const QString &text)
+{
+    w.vopros->setText(text);
+    // Each question's countdown counts from the moment it shows.
+    if (position > 1 && w.time->isActive())
+        w.time->start(w.run->msToQuestionChange());
+}
 
-    w.st.rightpos = rng::Random(3) + 1;
-    w.st.swapflag = rng::Random(2);
-    if (const auto shown = placeAnswers(w.st.rightpos, w.st.wrightstored, w.st.swapflag,
-            w.st.answer1, w.st.answer2, w.st.answer3)) {
-        w.var1->setText((*shown)[0]);
-        w.var2->setText((*shown)[1]);
-        w.var3->setText((*shown)[2]);
-    }
+// The minutes left changed (extra time granted): the next tick comes when they next change.
+void showMinutesLeft(TTest &w, const QString &text)
+{
+    w.Label12->setText(text);
+    if (w.time2->isActive())
+        w.time2->setInterval(w.run->msToTestChange());
+}
+
+void showAnswers(TTest &w, const QStringList &texts)
+{
+    w.var1->setText(texts.value(0));
+    w.var2->setText(texts.value(1));
+    w.var3->setText(texts.value(2));
 }
 
 } // namespace
 
+QString verdictText(bool right)
+{
+    return right ? QStringLiteral("Правильный ответ!") : QStringLiteral("Неправильный ответ!");
+}
+
+void connectRun(TTest &w)
+{
+    TestRun *run = w.run;
+    QObject::connect(run, &TestRun::questionShown, &w,
+        [&w](int position, const QString &text) { showQuestion(w, position, text); });
+    QObject::connect(run, &TestRun::answersPlaced, &w,
+        [&w](const QStringList &texts) { showAnswers(w, texts); });
+    QObject::connect(run, &TestRun::judged, &w, [&w](bool right) { showJudged(w, right); });
+    QObject::connect(run, &TestRun::questionCountdown, &w,
+        [&w](const QString &text) { w.Label13->setText(text); });
+    QObject::connect(
+        run, &TestRun::testCountdown, &w, [&w](const QString &text) { w.Label12->setText(text); });
+    QObject::connect(
+        run, &TestRun::timedOut, &w, [&w](TestRun::TimeLimit limit) { timeRanOut(w, limit); });
+    // A failure to store the row is shown here: no exception leaves a slot.
+    QObject::connect(run, &TestRun::finished, &w,
+        [&w](const ResultRow &row) { w.guardStep([&w, &row] { completeTest(w, row); }); });
+}
+
 void TTest::nextqClick()
 {
-    // The first question stands in stored order, so its right answer is where it is stored.
-    if (st.firstdone == 0) {
-        st.rightpos = st.wrightstored;
-        st.firstdone = 1;
-    }
-    const qint32 answer = toInteger(wrnum->text());
-    const bool right = !st.timedOut && answer == st.rightpos;
-    st.timedOut = false;
-    Label15->setText(right ? rightVerdict : wrongVerdict);
-    if (right)
-        ++st.rightcount;
-
-    setPanel(*this, 1, st.capanswered + QString::number(st.qcurrent));
-    setPanel(*this, 2, st.capright + QString::number(st.rightcount));
-    setPanel(*this, 3, st.capcurrent + QString::number(st.qcurrent + 1));
-
-    if (st.qcurrent == st.qtotal) {
-        completeTest(*this);
-        return;
-    }
-    showNextQuestion(*this);
+    run->answer(wrnum->text());
 }

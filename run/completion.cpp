@@ -8,14 +8,14 @@
 #include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/query.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "results/resultsview.h"
-#include "run/gradetext.h"
 #include "run/resultspool.h"
 #include "run/runsteps.h"
+#include "run/testrun.h"
 
-#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,12 +32,6 @@ void showSavedNotice(TTest &w)
     w.noticeTimer->start();
 }
 
-ResultRow finishedRow(const TTest &w)
-{
-    return { w.st.surname, w.st.firstname, w.mark->text(), w.st.subject, w.st.topic, w.st.testname,
-        QDate::currentDate() };
-}
-
 void storeResult(TTest &w, const ResultRow &row)
 {
     w.Query1->setSql(sql::resultRow);
@@ -49,6 +43,15 @@ void storeResult(TTest &w, const ResultRow &row)
     w.Query1->setText(QStringLiteral("nazvanie"), row.nazvanie);
     w.Query1->setDate(QStringLiteral("datetest"), row.datetest);
     w.Query1->execute();
+}
+
+// With a sitting kept, its finish and the row are stored together.
+void storeFinished(TTest &w, const ResultRow &row)
+{
+    if (w.run->sitting().isEmpty())
+        storeResult(w, row);
+    else
+        w.sittings->finish(w.run->sitting(), row);
 }
 
 // Throws only when the spool cannot take the row either: then the box says both.
@@ -92,6 +95,7 @@ void stopCountdowns(TTest &w)
 {
     w.time->stop();
     w.time2->stop();
+    w.heartbeat->stop();
     for (QWidget *countdown :
         std::initializer_list<QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
         countdown->hide();
@@ -99,17 +103,13 @@ void stopCountdowns(TTest &w)
 
 } // namespace
 
-void completeTest(TTest &w)
+void completeTest(TTest &w, const ResultRow &row)
 {
-    // Marked first, so that neither a time-out under way nor a failure below can lead to a
-    // second completion of this test.
-    w.st.finished = true;
     // The countdowns end even when storing the result fails: a finished test never times out.
     const auto endCountdowns = qScopeGuard([&w] { stopCountdowns(w); });
 
     w.nextq->setEnabled(false);
-    w.st.grade = gradeOf(w.st.rightcount, w.st.qcurrent);
-    w.mark->setText(numberText(w.st.grade));
+    w.mark->setText(row.mark);
     setPanel(w, 3, w.st.capcurrent);
     w.ok3->setEnabled(true);
     w.Label8->show();
@@ -119,9 +119,8 @@ void completeTest(TTest &w)
     for (QWidget *shown : std::initializer_list<QWidget *> { w.var1, w.var2, w.var3, w.vopros })
         shown->hide();
 
-    const ResultRow row = finishedRow(w);
     try {
-        storeResult(w, row);
+        storeFinished(w, row);
     } catch (const DatabaseError &refused) {
         keepForLater(w, row, refused);
         throw; // the error box gives the engine's words, as for any failed step

@@ -1,5 +1,7 @@
 #include "run/placement.h"
 
+#include "run/random.h"
+
 #include <utility>
 
 namespace {
@@ -10,6 +12,14 @@ bool isPosition(qint32 value)
 }
 
 } // namespace
+
+Arrangement drawArrangement()
+{
+    Arrangement drawn;
+    drawn.rightpos = rng::Random(3) + 1;
+    drawn.swapflag = rng::Random(2);
+    return drawn;
+}
 
 std::optional<std::array<QString, 3>> placeAnswers(qint32 rightpos, qint32 wrightstored,
     qint32 swapflag, const QString &answer1, const QString &answer2, const QString &answer3)
@@ -33,4 +43,14 @@ std::optional<std::array<QString, 3>> placeAnswers(qint32 rightpos, qint32 wrigh
     shown[wrongPositions[rightpos - 1][0]] = wrong[0];
     shown[wrongPositions[rightpos - 1][1]] = wrong[1];
     return shown;
+}
+
+std::optional<int> storedAnswerAt(
+    int position, qint32 rightpos, qint32 wrightstored, qint32 swapflag)
+{
+    const auto shown = placeAnswers(rightpos, wrightstored, swapflag, QStringLiteral("1"),
+        QStringLiteral("2"), QStringLiteral("3"));
+    if (!shown || !isPosition(position))
+        return std::nullopt;
+    return (*shown)[position - 1].toInt();
 }

@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 
@@ -14,7 +15,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUuid>
 #include <memory>
@@ -24,18 +24,18 @@ namespace {
 const QString createSpool
     = QStringLiteral("create table if not exists spool (id integer primary key, "
                      "datadir text not null, sirname text, name text, mark text, predmet text, "
-                     "tema text, nazvanie text, datetest date, token text not null unique)");
+                     "tema text, nazvanie text, datetest date, token text not null unique, "
+                     "sitting text)");
+// A spool file made before rows could belong to a sitting.
+const QString hasSittingColumn
+    = QStringLiteral("select count(*) from pragma_table_info('spool') where name = 'sitting'");
+const QString addSittingColumn = QStringLiteral("alter table spool add column sitting text");
+// A sitting's row is kept under the sitting's uuid as its token: kept twice, it is kept once.
 const QString keepRow = QStringLiteral(
-    "insert into spool (datadir,sirname,name,mark,predmet,tema,nazvanie,datetest,token) "
-    "values (?,?,?,?,?,?,?,?,?)");
-const QString keptRow = QStringLiteral(
-    "select sirname,name,mark,predmet,tema,nazvanie,datetest,token from spool where id = ?");
-// A row whose token res holds already was stored by a move that was killed before it
-// dropped the row from the spool.
-const QString moveToServer
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
+    "insert into spool (datadir,sirname,name,mark,predmet,tema,nazvanie,datetest,token,sitting) "
+    "values (?,?,?,?,?,?,?,?,?,?) on conflict (token) do nothing");
+const QString keptRow = QStringLiteral("select sirname,name,mark,predmet,tema,nazvanie,datetest,"
+                                       "token,sitting from spool where id = ?");
 const QString keptIds = QStringLiteral("select id from spool where datadir = ? order by id");
 const QString countKept = QStringLiteral("select count(*) from spool where datadir = ?");
 const QString moveRow
@@ -50,14 +50,17 @@ constexpr int sqliteCorrupt = 11;
 constexpr int sqliteNotADatabase = 26;
 const QString inMemory = QStringLiteral(":memory:");
 
-QVariantList valuesOf(const ResultRow &row)
-{
-    return { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
-}
-
 QVariantList valuesOf(const ResultSpool::KeptRow &kept)
 {
-    return valuesOf(kept.row) << kept.token;
+    return resultValues(kept.row) << kept.token;
+}
+
+ResultSpool::KeptRow keptFrom(const QSqlQuery &query)
+{
+    return { { query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                 query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
+                 query.value(6).toDate() },
+        query.value(7).toString(), query.value(8).toString() };
 }
 
 QString newToken()
@@ -72,11 +75,12 @@ std::unique_ptr<Database> serverOf(const QString &dataDir)
         dataDir, QStringList { QStringLiteral("res") }, Database::Access::Program);
 }
 
-// Stores a kept row on the server; false when res held its token already. Running it again
-// after a lost connection stores nothing twice.
+// Stores a kept row on the server; false when res held its token already (a move killed
+// before it dropped the row from the spool stored it). Running it again after a lost
+// connection stores nothing twice.
 bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
 {
-    return server.runBound(moveToServer, valuesWithToken, Database::Rerun::Allowed)
+    return server.runBound(sql::resultRowWithToken, valuesWithToken, Database::Rerun::Allowed)
                .numRowsAffected()
         > 0;
 }
@@ -119,6 +123,20 @@ QString datedName(const QString &file)
     return name;
 }
 
+bool sittingFileIn(const QString &dataDir)
+{
+    return QFileInfo::exists(schema::filePath(dataDir, QString::fromLatin1(schema::sittingFile)));
+}
+
+// Stores a sitting's row on the server unless it is there already, with the sitting's finish.
+bool storeSittingOnServer(Database &server, const ResultSpool::KeptRow &kept)
+{
+    TransactionGuard transaction(server);
+    const bool stored = SittingStore::storeResultWithin(server, kept.sitting, kept.row);
+    transaction.commit();
+    return stored;
+}
+
 QSqlQuery run(const Database &db, const QString &statement, const QVariantList &values = {})
 {
     return execBound(db.connection(), statement, values);
@@ -147,9 +165,9 @@ QString ResultSpool::defaultFile()
         + QStringLiteral("/spool.db");
 }
 
-void ResultSpool::keep(const ResultRow &row)
+void ResultSpool::keep(const ResultRow &row, const QString &sitting)
 {
-    m_unfiled.push_back({ row, newToken() });
+    m_unfiled.push_back({ row, sitting.isEmpty() ? newToken() : sitting, sitting });
     fileUnfiled(Database::busyTimeoutMs);
 }
 
@@ -201,6 +219,8 @@ std::unique_ptr<Database> ResultSpool::openSpool(const QStringList &tables, int 
         setAsideDamaged(waitMs);
     auto spool = std::make_unique<Database>(m_file, m_dataDir, tables, waitMs);
     spool->execute(createSpool);
+    if (spool->scalar(hasSittingColumn) == 0)
+        spool->execute(addSittingColumn);
     spool->execute(fullSync);
     return spool;
 }
@@ -229,7 +249,10 @@ void ResultSpool::fileUnfiled(int waitMs)
 {
     const auto spool = openSpool({}, waitMs);
     while (!m_unfiled.empty()) {
-        run(*spool, keepRow, QVariantList { m_dataKey } + valuesOf(m_unfiled.front()));
+        const KeptRow &kept = m_unfiled.front();
+        run(*spool, keepRow,
+            QVariantList { m_dataKey } + valuesOf(kept)
+                << (kept.sitting.isEmpty() ? QVariant() : QVariant(kept.sitting)));
         m_unfiled.erase(m_unfiled.begin());
     }
 }
@@ -239,17 +262,31 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
     int stored = 0;
     if (m_onServer) {
         const auto server = serverOf(m_dataDir);
+        const bool sittings = server->reaches(QStringLiteral("sitting"));
         while (!m_unfiled.empty()) {
-            stored += storeOnServer(*server, valuesOf(m_unfiled.front()));
+            const KeptRow &kept = m_unfiled.front();
+            stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
+                                                          : storeOnServer(*server, valuesOf(kept));
             m_unfiled.erase(m_unfiled.begin());
         }
         return stored;
     }
+    const bool sittings = sittingFileIn(m_dataDir);
     const Database results(inMemory, m_dataDir, { QStringLiteral("res") }, waitMs);
     while (!m_unfiled.empty()) {
-        run(results, sql::resultRow, valuesOf(m_unfiled.front().row));
+        const KeptRow &kept = m_unfiled.front();
+        if (sittings && !kept.sitting.isEmpty()) {
+            // Its own connection: the sitting file and res commit together.
+            Database files(m_dataDir,
+                { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
+                Database::Access::Write);
+            SittingStore store(files);
+            stored += store.storeResult(kept.sitting, kept.row);
+        } else {
+            run(results, sql::resultRow, resultValues(kept.row));
+            ++stored;
+        }
         m_unfiled.erase(m_unfiled.begin());
-        ++stored;
     }
     return stored;
 }
@@ -275,20 +312,20 @@ int ResultSpool::moveFiled(int waitMs)
 int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 {
     const auto server = serverOf(m_dataDir);
+    const bool sittings = server->reaches(QStringLiteral("sitting"));
     const auto spool = openSpool({}, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
-        QSqlQuery kept = run(*spool, keptRow, { id });
-        if (!kept.next()) {
-            if (kept.lastError().isValid())
-                throw DatabaseError(engineText(kept.lastError()));
+        QSqlQuery query = run(*spool, keptRow, { id });
+        if (!query.next()) {
+            if (query.lastError().isValid())
+                throw DatabaseError(engineText(query.lastError()));
             continue; // another copy moved it meanwhile
         }
-        QVariantList values;
-        for (int i = 0; i < kept.record().count(); ++i)
-            values << kept.value(i);
-        kept.finish();
-        stored += storeOnServer(*server, values);
+        const KeptRow kept = keptFrom(query);
+        query.finish();
+        stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
+                                                      : storeOnServer(*server, valuesOf(kept));
         run(*spool, dropRow, { id });
     }
     return stored;
@@ -296,17 +333,37 @@ int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 
 int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
 {
-    const auto spool = openSpool({ QStringLiteral("res") }, waitMs);
+    // A sitting's row moves with its finish: the sitting file commits with the spool and res.
+    const bool sittings = sittingFileIn(m_dataDir);
+    QStringList tables { QStringLiteral("res") };
+    if (sittings)
+        tables << QString::fromLatin1(schema::sittingFile);
+    const auto spool = openSpool(tables, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {
         // Immediate: both files are locked for writing before the row is read, so that two
         // copies moving the same row one after the other cannot both insert it.
         TransactionGuard move(*spool);
-        // No row when another copy has moved it meanwhile.
-        const int moved = run(*spool, moveRow, { id }).numRowsAffected();
+        stored += moveOne(*spool, id, sittings);
         run(*spool, dropRow, { id });
         move.commit();
-        stored += moved;
     }
     return stored;
+}
+
+int ResultSpool::moveOne(Database &spool, qint64 id, bool sittings)
+{
+    if (sittings) {
+        QSqlQuery query = run(spool, keptRow, { id });
+        if (!query.next()) {
+            spool.finishRead(query);
+            return 0; // another copy has moved it meanwhile
+        }
+        const KeptRow kept = keptFrom(query);
+        query.finish();
+        if (!kept.sitting.isEmpty())
+            return SittingStore::storeResultWithin(spool, kept.sitting, kept.row);
+    }
+    // No row when another copy has moved it meanwhile.
+    return run(spool, moveRow, { id }).numRowsAffected();
 }

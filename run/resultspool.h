@@ -36,9 +36,11 @@ public:
     // The spool file in the user's own data location.
     static QString defaultFile();
 
-    // Keeps a row that res refused. The row is in memory at once; throws when the spool file
-    // cannot take it as well.
-    void keep(const ResultRow &row);
+    // Keeps a row that res refused, and with it the finish of its sitting when it has one
+    // (the sitting's uuid). The row is in memory at once; throws when the spool file cannot
+    // take it as well. A sitting's row is kept once however often it is kept, and stored once
+    // however it reaches res: its move stores it only while the sitting's row is not there.
+    void keep(const ResultRow &row, const QString &sitting = {});
 
     // Stores every kept row of this data directory in res, each exactly once, waiting up to
     // waitMs for another program's lock; rows held in memory go to the file first when res
@@ -58,11 +60,13 @@ public:
 
     const QString &file() const { return m_file; }
 
-    // A kept row and its token.
+    // A kept row, its token, and its sitting's uuid (empty for none; then a token of its
+    // own, else the sitting's uuid).
     struct KeptRow
     {
         ResultRow row;
         QString token;
+        QString sitting;
     };
 
 private:
@@ -71,6 +75,9 @@ private:
     void fileUnfiled(int waitMs);
     int moveFiledToServer(const std::vector<qint64> &ids, int waitMs);
     int moveFiledToFiles(const std::vector<qint64> &ids, int waitMs);
+    // Moves one kept row inside the spool's transaction; 0 when it was moved meanwhile or its
+    // sitting's row is in res already.
+    static int moveOne(Database &spool, qint64 id, bool sittings);
     int storeUnfiledDirectly(int waitMs);
     int moveFiled(int waitMs);
 

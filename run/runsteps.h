@@ -1,16 +1,32 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
+#include "run/testrun.h"
 
 class TTest;
 
 // Steps of a test run that more than one of its handlers take.
 
-// Shows the question with the given number and takes its key and its right answer.
-void loadQuestion(TTest &w, qint32 number);
-// The first three answer rows of the question qid; past the last row the last one repeats.
-void loadAnswers(TTest &w, QString &answer1, QString &answer2, QString &answer3);
-// The grade, the final state of the test view, the result row stored (or kept for later),
-// the grid refreshed and both countdowns ended.
-void completeTest(TTest &w);
+// "Правильный ответ!" or "Неправильный ответ!".
+QString verdictText(bool right);
+// Shows what the run says: questions, answers, verdicts, countdowns, time-outs, completion.
+void connectRun(TTest &w);
+// The status panels from the run's counts, as the start shows them.
+void setRunPanels(TTest &w);
+// The test view with the answer field at 1, and the menu items a test disables.
+void showTestView(TTest &w);
+void disableMenuInTest(TTest &w);
+// The options file's switches: the limits shown and started, the verdict shown or hidden.
+void readOptions(TTest &w);
+// A limit as switched on (a value) or off (none), its countdown and timer with it.
+void showQuestionLimit(TTest &w, std::optional<double> seconds);
+void showTestLimit(TTest &w, std::optional<double> minutes);
+void readyAnswerControls(TTest &w);
+// Offers to go on with an interrupted sitting of the chosen test; true when the person
+// took it up and it is on screen.
+bool resumeInterrupted(TTest &w, const TestChoice &choice);
+// A countdown ran out: the question on screen is judged as wrong (after the message, for
+// the whole test's time).
+void timeRanOut(TTest &w, TestRun::TimeLimit limit);
+// The final state of the test view, the result row stored (or kept for later), the grid
+// refreshed and both countdowns ended.
+void completeTest(TTest &w, const ResultRow &row);

@@ -1,2 +1,6 @@
 # Each test kept answer by answer in the sitting tables, on both engines.
 add_unit_test(tst_sittingstore tst_sittingstore.cpp CORE SERVER)
+# testdb upgrade, check and recover with the sitting tables, on both engines.
+add_unit_test(tst_testdb_sittings tst_testdb_sittings.cpp tst_testdb_run.h CORE SERVER)
+# The spool keeps a sitting's finish with its result; each is stored once.
+add_unit_test(tst_sittingspool tst_sittingspool.cpp CORE SERVER)

@@ -1,5 +1,8 @@
 // The program's statements on a real PostgreSQL server, against the same rows in SQLite.
+#include "catalogue/database.h"
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
+#include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "support/pgcluster.h"
 #include "testdb/serverinit.h"
@@ -163,6 +166,7 @@ private slots:
     void rolesMayDoTheirPartOnly();
     void passwordComesFromThePasswordFile_data();
     void passwordComesFromThePasswordFile();
+    void studentKeepsItsSittingsThroughTheStore();
 
 private:
     QTemporaryDir m_passwords;
@@ -426,6 +430,29 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << "permission denied for table otvet_rows";
     QTest::newRow("student makes a table")
         << student << "create table x (a integer)" << M {} << "permission denied for schema public";
+    QTest::newRow("student starts a sitting")
+        << student
+        << "insert into sitting (uuid, surname, firstname, subject, topic, testname, testid, "
+           "host, questions, plan, question_seconds, test_minutes, started, seen, state) values "
+           "(:uuid::uuid, 'a', 'b', 'c', 'd', 'e', 1, 'pc', 1, 'p', 0, 0, now(), now(), "
+           "'running')"
+        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } } << "";
+    QTest::newRow("student keeps its sitting seen")
+        << student << "update sitting set seen = now() where uuid = :uuid::uuid"
+        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } } << "";
+    QTest::newRow("student gives itself extra time")
+        << student << "update sitting set extra_minutes = 60" << M {}
+        << "permission denied for table sitting";
+    QTest::newRow("student moves its start") << student << "update sitting set started = now()"
+                                             << M {} << "permission denied for table sitting";
+    QTest::newRow("student removes sittings")
+        << student << "delete from sitting" << M {} << "permission denied for table sitting";
+    QTest::newRow("student changes a kept answer")
+        << student << "update sitting_answer set correct = 1" << M {}
+        << "permission denied for table sitting_answer";
+    QTest::newRow("student writes the console's log")
+        << student << "insert into sitting_action (at, who, action) values (now(), 'x', 'y')"
+        << M {} << "permission denied for table sitting_action";
     QTest::newRow("teacher adds a subject")
         << teacher << insertSubject << M { { "id", 9 }, { "name", "x" } } << "";
     QTest::newRow("teacher changes an answer")
@@ -480,6 +507,37 @@ void TestPgServer::passwordComesFromThePasswordFile()
     } catch (const PgError &e) {
         QVERIFY2(!refusal.isEmpty() && QString::fromUtf8(e.what()).contains(refusal), e.what());
     }
+}
+
+void TestPgServer::studentKeepsItsSittingsThroughTheStore()
+try {
+    Database db(serverconf::parse(m_pg->connectionString(studentRole), QStringLiteral("test")), {},
+        Database::Access::Program);
+    SittingStore store(db);
+    QVERIFY(store.kept());
+    const SittingStart start { "Сидоров", "Иван", "Физика", "Механика", "Кинематика", 3, 2, "plan",
+        0, 0 };
+    const QString finished = store.begin(start);
+    QVERIFY(store.recordAnswer(finished, { 1, 10, 1, 1, true }));
+    QVERIFY(!store.recordAnswer(finished, { 2, 11, std::nullopt, std::nullopt, false }));
+    QCOMPARE(store.heartbeat(finished), 0);
+    store.finish(finished,
+        { "Сидоров", "Иван", "2,5", "Физика", "Механика", "Кинематика", QDate(2026, 12, 31) });
+    const QString abandoned = store.begin(start);
+    store.abandon(abandoned);
+    QVERIFY(!store.findInterrupted("Сидоров", "Иван", 3));
+
+    const PgConnection admin(m_pg->connectionString());
+    QSqlQuery sittings = admin.exec(
+        "select uuid::text, state, coalesce(grade, '-'), in_res, (select count(*)::integer from "
+        "sitting_answer a where a.sitting = s.uuid) from sitting s order by started");
+    QCOMPARE(allRows(sittings),
+        (QList<QVariantList> {
+            { finished, "finished", "2,5", 1, 2 }, { abandoned, "abandoned", "-", 0, 0 } }));
+    QSqlQuery results = admin.exec("select sirname, mark, token::text from res");
+    QCOMPARE(allRows(results), (QList<QVariantList> { { "Сидоров", "2,5", finished } }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
 }
 
 QTEST_GUILESS_MAIN(TestPgServer)

@@ -6,6 +6,7 @@
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/random.h"
+#include "run/testrun.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
@@ -112,7 +113,7 @@ QStringList startPanels(int questions)
 
 Q_DECLARE_METATYPE(schema::Engine)
 
-class TestRun : public QObject
+class TestRunWindow : public QObject
 {
     Q_OBJECT
 
@@ -145,14 +146,14 @@ private slots:
     void failedCompletion();
 };
 
-void TestRun::initTestCase()
+void TestRunWindow::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
     // Every start draws from its own fixed seed, so each run repeats itself.
     rng::setSeedSource([seed = quint64(0)]() mutable { return ++seed; });
 }
 
-void TestRun::endToEnd_data()
+void TestRunWindow::endToEnd_data()
 {
     QTest::addColumn<schema::Engine>("engine");
     QTest::newRow("files") << schema::Engine::Files;
@@ -160,7 +161,7 @@ void TestRun::endToEnd_data()
 }
 
 // A person enters the names, chooses the test and answers five questions, some rightly.
-void TestRun::endToEnd()
+void TestRunWindow::endToEnd()
 {
     QFETCH(schema::Engine, engine);
     Run run(engine);
@@ -217,7 +218,7 @@ void TestRun::endToEnd()
     QCOMPARE(grid->data(grid->index(0, 6)).toDate(), QDate::currentDate());
 }
 
-void TestRun::startState_data()
+void TestRunWindow::startState_data()
 {
     QTest::addColumn<QByteArray>("options");
     QTest::addColumn<bool>("questionLimit");
@@ -235,7 +236,7 @@ void TestRun::startState_data()
                                  << true << false;
 }
 
-void TestRun::startState()
+void TestRunWindow::startState()
 {
     QFETCH(QByteArray, options);
     QFETCH(bool, questionLimit);
@@ -252,7 +253,7 @@ void TestRun::startState()
     QVERIFY(w.vid2->isVisible());
     QVERIFY(!w.vid1->isVisible());
     QVERIFY(!w.vid3->isVisible());
-    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
     QVERIFY(w.vopros->isVisible());
     const QString q = w.vopros->text();
     QCOMPARE(shownAnswers(w), QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
@@ -262,10 +263,10 @@ void TestRun::startState()
     QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
     QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
     QCOMPARE(panels(w), startPanels(4));
-    QCOMPARE(w.st.qcurrent, 1);
-    QCOMPARE(w.st.rightcount, 0);
-    QCOMPARE(w.st.firstdone, 0);
-    QCOMPARE(w.st.qtotal, 4);
+    QCOMPARE(w.run->qcurrent(), 1);
+    QCOMPARE(w.run->rightcount(), 0);
+    QCOMPARE(w.run->firstdone(), 0);
+    QCOMPARE(w.run->qtotal(), 4);
 
     QCOMPARE(w.Label15->text(), QString());
     QCOMPARE(w.Label15->isVisible(), verdict);
@@ -282,7 +283,7 @@ void TestRun::startState()
         QCOMPARE(w.Label12->text(), QStringLiteral("45"));
 }
 
-void TestRun::oneQuestion()
+void TestRunWindow::oneQuestion()
 {
     Run run;
     const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
@@ -290,7 +291,7 @@ void TestRun::oneQuestion()
     TTest &w = run.open();
     run.start(testId);
 
-    QCOMPARE(w.st.order[1], 7);
+    QCOMPARE(w.run->order()[1], 7);
     QCOMPARE(w.vopros->text(), QStringLiteral("Единственный"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
     QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:1"));
@@ -300,7 +301,7 @@ void TestRun::oneQuestion()
     QCOMPARE(run.storedRows(), 1);
 }
 
-void TestRun::fewAnswerRows_data()
+void TestRunWindow::fewAnswerRows_data()
 {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("read");
@@ -311,7 +312,7 @@ void TestRun::fewAnswerRows_data()
 }
 
 // Past the last answer row the last one repeats, for the first question and a later one.
-void TestRun::fewAnswerRows()
+void TestRunWindow::fewAnswerRows()
 {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, read);
@@ -324,7 +325,7 @@ void TestRun::fewAnswerRows()
 
     QCOMPARE(shownAnswers(w), read);
     answer(w, 1);
-    QCOMPARE(QStringList({ w.st.answer1, w.st.answer2, w.st.answer3 }), read);
+    QCOMPARE(w.run->storedAnswers(), read);
     QStringList shown = shownAnswers(w);
     shown.sort();
     QStringList sortedRead = read;
@@ -333,7 +334,7 @@ void TestRun::fewAnswerRows()
     QVERIFY(run.log.entries.isEmpty());
 }
 
-void TestRun::firstQuestionWithoutAnswersFails()
+void TestRunWindow::firstQuestionWithoutAnswersFails()
 {
     Run run;
     const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
@@ -349,7 +350,7 @@ void TestRun::firstQuestionWithoutAnswersFails()
     QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
 }
 
-void TestRun::questionNumberNotAnInteger_data()
+void TestRunWindow::questionNumberNotAnInteger_data()
 {
     QTest::addColumn<QVariant>("number");
     QTest::addColumn<QString>("error");
@@ -363,7 +364,7 @@ void TestRun::questionNumberNotAnInteger_data()
 
 // The start reads the questions' numbers alone; one that is no integer ends it with the
 // engine's error before any question is shown.
-void TestRun::questionNumberNotAnInteger()
+void TestRunWindow::questionNumberNotAnInteger()
 {
     QFETCH(QVariant, number);
     QFETCH(QString, error);
@@ -382,7 +383,7 @@ void TestRun::questionNumberNotAnInteger()
 
 // Every later question shows its three answers with the right one where the draw put it,
 // and over many questions every arrangement comes up.
-void TestRun::laterQuestionsArranged()
+void TestRunWindow::laterQuestionsArranged()
 {
     Run run;
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 61);
@@ -393,17 +394,17 @@ void TestRun::laterQuestionsArranged()
         answer(w, rightPosition(w));
         const QString q = w.vopros->text();
         QStringList shown = shownAnswers(w);
-        QCOMPARE(shown.at(w.st.rightpos - 1), rightText(w));
+        QCOMPARE(shown.at(w.run->rightpos() - 1), rightText(w));
         shown.sort();
         QCOMPARE(shown, QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
-        ++draws[{ w.st.rightpos, w.st.swapflag }];
+        ++draws[{ w.run->rightpos(), w.run->swapflag() }];
     }
     QCOMPARE(draws.size(), std::size_t(6));
     answer(w, rightPosition(w));
     QCOMPARE(w.mark->text(), QStringLiteral("5"));
 }
 
-void TestRun::nonIntegerAnswer_data()
+void TestRunWindow::nonIntegerAnswer_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("letters") << "abc";
@@ -413,7 +414,7 @@ void TestRun::nonIntegerAnswer_data()
 }
 
 // Only the first check has run: no verdict, count or panel changes, and the question stays.
-void TestRun::nonIntegerAnswer()
+void TestRunWindow::nonIntegerAnswer()
 {
     QFETCH(QString, text);
     Run run;
@@ -429,16 +430,16 @@ void TestRun::nonIntegerAnswer()
     QCOMPARE(w.Label15->text(), QString());
     QCOMPARE(panels(w), startPanels(3));
     QCOMPARE(w.vopros->text(), question);
-    QCOMPARE(w.st.firstdone, 1);
-    QCOMPARE(w.st.rightpos, w.st.wrightstored);
+    QCOMPARE(w.run->firstdone(), 1);
+    QCOMPARE(w.run->rightpos(), w.run->wrightstored());
 
     answer(w, rightPosition(w));
     QCOMPARE(w.Label15->text(), rightVerdict);
-    QCOMPARE(w.st.qcurrent, 2);
+    QCOMPARE(w.run->qcurrent(), 2);
     QCOMPARE(run.log.entries.size(), 1);
 }
 
-void TestRun::rightAnswerStoredOutsideRange()
+void TestRunWindow::rightAnswerStoredOutsideRange()
 {
     for (int given : { 1, 2, 3 }) {
         Run run;
@@ -452,7 +453,7 @@ void TestRun::rightAnswerStoredOutsideRange()
     }
 }
 
-void TestRun::laterQuestionStoredOutsideRangeKeepsLabels()
+void TestRunWindow::laterQuestionStoredOutsideRangeKeepsLabels()
 {
     Run run;
     const int testId = run.dir.addTest(run.dir.addTopic(run.dir.addSubject("S"), "T"), "N");
@@ -470,7 +471,7 @@ void TestRun::laterQuestionStoredOutsideRangeKeepsLabels()
     QVERIFY(run.log.entries.isEmpty());
 }
 
-void TestRun::switchedOffLimitIgnoresItsNumber()
+void TestRunWindow::switchedOffLimitIgnoresItsNumber()
 {
     Run run;
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
@@ -483,7 +484,7 @@ void TestRun::switchedOffLimitIgnoresItsNumber()
     QVERIFY(w.nextq->isEnabled());
 }
 
-void TestRun::optionsFailure_data()
+void TestRunWindow::optionsFailure_data()
 {
     QTest::addColumn<QByteArray>("options"); // empty: no options file
     QTest::addColumn<QString>("error");
@@ -502,7 +503,7 @@ void TestRun::optionsFailure_data()
 
 // The test view shows the first question with its panels and the menu items are disabled,
 // but the answer controls are not readied: after a finished test they stay as it left them.
-void TestRun::optionsFailure()
+void TestRunWindow::optionsFailure()
 {
     QFETCH(QByteArray, options);
     QFETCH(QString, error);
@@ -522,7 +523,7 @@ void TestRun::optionsFailure()
 
     run.start(testId);
     QCOMPARE(run.log.texts(), QStringList(error));
-    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
     QCOMPARE(panels(w), startPanels(2));
     QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
     QVERIFY(w.ok3->isEnabled());
@@ -532,7 +533,7 @@ void TestRun::optionsFailure()
     QVERIFY(!w.time2->isActive());
 }
 
-void TestRun::secondTestStartsClean()
+void TestRunWindow::secondTestStartsClean()
 {
     Run run;
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
@@ -545,9 +546,9 @@ void TestRun::secondTestStartsClean()
     click(w.ok3);
 
     run.start(testId);
-    QCOMPARE(w.st.qcurrent, 1);
-    QCOMPARE(w.st.rightcount, 0);
-    QCOMPARE(w.st.firstdone, 0);
+    QCOMPARE(w.run->qcurrent(), 1);
+    QCOMPARE(w.run->rightcount(), 0);
+    QCOMPARE(w.run->firstdone(), 0);
     QCOMPARE(panels(w), startPanels(3));
     QCOMPARE(w.Label15->text(), QString());
     QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
@@ -564,7 +565,7 @@ void TestRun::secondTestStartsClean()
 }
 
 // The order grows with the test: every one of 150 questions is asked, each once.
-void TestRun::testOfMoreThanAHundredQuestions()
+void TestRunWindow::testOfMoreThanAHundredQuestions()
 {
     Run run;
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 150);
@@ -585,7 +586,7 @@ void TestRun::testOfMoreThanAHundredQuestions()
 
 // Over many starts every question of four comes at every position about equally often, the
 // last one read from the table first too.
-void TestRun::shuffleThroughTheStart()
+void TestRunWindow::shuffleThroughTheStart()
 {
     Run run;
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 4);
@@ -594,9 +595,9 @@ void TestRun::shuffleThroughTheStart()
     int count[5][5] = {};
     for (int s = 0; s < starts; ++s) {
         run.start(testId);
-        QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.st.order[1]));
+        QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
         for (int position = 1; position <= 4; ++position)
-            ++count[w.st.order[position]][position];
+            ++count[w.run->order()[position]][position];
     }
     QVERIFY(run.log.entries.isEmpty());
     const double expected = starts / 4.0;
@@ -609,7 +610,7 @@ void TestRun::shuffleThroughTheStart()
                                .arg(count[question][position])));
 }
 
-void TestRun::failedCompletion_data()
+void TestRunWindow::failedCompletion_data()
 {
     QTest::addColumn<schema::Engine>("engine");
     QTest::addColumn<QString>("refusal");
@@ -636,7 +637,7 @@ void TestRun::failedCompletion_data()
 
 // The error box gives the engine's words, the countdowns end all the same, nothing is
 // stored, and the next test starts and stores its row and the kept one.
-void TestRun::failedCompletion()
+void TestRunWindow::failedCompletion()
 {
     QFETCH(schema::Engine, engine);
     QFETCH(QString, refusal);
@@ -673,5 +674,5 @@ void TestRun::failedCompletion()
     QCOMPARE(run.log.entries.size(), 1);
 }
 
-QTEST_MAIN(TestRun)
+QTEST_MAIN(TestRunWindow)
 #include "tst_run.moc"

@@ -6,10 +6,12 @@
 #include "app/windowops.h"
 #include "options/optionsfile.h"
 #include "run/random.h"
+#include "run/testrun.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,6 +41,7 @@ struct TimedRun
         dir.writeOptions(optionsFileContent(!limits.seconds.isEmpty(), limits.seconds,
             !limits.minutes.isEmpty(), limits.minutes, true));
         w = std::make_unique<TTest>(dir.data());
+        w->run->setClock([this] { return now; });
         w->show();
         start();
     }
@@ -47,10 +50,13 @@ struct TimedRun
         w->st.testid = testId;
         w->guard(&TTest::okClick);
     }
+    // Each tick comes when its timer is due: the clock moves on by the timer's interval.
     void ticks(QTimer *timer, int count)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            now = now.addMSecs(timer->interval());
             w->tick(timer);
+        }
     }
     // Ticks of the per-question timer while the per-test time-out's message is open.
     void ticksWhileTimeUpShown(int count)
@@ -71,6 +77,7 @@ struct TimedRun
 
     DataDir dir;
     MessageLog log;
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
     std::unique_ptr<TTest> w;
     int testId = 0;
 };
@@ -153,12 +160,12 @@ void TestRunTimeLimits::questionCountdown()
     for (int question = 1; question <= 2; ++question) {
         for (int shown = seconds; shown >= 0; --shown) {
             QCOMPARE(w.Label13->text(), QString::number(shown));
-            QCOMPARE(w.st.qcurrent, question);
+            QCOMPARE(w.run->qcurrent(), question);
             run.ticks(w.time, 1);
         }
-        QCOMPARE(w.st.qcurrent, question + 1);
+        QCOMPARE(w.run->qcurrent(), question + 1);
         QCOMPARE(w.Label15->text(), wrongVerdict);
-        QCOMPARE(w.st.rightcount, 0);
+        QCOMPARE(w.run->rightcount(), 0);
         QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(question));
     }
     QCOMPARE(w.Label13->text(), QString::number(seconds));
@@ -187,7 +194,7 @@ void TestRunTimeLimits::countdownNeverEnds()
     QCOMPARE(countdown->text(), text);
     run.ticks(timer, 100);
     QCOMPARE(countdown->text(), QString::number(limit - 100));
-    QCOMPARE(w.st.qcurrent, 1);
+    QCOMPARE(w.run->qcurrent(), 1);
     QVERIFY(timer->isActive());
     QVERIFY(run.log.entries.isEmpty());
 }
@@ -211,7 +218,7 @@ void TestRunTimeLimits::testCountdown()
     }
     QCOMPARE(w.Label12->text(), QStringLiteral("1"));
     QVERIFY(run.log.entries.isEmpty());
-    QCOMPARE(w.st.qcurrent, 1);
+    QCOMPARE(w.run->qcurrent(), 1);
 
     run.ticks(w.time2, 1);
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
@@ -277,7 +284,7 @@ void TestRunTimeLimits::timeOutCountsWrong()
     typeAnswer(w, rightNumber ? QString::number(rightPosition(w)) : QStringLiteral("0"));
     run.ticks(perQuestion ? w.time : w.time2, 1);
     QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.st.rightcount, 0);
+    QCOMPARE(w.run->rightcount(), 0);
     QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:0"));
     QCOMPARE(run.errors(), 0);
 }
@@ -294,19 +301,19 @@ void TestRunTimeLimits::failedQuestionTimeOutWaitsForAnswer()
     run.ticks(w.time, 30);
     QCOMPARE(run.log.entries.size(), 1);
     QCOMPARE(w.Label13->text(), QStringLiteral("0"));
-    QCOMPARE(w.st.qcurrent, 1);
+    QCOMPARE(w.run->qcurrent(), 1);
 
     answer(w, rightPosition(w));
     QCOMPARE(run.log.entries.size(), 1);
     QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.st.qcurrent, 2);
+    QCOMPARE(w.run->qcurrent(), 2);
     QCOMPARE(w.Label13->text(), QStringLiteral("2"));
 
     answer(w, rightPosition(w));
     QCOMPARE(w.Label15->text(), QStringLiteral("Правильный ответ!"));
-    QCOMPARE(w.st.rightcount, 1);
+    QCOMPARE(w.run->rightcount(), 1);
     run.ticks(w.time, 3);
-    QCOMPARE(w.st.qcurrent, 4);
+    QCOMPARE(w.run->qcurrent(), 4);
     QCOMPARE(w.Label15->text(), wrongVerdict);
     QCOMPARE(run.log.entries.size(), 1);
 }
@@ -426,7 +433,7 @@ void TestRunTimeLimits::switchedOffLimitKeepsItsValue()
     answer(w, 1);
     QCOMPARE(w.Label13->text(), QStringLiteral("7"));
     QVERIFY(!w.Label13->isVisible());
-    QCOMPARE(w.st.questionseconds, 7.0);
+    QCOMPARE(w.run->questionSeconds(), 7.0);
 }
 
 QTEST_MAIN(TestRunTimeLimits)

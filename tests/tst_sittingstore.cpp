@@ -294,7 +294,7 @@ private slots:
         Database db(dir->data());
         SittingStore store(db);
         const QString uuid = store.begin(startOf("Иванов", testId));
-        refuseResults();
+        dir->refuseResults();
         const QString error = engineErrorOf([&] { store.finish(uuid, finishedRow); });
         QVERIFY2(error.contains("results are closed"), qPrintable(error));
         QVERIFY(dir->results().isEmpty());
@@ -305,7 +305,7 @@ private slots:
         age(uuid, 60);
         QVERIFY(!store.findInterrupted("Иванов", "Пётр", testId));
         // Once res takes rows again, the finish stores its row, once.
-        dir->exec("res", onServer() ? "drop trigger refuse on res" : "drop trigger refuse");
+        dir->allowResults();
         store.finish(uuid, finishedRow);
         store.finish(uuid, finishedRow);
         QCOMPARE(dir->results().size(), 1);
@@ -375,17 +375,6 @@ private:
     qint64 secondsSinceSeen(const QString &uuid) const
     {
         return timeOf("seen", "sitting", uuid).secsTo(QDateTime::currentDateTimeUtc());
-    }
-
-    void refuseResults()
-    {
-        dir->exec("res",
-            onServer() ? QStringLiteral(
-                "create function refuse() returns trigger language plpgsql as $$ begin raise "
-                "exception 'results are closed'; end $$; create trigger refuse before insert on "
-                "res for each row execute function refuse()")
-                       : QStringLiteral("create trigger refuse before insert on res begin select "
-                                        "raise(abort, 'results are closed'); end"));
     }
 
     std::unique_ptr<DataDir> dir;

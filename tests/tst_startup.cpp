@@ -453,24 +453,36 @@ private slots:
     void startFailuresOfTheExecutable_data()
     {
         QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("damaged"); // a file of data/ made, and overwritten
         QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
         QTest::addColumn<QString>("error");
         QTest::newRow("no data directory") << "data"
                                            << ""
+                                           << ""
                                            << "Directory not found: data";
         QTest::newRow("no predmet.db") << "data/predmet.db"
+                                       << ""
                                        << ""
                                        << "no such table: predmet";
         QTest::newRow("no res.db") << "data/res.db"
                                    << ""
+                                   << ""
                                    << "no such table: res";
+        QTest::newRow("a sitting file that is no database")
+            << ""
+            << "sitting.db"
+            << ""
+            << "data/sitting.db: file is not a database";
         QTest::newRow("no server at the socket") << ""
+                                                 << ""
                                                  << "host=%1/nowhere dbname=tests user=tester_admin"
                                                  << "connection to server on socket";
         QTest::newRow("no such database on the server") << ""
+                                                        << ""
                                                         << "host=%1 dbname=nosuch user=tester_admin"
                                                         << "database \"nosuch\" does not exist";
         QTest::newRow("a password in server.conf")
+            << ""
             << ""
             << "host=%1 dbname=tests user=tester_admin password=secret"
             << "holds a password";
@@ -479,6 +491,7 @@ private slots:
     void startFailuresOfTheExecutable()
     {
         QFETCH(QString, removed);
+        QFETCH(QString, damaged);
         QFETCH(QString, serverConf);
         QFETCH(QString, error);
         DataDir dir;
@@ -486,6 +499,12 @@ private slots:
         if (!removed.isEmpty()) {
             const QString path = dir.root() + "/" + removed;
             QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        if (!damaged.isEmpty()) {
+            dir.addSittingTables();
+            QFile file(dir.file(damaged));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
         }
         if (!serverConf.isEmpty()) {
             QFile conf(dir.file("server.conf"));

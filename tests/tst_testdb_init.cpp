@@ -10,7 +10,7 @@ class TestdbInit : public QObject
     Q_OBJECT
 
 private slots:
-    void createsSixEmptyTables();
+    void createsSixEmptyTablesAndTheSittingFile();
     void refusesToOverwrite();
     void commandLineErrors_data();
     void commandLineErrors();
@@ -18,7 +18,7 @@ private slots:
     void helpForEveryCommand();
 };
 
-void TestdbInit::createsSixEmptyTables()
+void TestdbInit::createsSixEmptyTablesAndTheSittingFile()
 {
     QTemporaryDir root;
     const QString dir = root.filePath("a/b/data"); // parents are made too
@@ -34,7 +34,8 @@ void TestdbInit::createsSixEmptyTables()
         { "res", "Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest" },
     };
     QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
-        QStringList({ "nazvanie.db", "otvet.db", "predmet.db", "res.db", "tema.db", "vopros.db" }));
+        QStringList({ "nazvanie.db", "otvet.db", "predmet.db", "res.db", "sitting.db", "tema.db",
+            "vopros.db" }));
     DataDir view(false); // reads through the fixture's own connection
     for (const auto &[table, fields] : expected) {
         QFile::copy(dir + "/" + table + ".db", view.file(table + ".db"));
@@ -48,6 +49,17 @@ void TestdbInit::createsSixEmptyTables()
         QCOMPARE(names.join(','), fields);
         QCOMPARE(view.rows(table, "select count(*) from " + table), QList<QStringList> { { "0" } });
     }
+    // The sitting tables, all in one file, empty.
+    QFile::copy(dir + "/sitting.db", view.file("sitting.db"));
+    QCOMPARE(view.rows("sitting",
+                 "select m.name, count(*) from sqlite_master m join pragma_table_info(m.name) "
+                 "where m.type = 'table' group by m.name order by m.name"),
+        (QList<QStringList> {
+            { "sitting", "19" }, { "sitting_action", "5" }, { "sitting_answer", "7" } }));
+    QCOMPARE(view.rows("sitting",
+                 "select (select count(*) from sitting) + (select count(*) from sitting_answer) "
+                 "+ (select count(*) from sitting_action)"),
+        QList<QStringList> { { "0" } });
     // The program reads the answers of a question by Id_v: they come back in stored order.
     view.exec(
         "otvet", "insert into otvet (Id_v, name) values (2, 'x'), (1, 'c'), (1, 'a'), (1, 'b')");
@@ -66,10 +78,13 @@ void TestdbInit::refusesToOverwrite()
     QVERIFY2(run.err.contains("exists already"), qPrintable(run.err));
     QCOMPARE(folderDigest(data.data()), before);
 
-    DataDir partial(false); // one file is enough to refuse, and then none is made
-    writeTextFile(partial.file("vopros.db"), "");
-    QCOMPARE(runTestdb({ "init", partial.data() }).exitCode, 2);
-    QCOMPARE(QDir(partial.data()).entryList(QDir::Files), QStringList { "vopros.db" });
+    // One file is enough to refuse, and then none is made.
+    for (const QString &file : { "vopros.db", "sitting.db" }) {
+        DataDir partial(false);
+        writeTextFile(partial.file(file), "");
+        QCOMPARE(runTestdb({ "init", partial.data() }).exitCode, 2);
+        QCOMPARE(QDir(partial.data()).entryList(QDir::Files), QStringList { file });
+    }
 }
 
 void TestdbInit::commandLineErrors_data()
@@ -100,7 +115,8 @@ void TestdbInit::helpForEveryCommand_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("usage");
     QTest::newRow("tool") << QStringList { "--help" } << "Usage: testdb COMMAND";
-    for (const char *command : { "init", "import", "check", "export", "report" })
+    for (const char *command :
+        { "init", "import", "check", "export", "report", "upgrade", "recover" })
         QTest::newRow(command) << QStringList { command, "--help" }
                                << QStringLiteral("Usage: testdb %1").arg(command);
 }

@@ -175,6 +175,12 @@ void TestdbServer::initRefuses_data()
         admin.exec("create table tema (ID integer)");
     }) << ""
                                          << "table tema on the server exists already" << qint64(1);
+    QTest::newRow("server with a sitting table")
+        << Setup([](const QString &, const PgConnection &admin) {
+               admin.exec("create table sitting_answer (sitting uuid)");
+           })
+        << ""
+        << "table sitting_answer on the server exists already" << qint64(1);
 }
 
 void TestdbServer::initRefuses()

@@ -13,12 +13,16 @@
 //   copydriver leave DIR NAME      takes one test as NAME in the program itself, then closes
 //                                  its window; each question box is answered by a line read
 //                                  from the standard input, "yes" or anything else for no
+//   copydriver sit DIR NAME        takes one test as NAME, going on with an interrupted one
+//                                  when asked, each answer as copies::intendedAnswer says, a
+//                                  few milliseconds apart, the event loop running between
 //
 // Lines: "message CAPTION: TEXT" for every message box; "showing ROWS"; "row R SIRNAME";
 // "scrolled STEPS"; "completing N" just before the answer that completes test N; "stored" or
 // "stored N" once that answer has returned without a message box; "rows ROWS" (the grid's);
 // "completed" once the test of keep, stay or leave has completed, stored or not; "notice TEXT"
-// when the notice of a stored kept row shows.
+// when the notice of a stored kept row shows; "answered P" after the answer at position P of
+// sit.
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "common/failure.h"
@@ -29,6 +33,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -38,6 +44,8 @@
 namespace {
 
 const QString firstName = QStringLiteral("Копия");
+// Between two answers of sit: a kill then lands inside a test more often than between.
+constexpr int sitPauseMs = 5;
 
 int messageCount = 0;
 
@@ -198,11 +206,31 @@ int runProgramAndComplete(const QString &dataDir, const QString &surname, bool l
     return code != 0 ? code : programCode;
 }
 
+int sit(TTest &w, const QString &surname)
+{
+    messages::setAnswerer([](const QString &) { return true; });
+    copies::startFirstTest(w, surname, firstName);
+    const int before = messageCount;
+    while (w.nextq->isEnabled() && !w.vid2->isHidden()) {
+        const QString position = w.panels[3]->text().section(QLatin1Char(' '), -1);
+        copies::answerAsIntended(w);
+        say(QStringLiteral("answered ") + position);
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < sitPauseMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (!copies::completed(w) || messageCount != before)
+        return 1;
+    say(QStringLiteral("stored"));
+    return 0;
+}
+
 int usage()
 {
     std::fputs(
         "usage: copydriver view DIR SECONDS | complete DIR NAME | loop DIR NAME | keep DIR NAME"
-        " | stay DIR NAME | leave DIR NAME\n",
+        " | stay DIR NAME | leave DIR NAME | sit DIR NAME\n",
         stderr);
     return 2;
 }
@@ -238,5 +266,7 @@ int main(int argc, char *argv[])
         return completeLoop(w, args[3]);
     if (command == QLatin1String("keep"))
         return completeAndStay(w, args[3]);
+    if (command == QLatin1String("sit"))
+        return sit(w, args[3]);
     return usage();
 }

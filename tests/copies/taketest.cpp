@@ -1,6 +1,7 @@
 #include "copies/taketest.h"
 
 #include "app/ttest.h"
+#include "app/widgets.h"
 #include "support/driver.h"
 
 #include <QComboBox>
@@ -43,6 +44,20 @@ bool takeTest(TTest &w, const QString &surname, const QString &firstname)
         return false;
     driver::click(w.ok3);
     return true;
+}
+
+int intendedAnswer(int k)
+{
+    const int right = 1 + k % 3;
+    return k % 4 == 0 ? right % 3 + 1 : right;
+}
+
+void answerAsIntended(TTest &w)
+{
+    const QString question = w.vopros->text();
+    const int k = question.section(QLatin1Char(' '), 1).toInt();
+    driver::answer(
+        w, driver::shownPosition(w, question + QStringLiteral(" ответ %1").arg(intendedAnswer(k))));
 }
 
 bool completed(const TTest &w)

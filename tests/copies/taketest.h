@@ -17,6 +17,13 @@ void answerToTheEnd(TTest &w, int limit = 1000);
 // Both; when the test completed, presses "Готово" back to the name view and returns true.
 bool takeTest(TTest &w, const QString &surname, const QString &firstname);
 
+// For a test made by DataDir::addSimpleTest: the stored answer (1..3) that a person of the
+// trials gives to question k ("Вопрос k"): the right one, but for every fourth question.
+int intendedAnswer(int k);
+// Types the number at which the intended answer of the question on screen stands, and
+// presses "следующий".
+void answerAsIntended(TTest &w);
+
 // Whether the test on screen has completed: grade shown, "Готово" enabled.
 bool completed(const TTest &w);
 

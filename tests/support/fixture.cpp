@@ -98,6 +98,23 @@ void DataDir::addSittingTables()
     admin.execAll(schema::sittingSql(schema::Engine::Server));
 }
 
+void DataDir::refuseResults()
+{
+    exec("res",
+        m_server ? QStringLiteral(
+            "create function refuse() returns trigger language plpgsql as $$ begin raise "
+            "exception 'results are closed'; end $$; create trigger refuse before insert on res "
+            "for each row execute function refuse()")
+                 : QStringLiteral("create trigger refuse before insert on res begin select "
+                                  "raise(abort, 'results are closed'); end"));
+}
+
+void DataDir::allowResults()
+{
+    exec("res",
+        m_server ? "drop trigger refuse on res; drop function refuse()" : "drop trigger refuse");
+}
+
 void DataDir::exec(const QString &table, const QString &sql, const QVariantList &values)
 {
     withTable(table, [&](QSqlDatabase &db) {

@@ -63,6 +63,9 @@ public:
     static void createTables(const QString &dataDir);
     // Adds the sitting tables: data/sitting.db, or the three tables on the server.
     void addSittingTables();
+    // A trigger makes res refuse every row with "results are closed", until allowed again.
+    void refuseResults();
+    void allowResults();
 
     // Fills a transaction on the table's file past its page cache, so that the file itself is
     // already half changed, and kills the writer there (SIGKILL): a hot journal is left

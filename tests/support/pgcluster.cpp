@@ -1,5 +1,7 @@
 #include "support/pgcluster.h"
 
+#include <QProcess>
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -42,6 +44,15 @@ QString socketDir()
         throw PgError(QStringLiteral("TESTER_PG_SOCKET_DIR is not set: the server tests run "
                                      "under CTest, which starts the cluster for them"));
     return dir;
+}
+
+void runScript(const QString &script, const QString &action, const QString &dir)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(script, { action, dir });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        qFatal("cluster.sh %s failed", qPrintable(action));
 }
 
 QString connectionString(const QString &socketDir, const QString &database, const QString &role)

@@ -30,6 +30,9 @@ inline const QString adminRole = QStringLiteral("tester_admin");
 QString socketDir();
 // A libpq connection string, as a room's server.conf would hold one.
 QString connectionString(const QString &socketDir, const QString &database, const QString &role);
+// Starts or stops a cluster of its own in dir with the cluster script (tests/pg/cluster.sh),
+// as the benches do; ends the process when the script fails.
+void runScript(const QString &script, const QString &action, const QString &dir);
 
 } // namespace pgcluster
 

@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "catalogue/sittingstore.h"
 #include "testdb/errors.h"
 #include "testdb/names.h"
 #include "testdb/networkfs.h"
@@ -185,6 +186,7 @@ public:
         checkLevel(topicLevel, m_topics, m_testsPerTopic);
         checkLevel(testLevel, m_tests, m_questionsPerTest);
         checkQuestions();
+        checkSittings();
         return sortedReport();
     }
 
@@ -464,12 +466,39 @@ private:
         }
     }
 
-    // Problems of the directory itself first, then by table, then by row.
+    // A finished sitting whose row res lacks: its result would be lost but for the sitting.
+    void checkSittings()
+    {
+        const QString file = QString::fromLatin1(schema::sittingFile);
+        const bool onServer = !serverconf::pathIn(m_dataDir).isEmpty();
+        if (!onServer && !QFileInfo::exists(schema::filePath(m_dataDir, file)))
+            return;
+        QList<UnstoredResult> unstored;
+        try {
+            Database db(
+                m_dataDir, onServer ? QStringList() : QStringList { file }, Database::Access::Read);
+            unstored = SittingStore(db).unstoredResults();
+        } catch (const Failure &failure) {
+            error(file, 0, withoutFileName(failure.text(), file));
+            return;
+        }
+        for (const UnstoredResult &result : std::as_const(unstored))
+            error(file, 0,
+                QStringLiteral("sitting %1 of %2 %3 (%4 / %5 / %6) finished %7 with grade %8, "
+                               "but res lacks its result: testdb recover stores it")
+                    .arg(result.uuid, result.row.sirname, result.row.name, result.row.predmet,
+                        result.row.tema, result.row.nazvanie,
+                        result.finished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                        result.row.mark));
+    }
+
+    // Problems of the directory itself first, then by table, then by row; the sittings last.
     CheckReport sortedReport()
     {
         QStringList order { QString() };
         for (const schema::Table &table : schema::all())
             order << table.name;
+        order << QString::fromLatin1(schema::sittingFile);
         std::stable_sort(m_report.problems.begin(), m_report.problems.end(),
             [&](const Problem &a, const Problem &b) {
                 const auto ta = order.indexOf(a.table);

@@ -8,9 +8,11 @@
 #include "testdb/init.h"
 #include "testdb/migrate.h"
 #include "testdb/output.h"
+#include "testdb/recover.h"
 #include "testdb/report.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
+#include "testdb/upgrade.h"
 
 #include <QCommandLineParser>
 #include <cstdio>
@@ -25,13 +27,15 @@ const QString toolHelp = QStringLiteral(
     "server that holds the six tables; every command works on either.\n"
     "\n"
     "Commands:\n"
-    "  init DIR                 create DIR with the six empty table files\n"
+    "  init DIR                 create DIR with the six empty table files and sitting.db\n"
     "  import DIR SOURCE        add the tests of the folder tree SOURCE/SUBJECT/TOPIC/TEST.txt\n"
     "  check DIR                list what would make the program show a test wrongly\n"
     "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
+    "  upgrade DIR              add the sitting tables to a data directory made before them\n"
+    "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
     "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
@@ -39,17 +43,43 @@ const QString toolHelp = QStringLiteral(
 const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
-    "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table.\n"
-    "Refuses, writing nothing, when any of these files exists already.\n"
+    "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
+    "sitting.db, where the program keeps each test answer by answer (a test cut short by a\n"
+    "crash then resumes). Refuses, writing nothing, when any of these files exists already.\n"
     "\n"
-    "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
-    "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
-    "with the roles tester_teacher (owns the tables) and tester_student (reads them and adds\n"
-    "results, nothing else), and DIR/server.conf holds CONNINFO: the program and every\n"
-    "command then use the server. CONNINFO never holds a password: libpq reads it from\n"
-    "~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not make roles or\n"
-    "give rights, the statements for an administrator are printed.\n"
+    "With --server, the six tables and the sitting tables are made on the PostgreSQL server\n"
+    "that CONNINFO names instead (a libpq connection string such as \"host=school\n"
+    "dbname=tests user=admin\"), with the roles tester_teacher (owns the tables) and\n"
+    "tester_student (reads them, adds results and keeps its sittings, nothing else), and\n"
+    "DIR/server.conf holds CONNINFO: the program and every command then use the server.\n"
+    "CONNINFO never holds a password: libpq reads it from ~/.pgpass, PGPASSFILE or\n"
+    "PGPASSWORD. Where the connecting role may not make roles or give rights, the\n"
+    "statements for an administrator are printed.\n"
     "Exit codes: 0 created, 2 nothing created.\n");
+
+const QString upgradeHelp = QStringLiteral(
+    "Usage: testdb upgrade DIR\n"
+    "Adds the sitting tables, where the program keeps each test answer by answer, to a data\n"
+    "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
+    "that DIR/server.conf names (owned by tester_teacher, written by tester_student; where\n"
+    "the connecting role may not give rights, the statements for an administrator are\n"
+    "printed). Changes nothing else: the other files stay byte for byte as they were. A DIR\n"
+    "that has the tables already is left as it is, so running it twice is harmless.\n"
+    "Without the tables the program works as before and keeps no sitting.\n"
+    "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
+    "or holds only some of the sitting tables).\n");
+
+const QString recoverHelp = QStringLiteral(
+    "Usage: testdb recover DIR\n"
+    "Stores in res the result of every finished sitting whose row res lacks: res refused it\n"
+    "when the test was finished (locked, read-only, disk full) and the result spool of that\n"
+    "PC could not keep it either. The row is rebuilt from the sitting: surname, name, the\n"
+    "grade as shown, subject, topic and test, and the local day of the finish. Each is\n"
+    "stored once: a row that reaches res otherwise (the PC's spool, an earlier recover) is\n"
+    "not stored again, so running it twice is harmless. \"testdb check\" lists them first.\n"
+    "A DIR without the sitting tables has nothing to recover.\n"
+    "Exit codes: 0 done (also when nothing was missing), 2 failed (res or the sittings\n"
+    "cannot be read or written); what was stored before the failure stays stored.\n");
 
 const QString migrateHelp = QStringLiteral(
     "Usage: testdb migrate DIR --server CONNINFO\n"
@@ -106,7 +136,8 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3;\n"
-    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return;\n"
+    "  - a finished sitting whose result res lacks (\"testdb recover\" stores it).\n"
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
@@ -164,23 +195,49 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
+void printLeftForAdministrator(const QStringList &left)
+{
+    if (left.isEmpty())
+        return;
+    printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
+                             "of the server; have one run:")
+                  .arg(teacherRole, studentRole));
+    for (const QString &sql : left)
+        printLine(sql + QLatin1Char(';'));
+}
+
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
     if (!parser.isSet("server")) {
         createDataDir(args.at(0));
-        printLine(QStringLiteral("created %1 with the six table files").arg(args.at(0)));
+        printLine(
+            QStringLiteral("created %1 with the six table files and sitting.db").arg(args.at(0)));
         return ExitSuccess;
     }
     const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
     printLine(
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
-    if (!left.isEmpty()) {
-        printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                                 "of the server; have one run:")
-                      .arg(teacherRole, studentRole));
-        for (const QString &sql : left)
-            printLine(sql + QLatin1Char(';'));
-    }
+    printLeftForAdministrator(left);
+    return ExitSuccess;
+}
+
+int runRecover(const QStringList &args, const QCommandLineParser &)
+{
+    const QList<UnstoredResult> stored = recoverResults(args.at(0));
+    for (const UnstoredResult &result : stored)
+        printLine(QStringLiteral("stored the result of sitting %1: %2 %3, %4 / %5 / %6, %7, %8")
+                      .arg(result.uuid, result.row.sirname, result.row.name, result.row.predmet,
+                          result.row.tema, result.row.nazvanie, result.row.mark,
+                          result.row.datetest.toString(Qt::ISODate)));
+    printLine(QStringLiteral("recovered %1").arg(counted(int(stored.size()), "result")));
+    return ExitSuccess;
+}
+
+int runUpgrade(const QStringList &args, const QCommandLineParser &)
+{
+    const Upgrade upgrade = upgradeDataDir(args.at(0));
+    printLine(upgrade.done);
+    printLeftForAdministrator(upgrade.left);
     return ExitSuccess;
 }
 
@@ -264,6 +321,8 @@ const QList<Command> &commands()
         { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
             runReport },
         { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
+        { "upgrade", upgradeHelp, { "DIR" }, {}, {}, runUpgrade },
+        { "recover", recoverHelp, { "DIR" }, {}, {}, runRecover },
     };
     return all;
 }

@@ -9,8 +9,9 @@
 
 void createDataDir(const QString &dataDir)
 {
-    for (const schema::Table &table : schema::all()) {
-        const QString path = schema::filePath(dataDir, table.name);
+    const QStringList files = schema::tableNames() << QString::fromLatin1(schema::sittingFile);
+    for (const QString &file : files) {
+        const QString path = schema::filePath(dataDir, file);
         if (QFileInfo::exists(path))
             throw DataDirError(QStringLiteral("%1 exists already: init makes a new data "
                                               "directory and overwrites no table")
@@ -20,4 +21,5 @@ void createDataDir(const QString &dataDir)
         throw FileError(QStringLiteral("%1: cannot create the folder").arg(dataDir));
     for (const schema::Table &table : schema::all())
         Database::createTableFile(dataDir, table);
+    Database::createSittingFile(dataDir);
 }

@@ -3,6 +3,6 @@
 #include <QString>
 
 // Creates the data directory (and its parents) with the six table files, each holding its
-// empty table and its index. Throws DataDirError when any table file exists already; then
-// nothing is created.
+// empty table and its index, and sitting.db with the empty sitting tables. Throws
+// DataDirError when any of these files exists already; then nothing is created.
 void createDataDir(const QString &dataDir);

@@ -35,6 +35,7 @@ QStringList rightsSql()
     }
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
+    sql << sittingRightsSql();
     // Only the seven fields and the token of a row moved from the spool, which the program
     // writes with it: a result cannot choose its own key.
     QStringList resFields;
@@ -44,25 +45,6 @@ QStringList rightsSql()
     sql << QStringLiteral("grant insert (%1) on res to %2")
                .arg(resFields.join(QStringLiteral(", ")), studentRole);
     return sql;
-}
-
-void refuseWhatExists(const QString &dataDir, const Database &server)
-{
-    const QString conf = QDir(dataDir).filePath(QString::fromLatin1(serverconf::fileName));
-    QStringList present;
-    if (QFileInfo::exists(conf))
-        present << conf;
-    for (const schema::Table &table : schema::all()) {
-        if (QFileInfo::exists(schema::filePath(dataDir, table.name)))
-            present << schema::filePath(dataDir, table.name);
-        for (const QString &object : schema::serverObjects(table))
-            if (!server.fieldsOf(object).isEmpty())
-                present << QStringLiteral("table %1 on the server").arg(object);
-    }
-    if (!present.isEmpty())
-        throw DataDirError(QStringLiteral("%1 exists already: init makes a new data directory "
-                                          "and overwrites nothing")
-                               .arg(present.join(QStringLiteral(", "))));
 }
 
 // Runs each statement on its own; from the first one refused for want of the right on, the
@@ -78,6 +60,68 @@ QStringList runWhilePermitted(Database &server, const QStringList &statements)
         return statements.mid(i);
     }
     return {};
+}
+
+} // namespace
+
+QStringList sittingRightsSql()
+{
+    QStringList sql;
+    for (const QString &table : schema::sittingTableNames())
+        sql << QStringLiteral("alter table %1 owner to %2").arg(table, teacherRole);
+    // A PC starts a sitting, keeps it seen and ends it, and adds its answers; it cannot give
+    // itself extra time, move its start, or change or remove an answer. The console's log is
+    // the teacher's.
+    sql << QStringLiteral("grant select on sitting, sitting_answer to %1").arg(studentRole)
+        << QStringLiteral("grant insert (uuid, surname, firstname, subject, topic, testname, "
+                          "testid, host, questions, plan, question_seconds, test_minutes, "
+                          "started, seen, state) on sitting to %1")
+               .arg(studentRole)
+        << QStringLiteral("grant update (seen, state, finished, grade, in_res) on sitting to %1")
+               .arg(studentRole)
+        << QStringLiteral("grant insert on sitting_answer to %1").arg(studentRole);
+    return sql;
+}
+
+QStringList missingSittingTables(const Database &server)
+{
+    QStringList missing;
+    for (const QString &table : schema::sittingTableNames())
+        if (server.fieldsOf(table).isEmpty())
+            missing << table;
+    return missing;
+}
+
+QStringList createRolesAndGive(Database &server, const QStringList &rights)
+{
+    const QStringList left
+        = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
+    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+}
+
+namespace {
+
+void refuseWhatExists(const QString &dataDir, const Database &server)
+{
+    const QString conf = QDir(dataDir).filePath(QString::fromLatin1(serverconf::fileName));
+    QStringList present;
+    if (QFileInfo::exists(conf))
+        present << conf;
+    for (const schema::Table &table : schema::all()) {
+        if (QFileInfo::exists(schema::filePath(dataDir, table.name)))
+            present << schema::filePath(dataDir, table.name);
+        for (const QString &object : schema::serverObjects(table))
+            if (!server.fieldsOf(object).isEmpty())
+                present << QStringLiteral("table %1 on the server").arg(object);
+    }
+    const QStringList missing = missingSittingTables(server);
+    for (const QString &table : schema::sittingTableNames())
+        if (!missing.contains(table))
+            present << QStringLiteral("table %1 on the server").arg(table);
+    if (!present.isEmpty())
+        throw DataDirError(QStringLiteral("%1 exists already: init makes a new data directory "
+                                          "and overwrites nothing")
+                               .arg(present.join(QStringLiteral(", "))));
 }
 
 void writeServerConf(const QString &dataDir, const QList<serverconf::Setting> &settings)
@@ -99,16 +143,16 @@ QStringList createServerDataDir(const QString &dataDir, const QString &connectio
     Database server(settings, {}, Database::Access::Write);
     refuseWhatExists(dataDir, server);
 
-    QStringList left
-        = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
     {
         TransactionGuard transaction(server);
         for (const schema::Table &table : schema::all())
             for (const QString &sql : schema::createSql(table, schema::Engine::Server))
                 server.execute(sql);
+        for (const QString &sql : schema::sittingSql(schema::Engine::Server))
+            server.execute(sql);
         transaction.commit();
     }
-    left << (left.isEmpty() ? runWhilePermitted(server, rightsSql()) : rightsSql());
+    const QStringList left = createRolesAndGive(server, rightsSql());
     writeServerConf(dataDir, settings);
     return left;
 }

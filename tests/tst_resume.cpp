@@ -1,0 +1,332 @@
+// A test cut short and taken up again through the main window: the question box, what the
+// window shows after "Да", a new test after "Нет", no offer of a sitting that a live copy
+// runs, "Выход", and the time limits of a resumed test; on files and on a server.
+#include "app/processexit.h"
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "app/windowops.h"
+#include "options/optionsfile.h"
+#include "run/random.h"
+#include "run/testrun.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "support/messagelog.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace driver;
+
+Q_DECLARE_METATYPE(schema::Engine)
+
+namespace {
+
+struct Ended
+{
+    int code;
+};
+
+// A data directory that keeps sittings, with a test of five questions "Вопрос k".
+struct Room
+{
+    explicit Room(schema::Engine engine,
+        const QByteArray &options = optionsFileContent(false, "15", false, "45", true))
+        : dir(engine)
+    {
+        dir.addSittingTables();
+        dir.addSimpleTest("Физика", "Механика", "Кинематика", 5);
+        dir.writeOptions(options);
+    }
+    // The program started anew, as after a crash; the names typed and the test chosen.
+    TTest &startCopy()
+    {
+        w = std::make_unique<TTest>(dir.data());
+        w->show();
+        enterNames(*w, "Иванов", "Иван");
+        chooseTest(*w, "Физика", "Механика", "Кинематика");
+        click(w->ok);
+        return *w;
+    }
+    // The copy is gone without a word, and its sitting has not been seen for a minute.
+    void crash()
+    {
+        w.reset();
+        dir.exec("sitting",
+            QStringLiteral("update sitting set seen = %1")
+                .arg(dir.engine() == schema::Engine::Server
+                        ? "now() - interval '60 seconds'"
+                        : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds')"));
+    }
+    QList<QStringList> sittings() const
+    {
+        return dir.rows("sitting", "select state, grade from sitting order by started");
+    }
+    QString keptAnswers() const
+    {
+        return dir.rows("sitting_answer", "select count(*) from sitting_answer")[0][0];
+    }
+
+    DataDir dir;
+    MessageLog log;
+    std::unique_ptr<TTest> w;
+};
+
+int rightPosition(const TTest &w)
+{
+    const QString q = w.vopros->text();
+    return shownPosition(w, q + QStringLiteral(" ответ %1").arg(1 + q.section(' ', 1).toInt() % 3));
+}
+
+QStringList panels(const TTest &w)
+{
+    return { panel(w, 0), panel(w, 1), panel(w, 2), panel(w, 3) };
+}
+
+QStringList shownAnswers(const TTest &w)
+{
+    return { w.var1->text(), w.var2->text(), w.var3->text() };
+}
+
+const QString resumeQuestion
+    = QStringLiteral("Продолжить прерванный тест? Отвечено вопросов: 2 из 5");
+
+} // namespace
+
+class TestResume : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        rng::setSeedSource([seed = quint64(0)]() mutable { return ++seed; });
+    }
+    void cleanupTestCase() { rng::setSeedSource({}); }
+
+    void yesGoesOnWhereItStopped();
+    void noStartsAfresh();
+    void liveSittingIsNotOffered();
+    void exitAbandons();
+    void resumedLimits_data();
+    void resumedLimits();
+    void extraTimeReachesTheCountdown();
+    void failedHeartbeatShowsOneBox();
+    void noSittingTablesNoSitting();
+};
+
+void TestResume::initTestCase_data()
+{
+    QTest::addColumn<schema::Engine>("engine");
+    QTest::newRow("files") << schema::Engine::Files;
+    QTest::newRow("server") << schema::Engine::Server;
+}
+
+// After "Да": the same question with its answers where they stood, the counts and the last
+// verdict on the panels, and at the end one row whose grade counts the answers of both runs.
+void TestResume::yesGoesOnWhereItStopped()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &first = room.startCopy();
+    QVERIFY(room.log.entries.isEmpty());
+    answer(first, rightPosition(first));
+    answer(first, rightPosition(first) % 3 + 1);
+    const QString question = first.vopros->text();
+    const QStringList shown = shownAnswers(first);
+    room.crash();
+
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
+    TTest &w = room.startCopy();
+    QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
+    QCOMPARE(room.log.entries[0].kind, messages::Kind::Question);
+    QVERIFY(w.vid2->isVisible());
+    QCOMPARE(w.vopros->text(), question);
+    QCOMPARE(shownAnswers(w), shown);
+    QCOMPARE(panels(w),
+        QStringList(
+            { "Вопросов:5", "Дано ответов:2", "Из них правильных:1", "Текущий вопрос - 3" }));
+    QCOMPARE(w.Label15->text(), QStringLiteral("Неправильный ответ!"));
+    QVERIFY(w.nextq->isEnabled() && w.wrnum->isEnabled());
+    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
+    QVERIFY(w.heartbeat->isActive());
+
+    for (int k = 3; k <= 5; ++k)
+        answer(w, rightPosition(w));
+    QCOMPARE(w.mark->text(), QStringLiteral("4"));
+    QCOMPARE(room.dir.results().size(), 1);
+    QCOMPARE(room.dir.results()[0][2], QStringLiteral("4"));
+    QCOMPARE(room.sittings(), QList<QStringList>({ { "finished", "4" } }));
+    QCOMPARE(room.keptAnswers(), QStringLiteral("5"));
+    QVERIFY(!w.heartbeat->isActive());
+}
+
+// After "Нет" the old sitting is abandoned and the test starts as if new.
+void TestResume::noStartsAfresh()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &first = room.startCopy();
+    answer(first, 1);
+    answer(first, 1);
+    room.crash();
+
+    TTest &w = room.startCopy();
+    QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
+    QCOMPARE(panels(w),
+        QStringList(
+            { "Вопросов:5", "Дано ответов:0", "Из них правильных:0", "Текущий вопрос - 1" }));
+    QCOMPARE(w.Label15->text(), QString());
+    QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" }, { "running", "" } }));
+    for (int k = 1; k <= 5; ++k)
+        answer(w, rightPosition(w));
+    QCOMPARE(room.dir.results().size(), 1);
+    QCOMPARE(room.dir.results()[0][2], QStringLiteral("5"));
+}
+
+// A copy that still runs the sitting keeps it seen: a second copy starts a test of its own.
+void TestResume::liveSittingIsNotOffered()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &first = room.startCopy();
+    answer(first, 1);
+    first.tick(first.heartbeat);
+    const std::unique_ptr<TTest> live = std::move(room.w);
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
+    TTest &second = room.startCopy();
+    QVERIFY(room.log.entries.isEmpty());
+    QCOMPARE(panel(second, 1), QStringLiteral("Дано ответов:0"));
+    QCOMPARE(room.sittings(), QList<QStringList>({ { "running", "" }, { "running", "" } }));
+}
+
+// "Выход" during a test gives its sitting up: it is never offered, and res stays empty.
+void TestResume::exitAbandons()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &first = room.startCopy();
+    answer(first, 1);
+    processexit::setEnding([](int code) { throw Ended { code }; });
+    try {
+        first.N5Click();
+        QFAIL("the program did not end");
+    } catch (const Ended &ended) {
+        QCOMPARE(ended.code, 0);
+    }
+    processexit::setEnding({});
+    QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" } }));
+    room.crash();
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
+    room.startCopy();
+    QVERIFY(room.log.entries.isEmpty());
+    QVERIFY(room.dir.results().isEmpty());
+}
+
+void TestResume::resumedLimits_data()
+{
+    QTest::addColumn<QByteArray>("options"); // empty: no options file
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("other limits now")
+        << optionsFileContent(false, "15", true, "45", true) << QStringList { resumeQuestion };
+    QTest::newRow("no options file now")
+        << QByteArray() << QStringList { resumeQuestion, "File not found." };
+}
+
+// The per-test limit counts from the first start, as the sitting began it, whatever the
+// options file says now or fails to say; the question on screen gets its whole time again.
+void TestResume::resumedLimits()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, boxes);
+    Room room(engine, optionsFileContent(true, "15", true, "10", true));
+    TTest &first = room.startCopy();
+    answer(first, 1);
+    answer(first, 1);
+    room.crash();
+    room.dir.exec("sitting",
+        QStringLiteral("update sitting set started = %1")
+            .arg(engine == schema::Engine::Server
+                    ? "now() - interval '7 minutes 30 seconds'"
+                    : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-450 seconds')"));
+    if (options.isEmpty())
+        room.dir.removeFile("option.txt");
+    else
+        room.dir.writeOptions(options);
+
+    room.log.answer = [](const MessageLog::Entry &) { return true; };
+    TTest &w = room.startCopy();
+    QCOMPARE(room.log.texts(), boxes);
+    QVERIFY(w.Label12->isVisible() && w.time2->isActive());
+    QCOMPARE(w.Label12->text(), QStringLiteral("3"));
+    QVERIFY(w.Label13->isVisible() && w.time->isActive());
+    QCOMPARE(w.Label13->text(), QStringLiteral("15"));
+    QVERIFY(w.time2->interval() <= 30 * 1000);
+}
+
+// Minutes granted from the teacher's console show on the per-test countdown at the next
+// heartbeat.
+void TestResume::extraTimeReachesTheCountdown()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine, optionsFileContent(false, "15", true, "10", true));
+    TTest &w = room.startCopy();
+    QCOMPARE(w.Label12->text(), QStringLiteral("10"));
+    room.dir.exec("sitting", "update sitting set extra_minutes = 5");
+    w.tick(w.heartbeat);
+    QCOMPARE(w.Label12->text(), QStringLiteral("15"));
+    QVERIFY(room.log.entries.isEmpty());
+}
+
+// A heartbeat that fails says so once, with no second beat while the box is open; the beats
+// go on once it is closed.
+void TestResume::failedHeartbeatShowsOneBox()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &w = room.startCopy();
+    room.dir.exec("sitting_answer", "delete from sitting_answer");
+    room.dir.exec("sitting", "delete from sitting");
+    bool beatWhileOpen = true;
+    room.log.onMessage = [&](const MessageLog::Entry &) {
+        beatWhileOpen = w.heartbeat->isActive();
+        w.tick(w.heartbeat);
+    };
+    w.tick(w.heartbeat);
+    QCOMPARE(room.log.entries.size(), 1);
+    QCOMPARE(room.log.entries[0].kind, messages::Kind::Error);
+    QVERIFY(!beatWhileOpen);
+    QVERIFY(w.heartbeat->isActive());
+}
+
+// Without the sitting tables the program keeps nothing and asks nothing.
+void TestResume::noSittingTablesNoSitting()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    DataDir dir(engine);
+    dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+    dir.writeOptions(optionsFileContent(false, "15", false, "45", true));
+    MessageLog log;
+    TTest w(dir.data());
+    w.show();
+    enterNames(w, "Иванов", "Иван");
+    chooseTest(w, "Физика", "Механика", "Кинематика");
+    click(w.ok);
+    QVERIFY(w.run->sitting().isEmpty());
+    QVERIFY(!w.heartbeat->isActive());
+    answer(w, 1);
+    answer(w, 1);
+    QVERIFY(log.entries.isEmpty());
+    QCOMPARE(dir.results().size(), 1);
+}
+
+QTEST_MAIN(TestResume)
+#include "tst_resume.moc"

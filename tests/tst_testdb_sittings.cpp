@@ -1,0 +1,265 @@
+// testdb and the sitting tables, on table files and on a server: upgrade adds them to a data
+// directory made before them and changes nothing else; check lists the finished sittings whose
+// result res lacks, and recover stores each of them once.
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+#include "catalogue/sittingstore.h"
+#include "common/failure.h"
+#include "support/fixture.h"
+#include "support/pgcluster.h"
+#include "tst_testdb_run.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using Spoil = std::function<void(DataDir &)>;
+Q_DECLARE_METATYPE(Spoil)
+
+class TestdbSittings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void upgradeAddsTheSittingTablesAndChangesNothingElse();
+    void upgradeRefuses_data();
+    void upgradeRefuses();
+    void checkListsAndRecoverStoresOnlyTheResultsThatResLacks();
+    void withoutSittingsThereIsNothingToRecover();
+
+private:
+    bool onServer() const { return m_data->engine() == schema::Engine::Server; }
+    // Everything of the data directory but the sitting tables: on files each file's bytes, on
+    // the server every other table's owner, columns and rows.
+    QStringList everythingElse() const;
+    bool keepsSittings() const;
+
+    std::unique_ptr<DataDir> m_data;
+};
+
+namespace {
+
+const QString tablesSql = QStringLiteral(
+    "select tablename, tableowner from pg_tables where schemaname = current_schema() "
+    "and tablename not like 'sitting%' order by tablename");
+const QString columnsSql = QStringLiteral(
+    "select table_name, column_name, data_type, is_nullable from information_schema.columns "
+    "where table_schema = current_schema() and table_name not like 'sitting%' "
+    "order by table_name, ordinal_position");
+
+} // namespace
+
+void TestdbSittings::initTestCase_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("files") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestdbSittings::init()
+{
+    QFETCH_GLOBAL(bool, onServer);
+    try {
+        m_data
+            = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+    } catch (const PgError &e) {
+        QFAIL(e.what());
+    }
+    // A data directory in use: a test, a result, options.
+    m_data->addSimpleTest("Физика", "Механика", "Кинематика", 3);
+    m_data->exec("res",
+        "insert into res values ('Иванов', 'Пётр', '5', 'Физика', 'Механика', "
+        "'Кинематика', '2026-12-30')");
+    m_data->writeOptions("0\r\n15\r\n0\r\n45\r\n1\r\n");
+}
+
+void TestdbSittings::cleanup()
+{
+    m_data.reset();
+}
+
+QStringList TestdbSittings::everythingElse() const
+{
+    QStringList lines;
+    for (const QFileInfo &entry : QDir(m_data->data()).entryInfoList(QDir::Files, QDir::Name)) {
+        if (entry.fileName().startsWith("sitting.db"))
+            continue;
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(entry.filePath()));
+        lines << entry.fileName() + ' '
+                + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    }
+    if (!onServer())
+        return lines;
+    const QList<QStringList> tables = m_data->rows("res", tablesSql);
+    for (const QStringList &row : tables)
+        lines << row.join(' ');
+    for (const QStringList &row : m_data->rows("res", columnsSql))
+        lines << row.join(' ');
+    for (const QStringList &table : tables)
+        for (const QStringList &row : m_data->rows("res", "select * from " + table.first()))
+            lines << table.first() + ": " + row.join(' ');
+    return lines;
+}
+
+bool TestdbSittings::keepsSittings() const
+{
+    Database db(m_data->data());
+    return SittingStore(db).kept();
+}
+
+void TestdbSittings::upgradeAddsTheSittingTablesAndChangesNothingElse()
+{
+    const QStringList before = everythingElse();
+    QVERIFY(!keepsSittings());
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.out,
+        onServer() ? "added the sitting tables to the server of " + m_data->data() + "\n"
+                   : "added sitting.db to " + m_data->data() + "\n");
+    QCOMPARE(upgrade.exitCode, 0);
+    QCOMPARE(everythingElse(), before);
+    QVERIFY(keepsSittings());
+    QCOMPARE(m_data->rows("sitting",
+                 "select (select count(*) from sitting) + (select count(*) from sitting_answer) "
+                 "+ (select count(*) from sitting_action)"),
+        QList<QStringList> { { "0" } });
+    if (onServer())
+        QCOMPARE(m_data->rows("sitting",
+                     "select tablename, tableowner from pg_tables where tablename like "
+                     "'sitting%' order by tablename"),
+            (QList<QStringList> { { "sitting", "tester_teacher" },
+                { "sitting_action", "tester_teacher" }, { "sitting_answer", "tester_teacher" } }));
+
+    // Again: nothing to add, nothing changed, the sittings kept so far stay.
+    m_data->exec("sitting",
+        "insert into sitting_action (at, who, action) values ('2026-12-31T10:00:00.000Z', "
+        "'teacher', 'export')");
+    const TestdbRun again = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.endsWith("has the sitting tables already: nothing changed\n"),
+        qPrintable(again.out + again.err));
+    QCOMPARE(everythingElse(), before);
+    QCOMPARE(m_data->rows("sitting", "select who, action from sitting_action"),
+        (QList<QStringList> { { "teacher", "export" } }));
+}
+
+void TestdbSittings::upgradeRefuses_data()
+{
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("engines"); // "files", "server" or "both"
+    QTest::newRow("a folder without res.db") << Spoil([](DataDir &d) { d.removeFile("res.db"); })
+                                             << "is no data directory: res.db is missing"
+                                             << "files";
+    QTest::newRow("a server without res")
+        << Spoil([](DataDir &d) { d.exec("res", "drop table res"); }) << "holds no table res"
+        << "server";
+    QTest::newRow("some of the sitting tables") << Spoil([](DataDir &d) {
+        d.addSittingTables();
+        d.exec("sitting", "drop table sitting_action");
+    }) << "lacks the table sitting_action"
+                                                << "both";
+}
+
+void TestdbSittings::upgradeRefuses()
+{
+    QFETCH(Spoil, spoil);
+    QFETCH(QString, message);
+    QFETCH(QString, engines);
+    if (engines != "both" && engines != (onServer() ? "server" : "files"))
+        QSKIP("a case of the other engine");
+    spoil(*m_data);
+    const QStringList before = everythingElse();
+    const QByteArray sittingsBefore = folderDigest(m_data->data());
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(upgrade.exitCode, 2);
+    QVERIFY2(upgrade.err.contains(message), qPrintable(upgrade.err));
+    QCOMPARE(everythingElse(), before);
+    QCOMPARE(folderDigest(m_data->data()), sittingsBefore);
+}
+
+void TestdbSittings::checkListsAndRecoverStoresOnlyTheResultsThatResLacks()
+{
+    m_data->addSittingTables();
+    const ResultRow stored { "Иванов", "Пётр", "5", "Физика", "Механика", "Кинематика",
+        QDate::currentDate() };
+    const ResultRow refused { "Петров", "Иван", "2,5", "Физика", "Механика", "Кинематика", {} };
+    const auto startOf = [](const ResultRow &row) {
+        return SittingStart { row.sirname, row.name, row.predmet, row.tema, row.nazvanie, 3, 2,
+            "plan", 0, 0 };
+    };
+    QString lost;
+    {
+        Database db(m_data->data());
+        SittingStore store(db);
+        store.finish(store.begin(startOf(stored)), stored);
+        store.begin(startOf(stored)); // still running
+        store.abandon(store.begin(startOf(stored)));
+        lost = store.begin(startOf(refused));
+        m_data->refuseResults();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, store.finish(lost, refused));
+        m_data->allowResults();
+    }
+    // Its finish, at a moment of its own so that the day is known.
+    const QString finishedAt = QStringLiteral("2026-12-30T10:00:00.000Z");
+    m_data->exec("sitting", "update sitting set finished = ? where uuid = ?", { finishedAt, lost });
+    const QDateTime finished = QDateTime::fromString(finishedAt, Qt::ISODateWithMs).toLocalTime();
+    const QList<QStringList> resBefore = m_data->results();
+
+    const TestdbRun check = runTestdb({ "check", m_data->data() });
+    QCOMPARE(check.out,
+        QStringLiteral(
+            "error: sitting.db: sitting %1 of Петров Иван (Физика / Механика / Кинематика) "
+            "finished %2 with grade 2,5, but res lacks its result: testdb recover stores it\n"
+            "check: 1 problem, 0 notes\n")
+            .arg(lost, finished.toString("yyyy-MM-dd HH:mm")));
+    QCOMPARE(check.exitCode, 1);
+
+    const TestdbRun recover = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(recover.err, QString());
+    QCOMPARE(recover.out,
+        QStringLiteral("stored the result of sitting %1: Петров Иван, Физика / Механика / "
+                       "Кинематика, 2,5, %2\nrecovered 1 result\n")
+            .arg(lost, finished.date().toString(Qt::ISODate)));
+    QCOMPARE(recover.exitCode, 0);
+    const QStringList recovered { "Петров", "Иван", "2,5", "Физика", "Механика", "Кинематика",
+        finished.date().toString(Qt::ISODate) };
+    QCOMPARE(m_data->results(), resBefore + QList<QStringList> { recovered });
+    QCOMPARE(m_data->rows("sitting", "select in_res from sitting where uuid = '" + lost + "'"),
+        QList<QStringList> { { "1" } });
+    if (onServer())
+        QCOMPARE(m_data->rows("res", "select count(*) from res where token = '" + lost + "'"),
+            QList<QStringList> { { "1" } });
+
+    const TestdbRun again = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(again.out, QStringLiteral("recovered 0 results\n"));
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(m_data->results().size(), resBefore.size() + 1);
+    const TestdbRun clean = runTestdb({ "check", m_data->data() });
+    QCOMPARE(clean.out, QStringLiteral("check: no problems\n"));
+    QCOMPARE(clean.exitCode, 0);
+}
+
+void TestdbSittings::withoutSittingsThereIsNothingToRecover()
+{
+    const QStringList before = everythingElse();
+    const TestdbRun recover = runTestdb({ "recover", m_data->data() });
+    QCOMPARE(recover.out, QStringLiteral("recovered 0 results\n"));
+    QCOMPARE(recover.exitCode, 0);
+    const TestdbRun check = runTestdb({ "check", m_data->data() });
+    QCOMPARE(check.out, QStringLiteral("check: no problems\n"));
+    QCOMPARE(everythingElse(), before);
+    QVERIFY(!QFileInfo::exists(m_data->file("sitting.db")));
+}
+
+QTEST_GUILESS_MAIN(TestdbSittings)
+#include "tst_testdb_sittings.moc"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What testdb upgrade did.
+struct Upgrade
+{
+    QString done; // in words, for the output
+    QStringList left; // statements that an administrator of the server must still run
+};
+
+// testdb upgrade DIR: adds the sitting tables to a data directory made before they existed,
+// and changes nothing else: on files it writes DIR/sitting.db and no other file; on a server
+// it makes the three tables with their owner and rights. A directory or server that has them
+// already is left as it is. Throws DataDirError when DIR is no data directory, or holds only
+// some of the sitting tables.
+Upgrade upgradeDataDir(const QString &dataDir);
