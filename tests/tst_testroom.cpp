@@ -1,6 +1,10 @@
+#include "catalogue/query.h"
 #include "catalogue/roomwatch.h"
+#include "catalogue/sittingstore.h"
 #include "common/failure.h"
 #include "room/room.h"
+#include "run/gradetext.h"
+#include "run/testrun.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
 #include "support/sittings.h"
@@ -48,6 +52,7 @@ private slots:
     void keysAloneGrantExtraTime();
     void layoutKeptBetweenStarts();
     void droppedServerShowsAndCatchesUp();
+    void theRunModelOnAnotherConnection();
 
 private:
     void openConsole();
@@ -453,6 +458,71 @@ void TestTestRoom::droppedServerShowsAndCatchesUp()
     m_pc->answer(uuid, 2, m_questions.at(1), true);
     QTRY_COMPARE_WITH_TIMEOUT(
         cell(uuid, RoomModel::Question), QStringLiteral("вопрос 3 из 3"), 1000);
+}
+
+// The program's own run model on a connection of its own, as on a student's PC: its answers
+// show in the table, the extra time granted here moves its deadline at its next heartbeat,
+// and once its PC has gone quiet the finish here stores its result once, even when the PC
+// comes back and finishes too.
+void TestTestRoom::theRunModelOnAnotherConnection()
+{
+    const int testid = m_dir->addSimpleTest("Физика", "Механика", "Кинематика", 3);
+    Database pcDb(m_dir->data());
+    Query query(pcDb);
+    SittingStore store(pcDb);
+    TestRun run(query, pcDb.rowKey());
+    QString question;
+    QStringList shown;
+    QString minutesLeft;
+    connect(
+        &run, &TestRun::questionShown, &run, [&](int, const QString &text) { question = text; });
+    connect(&run, &TestRun::answersPlaced, &run, [&](const QStringList &texts) { shown = texts; });
+    connect(&run, &TestRun::testCountdown, &run, [&](const QString &text) { minutesLeft = text; });
+    // The stored answer 1 + k % 3 of "Вопрос k" is right (DataDir::addSimpleTest).
+    const auto rightPlace = [&] {
+        const int k = question.section(QLatin1Char(' '), 1).toInt();
+        return QString::number(
+            shown.indexOf(question + QStringLiteral(" ответ %1").arg(1 + k % 3)) + 1);
+    };
+    run.keepSittingsIn(&store);
+    run.start({ "Белова", "Анна", "Физика", "Механика", "Кинематика", testid });
+    run.setTestLimit(20);
+    run.beginSitting();
+    const QString uuid = run.sitting();
+    openConsole();
+    QCOMPARE(cell(uuid, RoomModel::Question), QStringLiteral("вопрос 1 из 3"));
+
+    run.answer(rightPlace());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        cell(uuid, RoomModel::Question), QStringLiteral("вопрос 2 из 3"), 1000);
+    QCOMPARE(cell(uuid, RoomModel::Right), QStringLiteral("1"));
+
+    run.tickTest();
+    const int before = minutesLeft.toInt();
+    choose(uuid);
+    m_window->minutes->setValue(7);
+    QTest::mouseClick(m_window->extraButton, Qt::LeftButton);
+    QVERIFY2(m_messages->entries.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    run.heartbeat();
+    QCOMPARE(minutesLeft.toInt(), before + 7);
+
+    // Its PC dies before the second answer.
+    m_pc->age(uuid, interruptedAfterSeconds + 10);
+    QTRY_COMPARE(cell(uuid, RoomModel::State), QStringLiteral("прерван"));
+    QTRY_VERIFY(m_window->finishButton->isEnabled());
+    QTest::mouseClick(m_window->finishButton, Qt::LeftButton);
+    QVERIFY2(m_messages->entries.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    const QString grade = numberText(gradeOf(1, 3));
+    QTRY_COMPARE(cell(uuid, RoomModel::State), QStringLiteral("завершён, оценка %1").arg(grade));
+    QCOMPARE(m_dir->results().size(), 1);
+    QCOMPARE(m_dir->results().at(0).at(2), grade);
+    // The PC comes back and its program finishes the test as well: res keeps the one row.
+    run.answer(rightPlace());
+    run.answer(rightPlace());
+    QVERIFY(run.isFinished());
+    store.finish(uuid, run.finishedRow());
+    QCOMPARE(m_dir->results().size(), 1);
+    QCOMPARE(m_dir->results().at(0).at(2), grade);
 }
 
 QTEST_MAIN(TestTestRoom)
