@@ -9,13 +9,13 @@
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
+#include "owncluster.h"
 #include "support/pgcluster.h"
 #include "testdb/serverinit.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -182,27 +182,13 @@ void measure(int rows, int runs)
             .arg(p / s, 0, 'f', 2));
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
-    QTemporaryDir base(QStringLiteral("/tmp/pgbench-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    const QString clusterDir = base.path();
-    try {
-        runCluster(QStringLiteral("start"), clusterDir);
-        qputenv("TESTER_PG_SOCKET_DIR", clusterDir.toLocal8Bit());
+    return withOwnCluster(QStringLiteral("pgbench"), [&] {
         QList<int> sizes;
         for (int i = 2; i < argc; ++i)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
@@ -210,11 +196,5 @@ int main(int argc, char **argv)
             sizes = { 10, 100000 };
         for (int rows : std::as_const(sizes))
             measure(rows, runs);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        runCluster(QStringLiteral("stop"), clusterDir);
-        return 1;
-    }
-    runCluster(QStringLiteral("stop"), clusterDir);
-    return 0;
+    });
 }

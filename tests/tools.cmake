@@ -11,3 +11,6 @@ add_unit_test(tst_testdb_engines tst_testdb_engines.cpp tst_testdb_run.h testdb_
 # init --server and migrate on the test cluster.
 add_unit_test(tst_testdb_server tst_testdb_server.cpp tst_testdb_run.h testdb_source.h CORE
     SERVER)
+# The question statistics: the figures from counts alone, and `testdb stats` on both engines.
+add_unit_test(tst_itemanalysis tst_itemanalysis.cpp CORE)
+add_unit_test(tst_testdb_stats tst_testdb_stats.cpp tst_testdb_run.h CORE SERVER)

@@ -2,7 +2,7 @@
 #include "common/failure.h"
 #include "run/gradetext.h"
 #include "support/fixture.h"
-#include "support/sittings.h"
+#include "support/sittingpc.h"
 
 #include <QSysInfo>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "run/testrun.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
-#include "support/sittings.h"
+#include "support/sittingpc.h"
 #include "testroom/roomproxy.h"
 #include "testroom/roomwindow.h"
 #include "testroom/testpanel.h"

@@ -1,61 +1,66 @@
 #include "support/sittings.h"
 
-#include <QDate>
+#include <QUuid>
 
-SittingPc::SittingPc(DataDir &dir)
-    : m_dir(dir)
-    , m_db(dir.data())
-    , m_store(m_db)
+namespace sittings {
+
+namespace {
+
+// On files all three tables are in sitting.db, which DataDir::exec reaches by their names.
+const QString sittingFile = QStringLiteral("sitting");
+
+const QString insertSittingSql = QStringLiteral(
+    "insert into sitting (uuid, surname, firstname, subject, topic, testname, testid, host, "
+    "questions, plan, question_seconds, test_minutes, started, seen, state, finished, grade) "
+    "values (?, ?, ?, ?, ?, ?, ?, 'pc', ?, '', 0, 0, ?, ?, ?, ?, ?)");
+const QString insertAnswerSql = QStringLiteral(
+    "insert into sitting_answer (sitting, position, question, answer, typed, correct, at) "
+    "values (?, ?, ?, ?, ?, ?, ?)");
+
+QString timeText(const QDateTime &time)
 {
-    if (!m_store.kept())
-        qFatal("%s keeps no sittings", qPrintable(dir.data()));
+    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QString SittingPc::begin(const Start &start)
+} // namespace
+
+QString add(DataDir &data, const Sitting &sitting)
 {
-    SittingStart s;
-    s.surname = start.surname;
-    s.firstname = start.firstname;
-    s.subject = start.subject;
-    s.topic = start.topic;
-    s.testname = start.testname;
-    s.testid = start.testid;
-    s.questions = start.questions;
-    s.plan = QStringLiteral("test plan");
-    s.testMinutes = start.testMinutes;
-    const QString uuid = m_store.begin(s);
-    m_started.insert(uuid, start);
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const bool finished = sitting.state != QStringLiteral("running");
+    int right = 0;
+    for (const Answer &answer : sitting.answers)
+        right += answer.correct ? 1 : 0;
+    const int questions = int(sitting.answers.size());
+    const QString started = timeText(sitting.started);
+    data.exec(sittingFile, insertSittingSql,
+        { uuid, sitting.surname, sitting.firstname, sitting.subject, sitting.topic,
+            sitting.testname, sitting.testId, questions, started, started, sitting.state,
+            finished ? QVariant(started) : QVariant(),
+            sitting.state == QStringLiteral("finished")
+                ? QVariant(QString::number(questions ? 5.0 * right / questions : 0.0))
+                : QVariant() });
+    for (qsizetype i = 0; i < sitting.answers.size(); ++i) {
+        const Answer &answer = sitting.answers.at(i);
+        const bool given = answer.choice > 0;
+        data.exec(sittingFile, insertAnswerSql,
+            { uuid, int(i + 1), answer.question,
+                given ? QVariant(answerKeys(data, answer.question).at(answer.choice - 1))
+                      : QVariant(),
+                given ? QVariant(answer.choice) : QVariant(), answer.correct ? 1 : 0, started });
+    }
     return uuid;
 }
 
-void SittingPc::answer(const QString &uuid, int position, qint32 question, bool correct)
+QList<qint64> answerKeys(const DataDir &data, qint32 question)
 {
-    m_store.recordAnswer(uuid, { position, question, question * 10, 1, correct });
+    QList<qint64> keys;
+    for (const QStringList &row : data.rows("otvet",
+             QStringLiteral("select %1 from otvet where Id_v = %2 order by %1")
+                 .arg(data.rowKey())
+                 .arg(question)))
+        keys << row.at(0).toLongLong();
+    return keys;
 }
 
-int SittingPc::heartbeat(const QString &uuid)
-{
-    return m_store.heartbeat(uuid);
-}
-
-void SittingPc::abandon(const QString &uuid)
-{
-    m_store.abandon(uuid);
-}
-
-void SittingPc::finish(const QString &uuid, const QString &grade)
-{
-    const Start &s = m_started[uuid];
-    m_store.finish(uuid,
-        { s.surname, s.firstname, grade, s.subject, s.topic, s.testname, QDate::currentDate() });
-}
-
-void SittingPc::age(const QString &uuid, int seconds)
-{
-    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-seconds);
-    const QVariant time = m_dir.engine() == schema::Engine::Server
-        ? QVariant(then)
-        : QVariant(then.toString(Qt::ISODateWithMs));
-    m_dir.exec(
-        "sitting", "update sitting set started = ?, seen = ? where uuid = ?", { time, time, uuid });
-}
+} // namespace sittings

@@ -12,6 +12,7 @@
 #include "testdb/report.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
+#include "testdb/stats.h"
 #include "testdb/upgrade.h"
 
 #include <QCommandLineParser>
@@ -32,6 +33,7 @@ const QString toolHelp = QStringLiteral(
     "  check DIR                list what would make the program show a test wrongly\n"
     "  export DIR [--csv FILE]  write all results as CSV (to standard output by default)\n"
     "  report DIR --html FILE   write an HTML page of the results with charts\n"
+    "  stats DIR                the figures of each test's questions from its sittings\n"
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
     "  upgrade DIR              add the sitting tables to a data directory made before them\n"
@@ -178,6 +180,32 @@ const QString reportHelp = QStringLiteral(
     "Exit codes: 0 written, 2 nothing written (res.db missing or unreadable, FILE refused\n"
     "or not writable).\n");
 
+const QString statsHelp = QStringLiteral(
+    "Usage: testdb stats DIR [--first] [--test SUBJECT/TOPIC/NAME] [--csv FILE]\n"
+    "                        [--tests-csv FILE]\n"
+    "Prints, per test, the figures of its questions worked out from its finished sittings\n"
+    "(answer by answer, as the program keeps them in sitting.db or on the server):\n"
+    "  facility        share of the sittings that answered right (no answer counts wrong)\n"
+    "  discrimination  correlation of the question's 0/1 score with the rest of the test\n"
+    "  upper_lower     facility in the upper 27% of the sittings by total score minus that\n"
+    "                  in the lower 27%; sittings tied at a group's boundary share the\n"
+    "                  places left equally (each counts with the same fraction)\n"
+    "  share_K, upper_K, lower_K  share of the sittings (of either group) that chose answer K\n"
+    "  flags           negative (discrimination < 0), weak (< 0.2), guess (facility < 1/3),\n"
+    "                  easy (facility > 0.95), unused:K (answer K chosen by < 5%)\n"
+    "and per test the number of sittings and questions, the mean and the standard deviation\n"
+    "of the grade, KR-20 (Cronbach's alpha of the 0/1 scores, variances over n - 1) and the\n"
+    "standard error of measurement sd * sqrt(1 - KR-20). A figure that needs two sittings,\n"
+    "or something that varies, is empty without them.\n"
+    "  --first       only each person's first finished sitting of a test\n"
+    "  --test S/T/N  only the test of that subject, topic and name\n"
+    "  --csv FILE    one row per question: %1\n"
+    "  --tests-csv FILE  one row per test: %2\n"
+    "CSV numbers have a decimal point and four places; names and texts are written as\n"
+    "export writes them (a leading apostrophe before a formula).\n"
+    "Exit codes: 0 written, 2 nothing written (DIR keeps no sittings or cannot be read,\n"
+    "FILE refused or not writable).\n");
+
 struct Command
 {
     QString name;
@@ -296,6 +324,38 @@ int runReport(const QStringList &args, const QCommandLineParser &parser)
     return ExitSuccess;
 }
 
+questionstats::TestName testNamed(const QString &argument)
+{
+    const QStringList parts = argument.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        throw UsageError(
+            QStringLiteral("--test takes SUBJECT/TOPIC/NAME, got \"%1\"").arg(argument));
+    return { parts.at(0), parts.at(1), parts.at(2) };
+}
+
+int runStats(const QStringList &args, const QCommandLineParser &parser)
+{
+    questionstats::Selection selection;
+    selection.firstOnly = parser.isSet("first");
+    if (parser.isSet("test"))
+        selection.test = testNamed(parser.value("test"));
+    // Refused targets are refused before anything is read.
+    std::optional<OutputTarget> questions, tests;
+    if (parser.isSet("csv"))
+        questions.emplace(parser.value("csv"));
+    if (parser.isSet("tests-csv"))
+        tests.emplace(parser.value("tests-csv"));
+    const auto stats = questionstats::read(args.at(0), selection);
+    if (!stats)
+        throw DataDirError(QStringLiteral("%1 keeps no sittings (no sitting.db)").arg(args.at(0)));
+    std::fputs(statsTable(*stats).toUtf8().constData(), stdout);
+    if (questions)
+        writeQuestionsCsv(*stats, *questions);
+    if (tests)
+        writeTestsCsv(*stats, *tests);
+    return ExitSuccess;
+}
+
 int runMigrate(const QStringList &args, const QCommandLineParser &parser)
 {
     if (!parser.isSet("server"))
@@ -320,6 +380,8 @@ const QList<Command> &commands()
         { "export", exportHelp, { "DIR" }, { "csv" }, { "raw" }, runExport },
         { "report", reportHelp.arg(recentResults).arg(listedPeople), { "DIR" }, { "html" }, {},
             runReport },
+        { "stats", statsHelp.arg(statsQuestionColumns().join(','), statsTestColumns().join(',')),
+            { "DIR" }, { "csv", "tests-csv", "test" }, { "first" }, runStats },
         { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
         { "upgrade", upgradeHelp, { "DIR" }, {}, {}, runUpgrade },
         { "recover", recoverHelp, { "DIR" }, {}, {}, runRecover },

@@ -44,10 +44,15 @@ void appendField(QByteArray &out, const QString &field, CsvCells cells)
 
 void appendCsvRecord(QByteArray &out, const QStringList &fields, CsvCells cells)
 {
+    appendCsvRecord(out, fields, QList<CsvCells>(fields.size(), cells));
+}
+
+void appendCsvRecord(QByteArray &out, const QStringList &fields, const QList<CsvCells> &cells)
+{
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        appendField(out, fields.at(i), cells);
+        appendField(out, fields.at(i), cells.at(i));
     }
     out += "\r\n";
 }

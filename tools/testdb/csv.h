@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,3 +15,6 @@ enum class CsvCells {
 // holds a comma, a quote or a line break (its quotes doubled), the record ended by CR LF.
 // Guarded cells are also quoted, so that the apostrophe is plainly part of the text.
 void appendCsvRecord(QByteArray &out, const QStringList &fields, CsvCells cells);
+// The same with a setting per field: the numbers that testdb works out itself are never
+// formulas, and a negative one must stay a number.
+void appendCsvRecord(QByteArray &out, const QStringList &fields, const QList<CsvCells> &cells);

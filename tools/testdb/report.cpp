@@ -1,7 +1,10 @@
 #include "testdb/report.h"
 
 #include "catalogue/database.h"
+#include "results/questionstats.h"
+#include "testdb/html.h"
 #include "testdb/reswindows.h"
+#include "testdb/statspage.h"
 
 #include <QCollator>
 #include <QMap>
@@ -60,13 +63,6 @@ constexpr int barWidth = 36;
 constexpr int barGap = 12;
 constexpr int chartHeight = 120;
 constexpr int labelSpace = 20;
-
-QString escaped(const QString &text)
-{
-    QString out = text.toHtmlEscaped(); // & < > "
-    out.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
-    return out;
-}
 
 QString decimal(double value)
 {
@@ -221,6 +217,11 @@ h1 { font-size: 1.6em; }
 .test p { margin: 0.2em 0 0.6em 0; }
 svg .bar { fill: #4a78b5; }
 svg text { font-size: 11px; fill: #333; }
+.questions { margin-top: 1.5em; }
+.questions td:nth-child(n+7):nth-child(-n+9) { white-space: nowrap; }
+svg .frame { fill: none; stroke: #888; }
+svg .guide { stroke: #ccc; stroke-dasharray: 4 3; }
+svg .point { fill: #b5584a; fill-opacity: 0.7; }
 table { border-collapse: collapse; margin-top: 1em; }
 th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; }
 th { background: #eef; cursor: pointer; user-select: none; }
@@ -261,23 +262,6 @@ Array.prototype.forEach.call(document.querySelectorAll('table.sortable'), functi
 });
 )");
 
-QString tableHtml(const QString &id, const QStringList &titles, const QStringList &types,
-    const QList<QStringList> &rows)
-{
-    QString html = QStringLiteral("<table id=\"%1\" class=\"sortable\">\n<thead><tr>").arg(id);
-    for (qsizetype i = 0; i < titles.size(); ++i)
-        html += QStringLiteral("<th data-type=\"%1\">%2</th>")
-                    .arg(types.at(i), escaped(titles.at(i)));
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (const QStringList &row : rows) {
-        html += QStringLiteral("<tr>");
-        for (const QString &value : row)
-            html += QStringLiteral("<td>") + escaped(value) + QStringLiteral("</td>");
-        html += QStringLiteral("</tr>\n");
-    }
-    return html + QStringLiteral("</tbody>\n</table>\n");
-}
-
 QString chart(const TestSummary &test)
 {
     const qint64 highest = std::max<qint64>(1, *std::ranges::max_element(test.grades));
@@ -317,8 +301,9 @@ QString chart(const TestSummary &test)
 
 QString testSection(const TestSummary &test)
 {
-    QString html = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
-                       .arg(escaped(test.subject), escaped(test.topic), escaped(test.test));
+    QString html
+        = QStringLiteral("<section class=\"test\">\n<h3>%1 / %2 / %3</h3>\n")
+              .arg(htmlEscaped(test.subject), htmlEscaped(test.topic), htmlEscaped(test.test));
     html += QStringLiteral("<p>Результатов: <span class=\"count\">%1</span>; средняя оценка: "
                            "<span class=\"mean\">%2</span>")
                 .arg(test.marks.results)
@@ -352,6 +337,8 @@ public:
             readRange(files, people, *range, [this](const QSqlQuery &row) { addPersonRow(row); });
         }
         readRecent(files, windows.lastKey());
+        m_questions
+            = questionstats::read(m_dataDir, {}).value_or(QList<questionstats::TestStats> {});
     }
 
     qint64 results() const { return m_results; }
@@ -363,12 +350,13 @@ public:
                            "<title>Результаты тестов</title>\n<style>")
             + style + QStringLiteral("</style>\n</head>\n<body>\n<h1>Результаты тестов</h1>\n");
         html += QStringLiteral("<p>Данные: %1. Всего результатов: %2.</p>\n")
-                    .arg(escaped(m_dataDir))
+                    .arg(htmlEscaped(m_dataDir))
                     .arg(m_results);
         if (m_results == 0)
             html += QStringLiteral("<p>Результатов нет.</p>\n");
         else
             html += testSections() + recentSection() + peopleSection();
+        html += questionStatsSection(m_questions);
         return html + QStringLiteral("<script>") + sortScript
             + QStringLiteral("</script>\n</body>\n</html>\n");
     }
@@ -446,7 +434,7 @@ private:
     {
         return QStringLiteral("<h2>Последние результаты</h2>\n<p>Новые сверху; все результаты "
                               "выгружает «testdb export».</p>\n")
-            + tableHtml(QStringLiteral("recent"), recentTitles, recentTypes, m_recent);
+            + sortableTable(QStringLiteral("recent"), recentTitles, recentTypes, m_recent);
     }
 
     QString peopleSection() const
@@ -462,7 +450,7 @@ private:
                                    "алфавиту; результаты остальных выгружает «testdb "
                                    "export».</p>\n")
                         .arg(listedPeople);
-        return html + tableHtml(QStringLiteral("people"), peopleTitles, peopleTypes, rows);
+        return html + sortableTable(QStringLiteral("people"), peopleTitles, peopleTypes, rows);
     }
 
     QString m_dataDir;
@@ -470,6 +458,7 @@ private:
     QMap<std::tuple<QString, QString, QString>, TestSummary> m_tests;
     PeopleList m_people;
     QList<QStringList> m_recent;
+    QList<questionstats::TestStats> m_questions; // of the tests with finished sittings
 };
 
 } // namespace

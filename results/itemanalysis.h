@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+// The figures of one test's questions, worked out from counts of its finished sittings:
+// which questions work, which wrong answer draws whom, and how reliable the test is. It takes
+// rows of counts as an engine's group by gives them, so that it holds the test's questions
+// and a few numbers per question and total score, never one row per sitting.
+namespace itemanalysis {
+
+inline constexpr int answersPerQuestion = 3;
+// The share of the sittings, by total score, that forms the upper and the lower group.
+inline constexpr int groupPercent = 27;
+
+inline constexpr double negativeBelow = 0.0;
+inline constexpr double weakBelow = 0.2;
+inline constexpr double guessBelow = 1.0 / 3.0;
+inline constexpr double easyAbove = 0.95;
+inline constexpr double unusedBelow = 0.05;
+
+// An empty figure: too few sittings, or nothing varies.
+using Figure = std::optional<double>;
+
+struct QuestionFigures
+{
+    qint64 attempts = 0;
+    Figure facility;
+    Figure discrimination;
+    Figure upperLower;
+    std::array<Figure, answersPerQuestion> shares;
+    std::array<Figure, answersPerQuestion> upper;
+    std::array<Figure, answersPerQuestion> lower;
+    QStringList flags; // "negative", "weak", "guess", "easy", "unused:K", in this order
+};
+
+struct TestFigures
+{
+    qint64 attempts = 0;
+    int questions = 0;
+    Figure mean; // of the grade, 5 × right answers / questions
+    Figure sd;
+    Figure kr20;
+    Figure sem; // on the grade scale
+};
+
+struct Figures
+{
+    TestFigures test;
+    QList<QuestionFigures> questions; // in the order the test's questions were given
+};
+
+// Counts of a test's finished sittings, added in any order and any split, then worked out.
+class Counts
+{
+public:
+    explicit Counts(int questions);
+
+    // `sittings` sittings whose total score (right answers) is `total`.
+    void addSittings(int total, qint64 sittings);
+    // `sittings` sittings whose total score is `total` gave this answer to the question
+    // (0-based); choice is the answer's place, 1 to 3, or 0 for one that names none of them
+    // (a time-out). A question that a sitting has no answer for counts as wrong.
+    void addAnswers(int question, int choice, bool correct, int total, qint64 sittings);
+
+    Figures figures() const;
+
+private:
+    struct Cell
+    {
+        int total;
+        qint64 sittings;
+    };
+    struct Question
+    {
+        std::vector<Cell> right;
+        std::array<std::vector<Cell>, answersPerQuestion> chosen;
+    };
+
+    int m_questions;
+    std::vector<qint64> m_sittingsByTotal; // index: total score
+    std::vector<Question> m_byQuestion;
+};
+
+// Space-separated, as the CSV's flags column holds them.
+QString flagText(const QStringList &flags);
+
+} // namespace itemanalysis

@@ -1,0 +1,266 @@
+#include "results/questionstats.h"
+
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+
+namespace questionstats {
+
+namespace {
+
+const QString sittingTable = QStringLiteral("sitting");
+
+// The sittings that count, as a condition on `s`. The fragments are fixed texts; every value
+// is bound.
+const QString finishedSql = QStringLiteral("s.state = 'finished'");
+const QString oneTestSql = QStringLiteral(" and s.subject = ? and s.topic = ? and s.testname = ?");
+// A person's first finished sitting of a test: none of theirs started before it. Asked once
+// for the set, not once per answer.
+const QString firstOnlySql = QStringLiteral(
+    " and s.uuid in (select f.uuid from sitting f where f.state = 'finished' and not exists "
+    "(select 1 from sitting e where e.surname = f.surname and e.firstname = f.firstname "
+    "and e.testid = f.testid and e.state = 'finished' "
+    "and (e.started < f.started or (e.started = f.started and e.uuid < f.uuid))))");
+
+// %1: the sittings that count.
+const QString testsSql = QStringLiteral("select s.testid, min(s.subject), min(s.topic), "
+                                        "min(s.testname), count(*) from sitting s where %1 "
+                                        "group by s.testid");
+enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings };
+
+// Every answer of the test's sittings that count beside its sitting's total score and number
+// of answers, summed up by all of them: a few rows per question and total score, however many
+// sittings there are. The totals are summed first, per sitting, and joined back to the answers:
+// both engines do that by hash or by the key (sitting, position), with no sort of the answers.
+// %1: the sittings that count; %2: nothing, or onlyTheTestSql. The values: the test, the
+// sittings' values, and for onlyTheTestSql the test again.
+const QString answersSql = QStringLiteral(
+    "with t as (select a.sitting, sum(a.correct) as total, count(*) as answered "
+    "from sitting_answer a where a.sitting in (select s.uuid from sitting s where s.testid = ? "
+    "and %1)%2 group by a.sitting) "
+    "select a.question, a.answer, a.correct, t.total, t.answered, count(*) "
+    "from t join sitting_answer a on a.sitting = t.sitting "
+    "group by a.question, a.answer, a.correct, t.total, t.answered");
+// Only the test's questions as vopros has them now count, in the totals too, so that the
+// figures of a test whose question was taken out are those of the test it now is. Asked only
+// when a sitting answered such a question: a look-up per answer costs a third more.
+const QString onlyTheTestSql
+    = QStringLiteral(" and a.question in (select q.id from vopros q where q.id_t = ?)");
+enum AnswersColumn {
+    AnswerQuestion,
+    AnswerKey,
+    AnswerCorrect,
+    AnswerTotal,
+    AnswerAnswered,
+    AnswerSittings
+};
+
+// %1: the engine's row key, which orders the answers as they were stored.
+const QString questionsSql
+    = QStringLiteral("select id, name, wright from vopros where id_t = ? order by number, %1");
+const QString answerKeysSql = QStringLiteral(
+    "select o.%1, o.Id_v from otvet o join vopros q on q.id = o.Id_v where q.id_t = ? "
+    "order by o.Id_v, o.%1");
+
+QSqlQuery select(const Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = db.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    Database::run(query);
+    return query;
+}
+
+class Reader
+{
+public:
+    Reader(const Database &db, const Selection &selection)
+        : m_db(db)
+        , m_counted(finishedSql)
+    {
+        if (selection.test) {
+            m_counted += oneTestSql;
+            m_values = { selection.test->subject, selection.test->topic, selection.test->test };
+        }
+        if (selection.firstOnly)
+            m_counted += firstOnlySql;
+    }
+
+    QList<TestStats> read()
+    {
+        readTests();
+        QList<TestStats> out;
+        for (Test &test : m_tests) {
+            readQuestions(test);
+            readAnswers(test);
+            test.stats.figures = figuresOf(test);
+            out.append(test.stats);
+        }
+        sortByName(out);
+        return out;
+    }
+
+private:
+    struct Test
+    {
+        TestStats stats;
+        qint64 sittings = 0;
+        QHash<qint32, int> questionIndex; // vopros.id → place in stats.questions
+        QHash<qint64, int> answerChoice; // the answer's row key → its place, 1 to 3
+        // Per total score and number of answers, the answers of such sittings: each of them
+        // comes answered times.
+        QMap<std::pair<int, qint64>, qint64> answersByTotal;
+        struct Row
+        {
+            int question;
+            int choice;
+            bool correct;
+            int total;
+            qint64 sittings;
+        };
+        std::vector<Row> rows;
+    };
+
+    void readTests()
+    {
+        QSqlQuery query = select(m_db, testsSql.arg(m_counted), m_values);
+        while (query.next()) {
+            Test test;
+            test.stats.testId = query.value(TestId).toInt();
+            test.stats.name = { query.value(TestSubject).toString(),
+                query.value(TestTopic).toString(), query.value(TestNameColumn).toString() };
+            test.sittings = query.value(TestSittings).toLongLong();
+            m_tests.insert(test.stats.testId, test);
+        }
+        m_db.finishRead(query);
+    }
+
+    void readQuestions(Test &test)
+    {
+        QSqlQuery questions = select(m_db, questionsSql.arg(m_db.rowKey()), { test.stats.testId });
+        while (questions.next()) {
+            const Question question { questions.value(0).toInt(), questions.value(1).toString(),
+                questions.value(2).toInt() };
+            test.questionIndex.insert(question.id, int(test.stats.questions.size()));
+            test.stats.questions.append(question);
+        }
+        m_db.finishRead(questions);
+
+        QSqlQuery answers = select(m_db, answerKeysSql.arg(m_db.rowKey()), { test.stats.testId });
+        qint32 question = 0;
+        int place = 0;
+        while (answers.next()) {
+            const qint32 id = answers.value(1).toInt();
+            place = id == question ? place + 1 : 1;
+            question = id;
+            // The program shows the first three answers only.
+            if (place <= itemanalysis::answersPerQuestion)
+                test.answerChoice.insert(answers.value(0).toLongLong(), place);
+        }
+        m_db.finishRead(answers);
+    }
+
+    void readAnswers(Test &test)
+    {
+        if (!readAnswers(test, false))
+            readAnswers(test, true);
+    }
+
+    // Returns false, having read nothing, when a sitting answered a question that the test no
+    // longer has and the statement does not leave such answers out.
+    bool readAnswers(Test &test, bool onlyTheTest)
+    {
+        QVariantList values = QVariantList { test.stats.testId } + m_values;
+        if (onlyTheTest)
+            values << test.stats.testId;
+        QSqlQuery query = select(
+            m_db, answersSql.arg(m_counted, onlyTheTest ? onlyTheTestSql : QString()), values);
+        while (query.next()) {
+            const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
+            if (question == test.questionIndex.cend()) {
+                if (!onlyTheTest) {
+                    m_db.finishRead(query);
+                    test.answersByTotal.clear();
+                    test.rows.clear();
+                    return false;
+                }
+                continue; // put into the test after its list was read
+            }
+            const int total = query.value(AnswerTotal).toInt();
+            const qint64 sittings = query.value(AnswerSittings).toLongLong();
+            test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
+            const QVariant key = query.value(AnswerKey);
+            const int choice = key.isNull() ? 0 : test.answerChoice.value(key.toLongLong(), 0);
+            test.rows.push_back(
+                { *question, choice, query.value(AnswerCorrect).toInt() != 0, total, sittings });
+        }
+        m_db.finishRead(query);
+        return true;
+    }
+
+    static itemanalysis::Figures figuresOf(const Test &test)
+    {
+        itemanalysis::Counts counts(int(test.stats.questions.size()));
+        qint64 withAnswers = 0;
+        for (const auto &[key, answers] : test.answersByTotal.asKeyValueRange()) {
+            const qint64 sittings = answers / key.second;
+            counts.addSittings(key.first, sittings);
+            withAnswers += sittings;
+        }
+        // A sitting without a single answer (timed out at once) scores 0.
+        if (test.sittings > withAnswers)
+            counts.addSittings(0, test.sittings - withAnswers);
+        for (const Test::Row &row : test.rows)
+            counts.addAnswers(row.question, row.choice, row.correct, row.total, row.sittings);
+        return counts.figures();
+    }
+
+    static void sortByName(QList<TestStats> &tests)
+    {
+        QCollator collator { QLocale(QLocale::Russian, QLocale::Russia) };
+        collator.setNumericMode(true);
+        std::stable_sort(tests.begin(), tests.end(), [&](const TestStats &a, const TestStats &b) {
+            for (const auto &[x, y] : { std::pair { &a.name.subject, &b.name.subject },
+                     { &a.name.topic, &b.name.topic }, { &a.name.test, &b.name.test } })
+                if (const int order = collator.compare(*x, *y); order != 0)
+                    return order < 0;
+            return false;
+        });
+    }
+
+    const Database &m_db;
+    QString m_counted;
+    QVariantList m_values;
+    QMap<qint32, Test> m_tests;
+};
+
+} // namespace
+
+std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
+{
+    // On files the sitting file is opened only when it is there; without it the catalogue
+    // need not be there either (the report reads res alone). On a server the tables are
+    // looked for once connected.
+    const QString sittingFile = QString::fromLatin1(schema::sittingFile);
+    const bool onServer = !serverconf::pathIn(dataDir).isEmpty();
+    if (!onServer && !QFileInfo::exists(schema::filePath(dataDir, sittingFile)))
+        return std::nullopt;
+    QStringList tables = { "vopros", "otvet" };
+    if (!onServer)
+        tables << sittingFile;
+    const Database db(dataDir, tables, Database::Access::Read);
+    if (!db.reaches(sittingTable))
+        return std::nullopt;
+    return Reader(db, selection).read();
+}
+
+} // namespace questionstats

@@ -1,0 +1,277 @@
+#include "results/itemanalysis.h"
+
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// The question figures from counts of sittings: the groups at the 27% boundaries, the figures
+// that need more than one sitting or some spread, and KR-20 and the discrimination against the
+// plain formulas on random score matrices.
+using itemanalysis::Counts;
+using itemanalysis::Figure;
+
+// Sittings of one question: how many, at which total score, answering which way.
+struct Group
+{
+    int total;
+    int choice;
+    bool correct;
+    qint64 sittings;
+};
+using Groups = QList<Group>;
+using Figures = QList<Figure>;
+Q_DECLARE_METATYPE(Figure)
+
+class TestItemAnalysis : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void groupsAtTheBoundary_data();
+    void groupsAtTheBoundary();
+    void emptyFigures_data();
+    void emptyFigures();
+    void flags_data();
+    void flags();
+    void kr20AndDiscriminationMatchThePlainFormulas();
+};
+
+namespace {
+
+// Relative: a KR-20 of a nearly constant total runs into the thousands below zero.
+constexpr double tolerance = 1e-9;
+
+// A one-question test's counts; the total scores may run past the one question, as the
+// rest of a longer test would give them.
+Counts oneQuestion(const Groups &groups)
+{
+    Counts counts(1);
+    for (const Group &g : groups) {
+        counts.addSittings(g.total, g.sittings);
+        counts.addAnswers(0, g.choice, g.correct, g.total, g.sittings);
+    }
+    return counts;
+}
+
+bool sameFigure(const Figure &a, const Figure &b)
+{
+    return a.has_value() == b.has_value()
+        && (!a || std::abs(*a - *b) <= tolerance * std::max(1.0, std::abs(*b)));
+}
+
+QByteArray shown(const Figure &f)
+{
+    return f ? QByteArray::number(*f, 'g', 15) : QByteArray("empty");
+}
+
+} // namespace
+
+void TestItemAnalysis::groupsAtTheBoundary_data()
+{
+    QTest::addColumn<Groups>("groups");
+    QTest::addColumn<double>("upperRight"); // facility within the upper 27%
+    QTest::addColumn<double>("lowerRight");
+
+    // 10 sittings: groups of 2.7. Totals 3 (2 sittings), 2 (3), 1 (3), 0 (2): the three at
+    // total 2 share the last 0.7 of the upper group, each weighing 0.7 / 3.
+    QTest::newRow("three tied at the upper boundary, one of them right")
+        << Groups { { 3, 1, true, 2 }, { 2, 1, true, 1 }, { 2, 2, false, 2 }, { 1, 2, false, 3 },
+               { 0, 2, false, 2 } }
+        << (2 + 0.7 / 3) / 2.7 << 0.0;
+    QTest::newRow("the same sittings listed in another order") << Groups { { 0, 2, false, 2 },
+        { 2, 2, false, 1 }, { 1, 2, false, 3 }, { 2, 1, true, 1 }, { 3, 1, true, 2 },
+        { 2, 2, false, 1 } } << (2 + 0.7 / 3) / 2.7 << 0.0;
+    // The lower group: 2 at total 0, then 0.7 of the 3 at total 1.
+    QTest::newRow("three tied at the lower boundary, two of them right")
+        << Groups { { 3, 2, false, 2 }, { 2, 2, false, 3 }, { 1, 1, true, 2 }, { 1, 2, false, 1 },
+               { 0, 2, false, 2 } }
+        << 0.0 << (2 * 0.7 / 3) / 2.7;
+    // 100 sittings: the 27 best fill the upper group exactly, nobody is split.
+    QTest::newRow("boundary between two totals")
+        << Groups { { 5, 1, true, 27 }, { 4, 2, false, 46 }, { 0, 1, true, 27 } } << 1.0 << 1.0;
+    // Everyone tied: both groups are 27% of everyone, the same mix.
+    QTest::newRow("all tied") << Groups { { 1, 1, true, 4 }, { 1, 3, false, 6 } } << 0.4 << 0.4;
+}
+
+void TestItemAnalysis::groupsAtTheBoundary()
+{
+    QFETCH(Groups, groups);
+    QFETCH(double, upperRight);
+    QFETCH(double, lowerRight);
+
+    const itemanalysis::QuestionFigures q = oneQuestion(groups).figures().questions.at(0);
+    QVERIFY2(sameFigure(q.upperLower, upperRight - lowerRight), shown(q.upperLower));
+    // Every sitting here chose an answer, right ones answer 1: the shares of the groups add
+    // up to 1, and answer 1's share is the group's facility.
+    QVERIFY2(sameFigure(q.upper.at(0), upperRight), shown(q.upper.at(0)));
+    QVERIFY2(sameFigure(q.lower.at(0), lowerRight), shown(q.lower.at(0)));
+    QVERIFY(sameFigure(*q.upper.at(0) + *q.upper.at(1) + *q.upper.at(2), 1.0));
+    QVERIFY(sameFigure(*q.lower.at(0) + *q.lower.at(1) + *q.lower.at(2), 1.0));
+}
+
+void TestItemAnalysis::emptyFigures_data()
+{
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QList<QList<int>>>("scores"); // per sitting, 0/1 per question
+    // The figures in this order: facility and discrimination of question 1, upper_lower,
+    // the test's mean, sd, kr20 and sem.
+    QTest::addColumn<Figures>("figures");
+
+    QTest::newRow("one sitting") << 2 << QList<QList<int>> { { 1, 0 } }
+                                 << Figures { 1.0, {}, {}, 2.5, {}, {}, {} };
+    // Both totals 1: the total does not vary, neither does question 1.
+    QTest::newRow("two sittings of the same total") << 2 << QList<QList<int>> { { 1, 0 }, { 1, 0 } }
+                                                    << Figures { 1.0, {}, 0.0, 2.5, 0.0, {}, {} };
+    // Question 1 right for all: it has no correlation, but the test has a KR-20:
+    // k = 2, item variances 0 and 1/3, total variance 1/3: 2 × (1 − 1) = 0.
+    QTest::newRow("a question everyone gets right")
+        << 2 << QList<QList<int>> { { 1, 1 }, { 1, 0 }, { 1, 0 }, { 1, 1 } }
+        << Figures { 1.0, {}, 0.0, 3.75, 5.0 / 2 * std::sqrt(1.0 / 3), 0.0,
+               5.0 / 2 * std::sqrt(1.0 / 3) };
+    // One question: KR-20 would divide by k − 1 = 0; the rest of the test is always 0.
+    QTest::newRow("a test of one question")
+        << 1 << QList<QList<int>> { { 1 }, { 0 } }
+        << Figures { 0.5, {}, 1.0, 2.5, 5 * std::sqrt(0.5), {}, {} };
+}
+
+void TestItemAnalysis::emptyFigures()
+{
+    QFETCH(int, questions);
+    QFETCH(QList<QList<int>>, scores);
+    QFETCH(Figures, figures);
+
+    Counts counts(questions);
+    for (const QList<int> &sitting : scores) {
+        const int total = int(std::count(sitting.begin(), sitting.end(), 1));
+        counts.addSittings(total, 1);
+        for (int q = 0; q < questions; ++q)
+            counts.addAnswers(q, sitting.at(q) ? 1 : 2, sitting.at(q) == 1, total, 1);
+    }
+    const itemanalysis::Figures f = counts.figures();
+    const itemanalysis::QuestionFigures &first = f.questions.at(0);
+    const Figures got = { first.facility, first.discrimination, first.upperLower, f.test.mean,
+        f.test.sd, f.test.kr20, f.test.sem };
+    QCOMPARE(f.test.attempts, scores.size());
+    for (qsizetype i = 0; i < figures.size(); ++i)
+        QVERIFY2(sameFigure(got.at(i), figures.at(i)),
+            QByteArray::number(i) + ": " + shown(got.at(i)) + " not " + shown(figures.at(i)));
+}
+
+void TestItemAnalysis::flags_data()
+{
+    QTest::addColumn<Groups>("groups");
+    QTest::addColumn<QString>("flags");
+
+    // 20 sittings; answer 1 is right.
+    QTest::newRow("easy, two answers unused")
+        << Groups { { 4, 1, true, 19 }, { 1, 1, true, 1 } } << "easy unused:2 unused:3";
+    // Exactly 1 of 20 (5%) is not unused; 0.95 facility is not easy.
+    QTest::newRow("at the thresholds")
+        << Groups { { 4, 1, true, 19 }, { 1, 2, false, 1 } } << "unused:3";
+    QTest::newRow("strong students wrong, weak ones right") << Groups { { 4, 2, false, 8 },
+        { 3, 3, false, 6 }, { 1, 1, true, 6 } } << "negative weak guess";
+    // Time-outs choose no answer: all three answers are below 5%.
+    QTest::newRow("everyone timed out")
+        << Groups { { 2, 0, false, 12 }, { 0, 0, false, 8 } } << "guess unused:1 unused:2 unused:3";
+    QTest::newRow("nothing to flag")
+        << Groups { { 3, 1, true, 10 }, { 1, 2, false, 5 }, { 0, 3, false, 5 } } << "";
+}
+
+void TestItemAnalysis::flags()
+{
+    QFETCH(Groups, groups);
+    QFETCH(QString, flags);
+    QCOMPARE(itemanalysis::flagText(oneQuestion(groups).figures().questions.at(0).flags), flags);
+}
+
+// On random 0/1 matrices, fed as an engine's group by gives them (one count per question,
+// answer, total score), KR-20 equals Cronbach's alpha from variances of the matrix worked out
+// with the mean taken first, and the discrimination equals Pearson's correlation of each
+// column with the rest of the row.
+void TestItemAnalysis::kr20AndDiscriminationMatchThePlainFormulas()
+{
+    QRandomGenerator random(20261231);
+    for (int round = 0; round < 300; ++round) {
+        const int k = int(random.bounded(2, 15));
+        const int n = int(random.bounded(2, 80));
+        const auto rows = static_cast<size_t>(n), columns = static_cast<size_t>(k);
+        std::vector<std::vector<int>> x(rows, std::vector<int>(columns));
+        std::vector<double> ease(columns);
+        for (double &e : ease)
+            e = random.generateDouble();
+        std::vector<int> totals(rows, 0);
+        for (int s = 0; s < n; ++s)
+            for (int q = 0; q < k; ++q) {
+                x[s][q] = random.generateDouble() < ease[q] ? 1 : 0;
+                totals[s] += x[s][q];
+            }
+
+        QMap<std::tuple<int, int, int>, qint64> cells; // question, score, total
+        QMap<int, qint64> byTotal;
+        for (int s = 0; s < n; ++s) {
+            ++byTotal[totals[s]];
+            for (int q = 0; q < k; ++q)
+                ++cells[{ q, x[s][q], totals[s] }];
+        }
+        Counts counts(k);
+        for (const auto &[total, sittings] : byTotal.asKeyValueRange())
+            counts.addSittings(total, sittings);
+        for (const auto &[key, sittings] : cells.asKeyValueRange()) {
+            const auto [q, score, total] = key;
+            counts.addAnswers(q, score ? 1 : 2, score == 1, total, sittings);
+        }
+        const itemanalysis::Figures figures = counts.figures();
+
+        const auto variance = [n](const std::vector<double> &v) {
+            double mean = 0;
+            for (double y : v)
+                mean += y / n;
+            double squares = 0;
+            for (double y : v)
+                squares += (y - mean) * (y - mean);
+            return squares / (n - 1);
+        };
+        const auto column = [&](int q) {
+            std::vector<double> c;
+            for (int s = 0; s < n; ++s)
+                c.push_back(x[s][q]);
+            return c;
+        };
+        const std::vector<double> total(totals.begin(), totals.end());
+        double itemVariances = 0;
+        for (int q = 0; q < k; ++q)
+            itemVariances += variance(column(q));
+        const double totalVariance = variance(total);
+        const Figure alpha = totalVariance < 1e-12
+            ? Figure()
+            : Figure(double(k) / (k - 1) * (1 - itemVariances / totalVariance));
+        QVERIFY2(sameFigure(figures.test.kr20, alpha),
+            QByteArray::number(round) + ": " + shown(figures.test.kr20) + " not " + shown(alpha));
+
+        for (int q = 0; q < k; ++q) {
+            const std::vector<double> item = column(q);
+            std::vector<double> rest;
+            for (int s = 0; s < n; ++s)
+                rest.push_back(total[s] - item[s]);
+            std::vector<double> sum;
+            for (int s = 0; s < n; ++s)
+                sum.push_back(item[s] + rest[s]);
+            // cov(x, r) from var(x + r) = var x + var r + 2 cov(x, r).
+            const double vx = variance(item), vr = variance(rest);
+            const Figure r = vx < 1e-12 || vr < 1e-12
+                ? Figure()
+                : Figure((variance(sum) - vx - vr) / 2 / std::sqrt(vx * vr));
+            QVERIFY2(sameFigure(figures.questions.at(q).discrimination, r),
+                QByteArray::number(round) + "/" + QByteArray::number(q) + ": "
+                    + shown(figures.questions.at(q).discrimination) + " not " + shown(r));
+            QVERIFY(sameFigure(figures.questions.at(q).facility,
+                double(std::count(item.begin(), item.end(), 1.0)) / n));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestItemAnalysis)
+#include "tst_itemanalysis.moc"

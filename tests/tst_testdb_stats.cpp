@@ -1,0 +1,315 @@
+#include "support/fixture.h"
+#include "support/pgcluster.h"
+#include "support/sittings.h"
+#include "tst_testdb_run.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+// testdb stats and the report's question statistics, on table files and on a server, from a
+// small set of sittings whose figures were worked out by hand.
+class TestdbStats : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void figures_data();
+    void figures();
+    void readableTable();
+    void reportShowsQuestions();
+    void refusals_data();
+    void refusals();
+
+private:
+    // Both CSV files of one run; fails the test when testdb does.
+    void runStats(const QStringList &options, QByteArray &questions, QByteArray &tests);
+
+    std::unique_ptr<DataDir> m_data;
+    QTemporaryDir m_out;
+    int m_testId = 0; // Кинематика
+    QList<int> m_questions; // vopros.id of its three questions
+    int m_lensQuestion = 0;
+};
+
+namespace {
+
+const QString subject = QStringLiteral("Физика");
+const QString topic = QStringLiteral("Механика");
+const QString test = QStringLiteral("Кинематика");
+// A question that a spreadsheet would run as a formula.
+const QString formulaQuestion = QStringLiteral("=СУММ(1;2)?");
+
+// Ten finished sittings of a test of three questions, right answers 1, 2 and 3; per sitting
+// the answer typed to each question (0: timed out). Their totals are 3 3 2 2 2 1 1 1 0 0: the
+// upper 27% (2.7 sittings) are the two 3s and 0.7 shared by the three 2s, the lower the two
+// 0s and 0.7 shared by the three 1s. Sitting 9 timed out before its first answer.
+const QList<QList<int>> handWorked = {
+    { 1, 2, 3 },
+    { 1, 2, 3 },
+    { 1, 2, 1 },
+    { 1, 2, 1 },
+    { 1, 2, 2 },
+    { 2, 1, 3 },
+    { 2, 3, 3 },
+    { 2, 0, 3 },
+    {},
+    { 2, 1, 2 },
+};
+const QList<int> rightAnswers = { 1, 2, 3 };
+
+QDateTime startOf(int sitting)
+{
+    return QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC).addSecs(60 * sitting);
+}
+
+sittings::Sitting sittingOf(const QString &surname, const QList<int> &questions,
+    const QList<int> &choices, const QList<int> &right)
+{
+    sittings::Sitting s { surname, QStringLiteral("Ученик"), subject, topic, test };
+    for (qsizetype q = 0; q < choices.size(); ++q)
+        s.answers.append({ questions.at(q), choices.at(q), choices.at(q) == right.at(q) });
+    return s;
+}
+
+// The hand-worked figures. Discrimination of questions 1 and 2: x = 1 1 1 1 1 0 0 0 0 0
+// against the rest 2 2 1 1 1 1 1 1 0 0: (10·7 − 5·10) / √((10·5 − 25)(10·14 − 100)) =
+// 20 / √1000; of question 3: x = 1 1 0 0 0 1 1 1 0 0 against 2 2 2 2 2 0 0 0 0 0:
+// (10·4 − 50) / √(25 · 100) = −0.2. Upper group facility of question 3: 2 / 2.7, lower:
+// 0.7 / 2.7. Answer 2 of question 1 in the lower group: (0.7 + 1) / 2.7.
+const QByteArray questionsHeader
+    = "subject,topic,test,question_id,question,attempts,facility,discrimination,upper_lower,"
+      "right,share_1,share_2,share_3,upper_1,upper_2,upper_3,lower_1,lower_2,lower_3,flags\r\n";
+const QList<QByteArray> handWorkedRows = {
+    ",Вопрос 1,10,0.5000,0.6325,1.0000,1,0.5000,0.4000,0.0000,1.0000,0.0000,0.0000,0.0000,"
+    "0.6296,0.0000,unused:3\r\n",
+    ",Вопрос 2,10,0.5000,0.6325,1.0000,2,0.2000,0.5000,0.1000,0.0000,1.0000,0.0000,0.4568,"
+    "0.0000,0.0864,\r\n",
+    ",\"'=СУММ(1;2)?\",10,0.5000,-0.2000,0.4815,3,0.2000,0.2000,0.5000,0.1728,0.0864,0.7407,"
+    "0.0000,0.3704,0.2593,negative weak\r\n",
+};
+// Totals' variance 10.5 / 9, item variances 2.5 / 9 each: KR-20 = 3/2 · (1 − 7.5 / 10.5) =
+// 3/7; grades 5/3 of the totals: mean 2.5, sd 5/3 · √(10.5 / 9), sem sd · √(4/7).
+const QByteArray testsHeader = "subject,topic,test,attempts,questions,mean,sd,kr20,sem\r\n";
+const QByteArray handWorkedTest = "Физика,Механика,Кинематика,10,3,2.5000,1.8002,0.4286,1.3608\r\n";
+// One sitting of a test of one question, answered right: nothing that needs two is there.
+const QByteArray lensTest = "Физика,Оптика,Линзы,1,1,5.0000,,,\r\n";
+
+using Change = std::function<void(DataDir &, int testId, const QList<int> &questions)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void TestdbStats::initTestCase_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("files") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestdbStats::init()
+{
+    QFETCH_GLOBAL(bool, onServer);
+    try {
+        m_data
+            = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+    } catch (const PgError &e) {
+        QFAIL(e.what());
+    }
+    m_data->addSittingTables();
+    const int testId = m_testId
+        = m_data->addTest(m_data->addTopic(m_data->addSubject(subject), topic), test);
+    m_questions.clear();
+    for (int q = 0; q < 3; ++q)
+        m_questions << m_data->addQuestion(testId, q + 1,
+            q == 2 ? formulaQuestion : QStringLiteral("Вопрос %1").arg(q + 1), rightAnswers.at(q),
+            { "а", "б", "в" });
+    for (qsizetype i = 0; i < handWorked.size(); ++i) {
+        sittings::Sitting s = sittingOf(
+            QStringLiteral("Ученик %1").arg(i + 1), m_questions, handWorked.at(i), rightAnswers);
+        s.testId = testId;
+        s.started = startOf(int(i));
+        sittings::add(*m_data, s);
+    }
+    // Not finished: left with "Выход", and one still running. Neither counts.
+    for (const QString state : { "abandoned", "running" }) {
+        sittings::Sitting s = sittingOf("Ушедший", m_questions, { 1, 2, 3 }, rightAnswers);
+        s.testId = testId;
+        s.state = state;
+        s.started = startOf(20);
+        sittings::add(*m_data, s);
+    }
+    const int lensId = m_data->addTest(m_data->addTopic(1, "Оптика"), "Линзы");
+    m_lensQuestion = m_data->addQuestion(lensId, 1, "Линза", 1, { "а", "б", "в" });
+    sittings::Sitting lens = sittingOf("Ученик 1", { m_lensQuestion }, { 1 }, { 1 });
+    lens.topic = "Оптика";
+    lens.testname = "Линзы";
+    lens.testId = lensId;
+    lens.started = startOf(30);
+    sittings::add(*m_data, lens);
+}
+
+void TestdbStats::cleanup()
+{
+    m_data.reset();
+}
+
+void TestdbStats::runStats(const QStringList &options, QByteArray &questions, QByteArray &tests)
+{
+    const QString questionsFile = m_out.filePath("questions.csv");
+    const QString testsFile = m_out.filePath("tests.csv");
+    const TestdbRun run = runTestdb(
+        QStringList { "stats", m_data->data(), "--csv", questionsFile, "--tests-csv", testsFile }
+        + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QFile q(questionsFile), t(testsFile);
+    QVERIFY(q.open(QIODevice::ReadOnly) && t.open(QIODevice::ReadOnly));
+    questions = q.readAll();
+    tests = t.readAll();
+}
+
+void TestdbStats::figures_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QByteArray>>("rows"); // of Кинематика's questions, after the id
+    QTest::addColumn<QByteArray>("testRow");
+    QTest::addColumn<bool>("withLens");
+
+    QTest::newRow("every finished sitting")
+        << Change() << QStringList() << handWorkedRows << handWorkedTest << true;
+    QTest::newRow("one test") << Change() << QStringList { "--test", "Физика/Механика/Кинематика" }
+                              << handWorkedRows << handWorkedTest << false;
+    // Pupils 1 and 10 sat the test again later, all wrong: only their first sittings count.
+    QTest::newRow("first sittings") << Change(
+        [](DataDir &data, int testId, const QList<int> &questions) {
+            for (const QString surname : { "Ученик 1", "Ученик 10" }) {
+                sittings::Sitting again = sittingOf(surname, questions, { 3, 3, 1 }, rightAnswers);
+                again.testId = testId;
+                again.started = startOf(40);
+                sittings::add(data, again);
+            }
+        }) << QStringList { "--first" }
+                                    << handWorkedRows << handWorkedTest << true;
+    // Question 3 taken out of the test: its answers leave the totals too, which become
+    // 2 2 2 2 2 0 0 0 0 0. Each group is 2.7 of five tied sittings (0.54 each); both questions
+    // score exactly as the rest of the test, discrimination 1; k = 2, item variances 2.5 / 9,
+    // total variance 10 / 9: KR-20 = 2 · (1 − 5 / 10) = 1, sd 5/2 · √(10 / 9), sem 0.
+    QTest::newRow("a question taken out of the test")
+        << Change([](DataDir &data, int, const QList<int> &questions) {
+               data.exec("vopros", "delete from vopros where id = ?", { questions.at(2) });
+           })
+        << QStringList()
+        << QList<QByteArray> {
+               ",Вопрос 1,10,0.5000,1.0000,1.0000,1,0.5000,0.4000,0.0000,1.0000,0.0000,0.0000,"
+               "0.0000,0.8000,0.0000,unused:3\r\n",
+               ",Вопрос 2,10,0.5000,1.0000,1.0000,2,0.2000,0.5000,0.1000,0.0000,1.0000,0.0000,"
+               "0.4000,0.0000,0.2000,\r\n",
+           }
+        << QByteArray("Физика,Механика,Кинематика,10,2,2.5000,2.6352,1.0000,0.0000\r\n") << true;
+}
+
+void TestdbStats::figures()
+{
+    QFETCH(Change, change);
+    QFETCH(QStringList, options);
+    QFETCH(QList<QByteArray>, rows);
+    QFETCH(QByteArray, testRow);
+    QFETCH(bool, withLens);
+    if (change)
+        change(*m_data, m_testId, m_questions);
+
+    QByteArray questions, tests;
+    runStats(options, questions, tests);
+    QByteArray expected = questionsHeader;
+    for (qsizetype q = 0; q < rows.size(); ++q)
+        expected
+            += "Физика,Механика,Кинематика," + QByteArray::number(m_questions.at(q)) + rows.at(q);
+    if (withLens)
+        expected += "Физика,Оптика,Линзы," + QByteArray::number(m_lensQuestion)
+            + ",Линза,1,1.0000,,,1,1.0000,0.0000,0.0000,,,,,,,easy unused:2 unused:3\r\n";
+    QCOMPARE(questions, expected);
+    QCOMPARE(tests, testsHeader + testRow + (withLens ? lensTest : QByteArray()));
+}
+
+void TestdbStats::readableTable()
+{
+    const TestdbRun run = runTestdb({ "stats", m_data->data() });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("Физика / Механика / Кинематика\nПрохождений: 10; вопросов: 3; "
+                              "средняя оценка: 2,50; стандартное отклонение: 1,80; KR-20: 0,43; "
+                              "ошибка измерения: 1,36\n"),
+        qPrintable(run.out));
+    const QStringList lines = run.out.split('\n');
+    const auto line = std::find_if(
+        lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("3    =СУММ"); });
+    QVERIFY2(line != lines.end(), qPrintable(run.out));
+    QCOMPARE(line->simplified(),
+        QStringLiteral("3 =СУММ(1;2)? 0,50 -0,20 0,48 3 0,20 0,20 0,50 0,17 0,09 0,74 0,00 0,37 "
+                       "0,26 отрицательное различение; слабое различение"));
+    QVERIFY(run.out.contains("Физика / Оптика / Линзы\nПрохождений: 1; вопросов: 1; средняя "
+                             "оценка: 5,00; стандартное отклонение: —; KR-20: —; ошибка "
+                             "измерения: —\n"));
+}
+
+void TestdbStats::reportShowsQuestions()
+{
+    const QString page = m_out.filePath("report.html");
+    const TestdbRun run = runTestdb({ "report", m_data->data(), "--html", page });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY2(html.contains("<tr><td>3</td><td>=СУММ(1;2)?</td><td>0,50</td><td>-0,20</td>"
+                           "<td>0,48</td><td>3</td><td>0,20 / 0,17 / 0,00</td><td>0,20 / 0,09 / "
+                           "0,37</td><td>0,50 / 0,74 / 0,26</td><td>отрицательное различение; "
+                           "слабое различение</td></tr>"),
+        qPrintable(html));
+    // One point per question of each test in the charts of facility and discrimination;
+    // the question of Линзы has no discrimination and no point.
+    QCOMPARE(html.count("<circle "), 3);
+}
+
+void TestdbStats::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("withoutSittings");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no sitting tables") << QStringList {} << true << "keeps no sittings";
+    QTest::newRow("a test named by two parts") << QStringList { "--test", "Физика/Механика" }
+                                               << false << "--test takes SUBJECT/TOPIC/NAME";
+}
+
+void TestdbStats::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, withoutSittings);
+    QFETCH(QString, error);
+    QFETCH_GLOBAL(bool, onServer);
+    if (withoutSittings) {
+        if (onServer)
+            m_data->exec("sitting", "drop table sitting_action, sitting_answer, sitting");
+        else
+            m_data->removeFile("sitting.db");
+    }
+    const QString csv = m_out.filePath("refused.csv");
+    writeTextFile(csv, "as it was");
+    const TestdbRun run
+        = runTestdb(QStringList { "stats", m_data->data(), "--csv", csv } + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("as it was"));
+}
+
+QTEST_GUILESS_MAIN(TestdbStats)
+#include "tst_testdb_stats.moc"

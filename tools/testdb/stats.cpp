@@ -1,0 +1,181 @@
+#include "testdb/stats.h"
+
+#include "testdb/csv.h"
+
+#include <QHash>
+#include <cmath>
+
+using itemanalysis::Figure;
+using questionstats::TestStats;
+
+namespace {
+
+const QStringList questionColumns = { "subject", "topic", "test", "question_id", "question",
+    "attempts", "facility", "discrimination", "upper_lower", "right", "share_1", "share_2",
+    "share_3", "upper_1", "upper_2", "upper_3", "lower_1", "lower_2", "lower_3", "flags" };
+constexpr int questionTextColumns = 5; // subject, topic, test, question_id, question
+const QStringList testColumns
+    = { "subject", "topic", "test", "attempts", "questions", "mean", "sd", "kr20", "sem" };
+constexpr int testTextColumns = 3;
+
+constexpr int csvPlaces = 4;
+constexpr int shownPlaces = 2;
+constexpr int shownQuestionLength = 40;
+
+// A value that rounds to zero is written without a minus sign.
+QString fixed(double value, int places)
+{
+    const double unit = std::pow(10.0, -places) / 2;
+    return QString::number(std::abs(value) < unit ? 0.0 : value, 'f', places);
+}
+
+QString csvFigure(const Figure &figure)
+{
+    return figure ? fixed(*figure, csvPlaces) : QString();
+}
+
+// The first columns are names and texts, which may hold anything; the rest testdb writes.
+QList<CsvCells> cellsOf(int columns, int textColumns)
+{
+    QList<CsvCells> cells(columns, CsvCells::Raw);
+    for (int i = 0; i < textColumns; ++i)
+        cells[i] = CsvCells::Guarded;
+    return cells;
+}
+
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width, QLatin1Char(' '), true);
+}
+
+QString shortened(const QString &text)
+{
+    QString line = text.simplified();
+    return line.size() <= shownQuestionLength ? line : line.left(shownQuestionLength - 1) + u'…';
+}
+
+QString testHeading(const TestStats &test)
+{
+    const itemanalysis::TestFigures &f = test.figures.test;
+    return QStringLiteral("%1 / %2 / %3\nПрохождений: %4; вопросов: %5; средняя оценка: %6; "
+                          "стандартное отклонение: %7; KR-20: %8; ошибка измерения: %9\n")
+        .arg(test.name.subject, test.name.topic, test.name.test)
+        .arg(f.attempts)
+        .arg(f.questions)
+        .arg(shownFigure(f.mean), shownFigure(f.sd), shownFigure(f.kr20), shownFigure(f.sem));
+}
+
+QString shares(const std::array<Figure, itemanalysis::answersPerQuestion> &figures)
+{
+    QStringList shown;
+    for (const Figure &figure : figures)
+        shown << shownFigure(figure);
+    return shown.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+const QStringList &statsQuestionColumns()
+{
+    return questionColumns;
+}
+
+const QStringList &statsTestColumns()
+{
+    return testColumns;
+}
+
+QString shownFigure(const Figure &figure)
+{
+    if (!figure)
+        return QStringLiteral("—");
+    return fixed(*figure, shownPlaces).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString shownFlags(const QStringList &flags)
+{
+    static const QHash<QString, QString> words = {
+        { "negative", "отрицательное различение" },
+        { "weak", "слабое различение" },
+        { "guess", "не лучше угадывания" },
+        { "easy", "слишком лёгкий" },
+    };
+    QStringList shown;
+    for (const QString &flag : flags) {
+        if (flag.startsWith(QLatin1String("unused:")))
+            shown << QStringLiteral("ответ %1 почти не выбирают").arg(flag.mid(7));
+        else
+            shown << words.value(flag, flag);
+    }
+    return shown.join(QStringLiteral("; "));
+}
+
+QString statsTable(const QList<TestStats> &tests)
+{
+    if (tests.isEmpty())
+        return QStringLiteral("Законченных прохождений нет.\n");
+    const QString header = padded("№", 5) + padded("Вопрос", shownQuestionLength + 2)
+        + padded("Решаемость", 12) + padded("Различение", 12) + padded("Верх−низ", 10)
+        + padded("Верный", 8) + padded("Доли ответов 1 2 3", 20) + padded("Верх 1 2 3", 16)
+        + padded("Низ 1 2 3", 16) + QStringLiteral("Замечания");
+    QString text;
+    for (const TestStats &test : tests) {
+        text += testHeading(test) + header + QLatin1Char('\n');
+        for (qsizetype i = 0; i < test.questions.size(); ++i) {
+            const itemanalysis::QuestionFigures &q = test.figures.questions.at(i);
+            text += padded(QString::number(i + 1), 5)
+                + padded(shortened(test.questions.at(i).text), shownQuestionLength + 2)
+                + padded(shownFigure(q.facility), 12) + padded(shownFigure(q.discrimination), 12)
+                + padded(shownFigure(q.upperLower), 10)
+                + padded(QString::number(test.questions.at(i).right), 8)
+                + padded(shares(q.shares), 20) + padded(shares(q.upper), 16)
+                + padded(shares(q.lower), 16) + shownFlags(q.flags);
+            text = text.trimmed() + QLatin1Char('\n');
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void writeQuestionsCsv(const QList<TestStats> &tests, OutputTarget &out)
+{
+    QByteArray bytes;
+    appendCsvRecord(bytes, questionColumns, CsvCells::Raw);
+    const QList<CsvCells> cells = cellsOf(int(questionColumns.size()), questionTextColumns);
+    for (const TestStats &test : tests) {
+        for (qsizetype i = 0; i < test.questions.size(); ++i) {
+            const questionstats::Question &question = test.questions.at(i);
+            const itemanalysis::QuestionFigures &q = test.figures.questions.at(i);
+            QStringList row = { test.name.subject, test.name.topic, test.name.test,
+                QString::number(question.id), question.text, QString::number(q.attempts),
+                csvFigure(q.facility), csvFigure(q.discrimination), csvFigure(q.upperLower),
+                QString::number(question.right) };
+            for (const auto *figures : { &q.shares, &q.upper, &q.lower })
+                for (const Figure &figure : *figures)
+                    row << csvFigure(figure);
+            row << itemanalysis::flagText(q.flags);
+            appendCsvRecord(bytes, row, cells);
+        }
+        out.write(bytes);
+        bytes.clear();
+    }
+    out.write(bytes);
+    out.finish();
+}
+
+void writeTestsCsv(const QList<TestStats> &tests, OutputTarget &out)
+{
+    QByteArray bytes;
+    appendCsvRecord(bytes, testColumns, CsvCells::Raw);
+    const QList<CsvCells> cells = cellsOf(int(testColumns.size()), testTextColumns);
+    for (const TestStats &test : tests) {
+        const itemanalysis::TestFigures &f = test.figures.test;
+        appendCsvRecord(bytes,
+            { test.name.subject, test.name.topic, test.name.test, QString::number(f.attempts),
+                QString::number(f.questions), csvFigure(f.mean), csvFigure(f.sd), csvFigure(f.kr20),
+                csvFigure(f.sem) },
+            cells);
+    }
+    out.write(bytes);
+    out.finish();
+}
