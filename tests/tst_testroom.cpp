@@ -246,8 +246,19 @@ void TestTestRoom::finishStoresTheResultOnce()
     QTRY_COMPARE(cell(died, RoomModel::State), QStringLiteral("прерван"));
     choose(died);
     QTRY_VERIFY(m_window->finishButton->isEnabled());
+    // The teacher is asked first; "Отмена" leaves the test as it was.
     QTest::mouseClick(m_window->finishButton, Qt::LeftButton);
-    QVERIFY2(m_messages->entries.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    QCOMPARE(m_messages->texts(),
+        QStringList { "Завершить тест: Белова Анна, Сложение? Оценка будет выставлена по "
+                      "данным ответам (2 из 3), вопросы без ответа засчитываются неверными." });
+    QCOMPARE(m_dir->results().size(), 0);
+    QCOMPARE(cell(died, RoomModel::State), QStringLiteral("прерван"));
+    m_messages->clear();
+    m_messages->answer = [](const MessageLog::Entry &) { return true; };
+    QTest::mouseClick(m_window->finishButton, Qt::LeftButton);
+    QCOMPARE(m_messages->entries.size(), 1);
+    QCOMPARE(m_messages->entries.at(0).kind, messages::Kind::Question);
+    m_messages->clear();
 
     // Two right of three: the grade the program would have stored.
     QTRY_COMPARE(cell(died, RoomModel::State), QStringLiteral("завершён, оценка 3.33333333333333"));
@@ -510,8 +521,9 @@ void TestTestRoom::theRunModelOnAnotherConnection()
     m_pc->age(uuid, interruptedAfterSeconds + 10);
     QTRY_COMPARE(cell(uuid, RoomModel::State), QStringLiteral("прерван"));
     QTRY_VERIFY(m_window->finishButton->isEnabled());
+    m_messages->answer = [](const MessageLog::Entry &) { return true; };
     QTest::mouseClick(m_window->finishButton, Qt::LeftButton);
-    QVERIFY2(m_messages->entries.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    QCOMPARE(m_messages->entries.size(), 1); // the question alone
     const QString grade = numberText(gradeOf(1, 3));
     QTRY_COMPARE(cell(uuid, RoomModel::State), QStringLiteral("завершён, оценка %1").arg(grade));
     QCOMPARE(m_dir->results().size(), 1);

@@ -200,8 +200,7 @@ void RoomWindow::connectRoom()
     });
     connect(extraButton, &QPushButton::clicked, this,
         [this] { guarded([&] { m_room.grantExtraTime(currentSitting(), minutes->value()); }); });
-    connect(finishButton, &QPushButton::clicked, this,
-        [this] { guarded([&] { m_room.finish(currentSitting()); }); });
+    connect(finishButton, &QPushButton::clicked, this, &RoomWindow::finishClick);
     connect(exportButton, &QPushButton::clicked, this, &RoomWindow::exportClick);
     showTests();
     showActions();
@@ -273,6 +272,24 @@ void RoomWindow::showPicture()
         if (test.testid == testid)
             title = test.title;
     guarded([&] { panel->show(title, title.isEmpty() ? TestPicture {} : m_room.picture(testid)); });
+}
+
+// A finish cannot be undone: the teacher says it twice.
+void RoomWindow::finishClick()
+{
+    const QString uuid = currentSitting();
+    const RoomSitting *s = m_room.sittings().find(uuid);
+    if (!s)
+        return;
+    const QString question
+        = QStringLiteral("Завершить тест: %1 %2, %3? Оценка будет выставлена по данным "
+                         "ответам (%4 из %5), вопросы без ответа засчитываются неверными.")
+              .arg(s->surname, s->firstname, s->testname)
+              .arg(s->answers.size())
+              .arg(s->questions);
+    if (!messages::ask(this, question, QStringLiteral("Завершить"), QStringLiteral("Отмена")))
+        return;
+    guarded([&] { m_room.finish(uuid); });
 }
 
 void RoomWindow::exportClick()

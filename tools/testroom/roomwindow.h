@@ -63,6 +63,7 @@ private:
     void showActions();
     void showPicture();
     qint32 pictureTest() const;
+    void finishClick();
     void exportClick();
     template <typename Fn> void guarded(Fn fn);
 
