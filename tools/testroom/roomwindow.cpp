@@ -57,7 +57,7 @@ RoomWindow::RoomWindow(Room &room, QWidget *parent)
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    splitter->setSizes({ 960, 380 });
+    splitter->setSizes({ 940, 420 });
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
     createStatusBar();
@@ -119,8 +119,8 @@ void RoomWindow::createTable()
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     const QList<std::pair<int, int>> widths
-        = { { RoomModel::Surname, 120 }, { RoomModel::Firstname, 90 }, { RoomModel::Host, 90 },
-              { RoomModel::Test, 190 }, { RoomModel::Started, 70 }, { RoomModel::Question, 115 },
+        = { { RoomModel::Surname, 110 }, { RoomModel::Firstname, 90 }, { RoomModel::Host, 90 },
+              { RoomModel::Test, 140 }, { RoomModel::Started, 70 }, { RoomModel::Question, 115 },
               { RoomModel::Right, 60 }, { RoomModel::TimeLeft, 75 } };
     for (const auto &[column, width] : widths)
         header->resizeSection(column, width);

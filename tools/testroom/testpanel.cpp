@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -19,7 +20,8 @@ QChartView *barChart(const QString &title, QBarSet *set, QBarCategoryAxis *categ
 {
     auto *series = new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
+    // Each bar's number on it while there is room; the table below holds them all.
+    series->setLabelsVisible(categories->count() > 0 && categories->count() <= 6);
     auto *chart = new QChart;
     chart->setTitle(title);
     chart->addSeries(series);
@@ -53,7 +55,9 @@ TestPanel::TestPanel(QWidget *parent)
 
     m_shares = new QBarSet(QStringLiteral("Верных, %"));
     m_questionAxis = new QBarCategoryAxis;
-    m_questionAxis->setTitleText(QStringLiteral("№ вопроса"));
+    QFont small = m_questionAxis->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    m_questionAxis->setLabelsFont(small);
     auto *percent = new QValueAxis;
     percent->setRange(0, 100);
     percent->setLabelFormat(QStringLiteral("%d%%"));
