@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -53,6 +54,7 @@ private slots:
     void layoutKeptBetweenStarts();
     void droppedServerShowsAndCatchesUp();
     void theRunModelOnAnotherConnection();
+    void startRefusesADirectoryWithoutSittings();
 
 private:
     void openConsole();
@@ -535,6 +537,27 @@ void TestTestRoom::theRunModelOnAnotherConnection()
     store.finish(uuid, run.finishedRow());
     QCOMPARE(m_dir->results().size(), 1);
     QCOMPARE(m_dir->results().at(0).at(2), grade);
+}
+
+void TestTestRoom::startRefusesADirectoryWithoutSittings()
+{
+    QFETCH_GLOBAL(bool, onServer);
+    const DataDir bare(onServer ? schema::Engine::Server : schema::Engine::Files);
+    const QString log = bare.root() + QStringLiteral("/messages.txt");
+    QProcess console;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESTER_MESSAGE_LOG"), log);
+    console.setProcessEnvironment(environment);
+    console.setWorkingDirectory(bare.root());
+    console.start(QStringLiteral(TESTROOM_EXE), {});
+    QVERIFY(console.waitForFinished(20000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 1);
+    QFile messages(log);
+    QVERIFY(messages.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(messages.readAll());
+    QVERIFY2(said.startsWith(QStringLiteral("Application Error\t")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("keeps no sittings")), qPrintable(said));
 }
 
 QTEST_MAIN(TestTestRoom)

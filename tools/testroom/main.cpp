@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("testroom"));
+    messages::logToFileFromEnvironment();
     const QStringList args = QApplication::arguments();
     const QString dataDir = args.size() > 1 ? args.at(1) : QStringLiteral("data");
     std::unique_ptr<Room> room;
