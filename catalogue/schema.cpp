@@ -124,6 +124,34 @@ QString createIndex(const QString &name, const QString &table, const QStringList
         .arg(name, table, columns.join(QStringLiteral(", ")));
 }
 
+// The count of res follows every statement that adds or removes rows, COPY included. The
+// function runs with its owner's rights (the teacher's role), so that a student who may only
+// append results can neither change the count nor trip over it.
+QStringList serverResultCountSql()
+{
+    const QString count = QString::fromLatin1(serverResultCount);
+    return {
+        QStringLiteral("create table %1 (rows bigint not null)").arg(count),
+        QStringLiteral("insert into %1 (rows) select count(*) from res").arg(count),
+        QStringLiteral(
+            "create function %1_follow() returns trigger language plpgsql security definer "
+            "set search_path from current as $$ begin "
+            "if tg_op = 'INSERT' then update %1 set rows = rows + (select count(*) from added); "
+            "elsif tg_op = 'DELETE' then update %1 set rows = rows - (select count(*) from gone); "
+            "else update %1 set rows = 0; end if; return null; end $$")
+            .arg(count),
+        QStringLiteral("create trigger %1_added after insert on res referencing new table as "
+                       "added for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_gone after delete on res referencing old table as gone "
+                       "for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_emptied after truncate on res for each statement "
+                       "execute function %1_follow()")
+            .arg(count),
+    };
+}
+
 QStringList createServerSql(const Table &table)
 {
     const QString key = QString::fromLatin1(serverRowKey);
@@ -143,6 +171,8 @@ QStringList createServerSql(const Table &table)
                    .arg(table.name, fieldNames(table), key, stored,
                        order.join(QStringLiteral(", ")));
     }
+    if (table.writtenByProgram)
+        sql << serverResultCountSql();
     return sql;
 }
 
@@ -161,6 +191,8 @@ QStringList createSql(const Table &table, Engine engine)
 
 QStringList serverObjects(const Table &table)
 {
+    if (table.writtenByProgram)
+        return { QString::fromLatin1(serverResultCount), table.name };
     return table.readInStoredOrder ? QStringList { table.name, table.name + rowsSuffix }
                                    : QStringList { table.name };
 }

@@ -59,7 +59,7 @@ void keepForLater(TTest &w, const ResultRow &row, const DatabaseError &refused)
 {
     w.retryTimer->start();
     try {
-        w.spool->keep(row);
+        w.spool->keep(row, w.run->sitting());
     } catch (const Failure &unkept) {
         throw DatabaseError(refused.text() + QLatin1Char('\n') + unkept.text());
     }

@@ -205,23 +205,83 @@ class TestStartup : public QObject
 
 private slots:
     // The program's window leaves the views that the start does not show to the event loop's
-    // first turn; then it holds the same controls in the same tab order as a window made
-    // whole, its grid shows the results, and its handlers answer.
+    // first turn, and on a server also the opening of the database and FormCreate; then it
+    // holds the same controls in the same tab order as a window made whole, the same
+    // subjects, its grid shows the results, and its handlers answer.
+    void windowShownFirstEndsAsOneMadeWhole_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("files") << false;
+        QTest::newRow("server") << true;
+    }
+
     void windowShownFirstEndsAsOneMadeWhole()
     {
-        DataDir dir;
+        QFETCH(bool, onServer);
+        DataDir dir(onServer ? schema::Engine::Server : schema::Engine::Files);
         dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
+        dir.addSubject("Химия");
         dir.exec("res", "insert into res (Sirname) values ('Петров')");
         MessageLog log;
         TTest whole(dir.data());
         TTest shownFirst(dir.data(), nullptr, TTest::Construction::ShownFirst);
         QVERIFY(namedControls(shownFirst).size() < namedControls(whole).size());
+        QCOMPARE(shownFirst.isOpen(), !onServer);
+        QTRY_VERIFY(shownFirst.isOpen());
         QTRY_COMPARE(namedControls(shownFirst), namedControls(whole));
         QCOMPARE(tabChain(shownFirst.snam), tabChain(whole.snam));
+        QCOMPARE(itemsOf(shownFirst.plist), (QStringList { "Физика", "Химия" }));
+        QCOMPARE(shownFirst.st.reccount, 2);
+        QCOMPARE(shownFirst.st.capcurrent, QStringLiteral("Текущий вопрос - "));
+        QVERIFY(!shownFirst.N3->isEnabled());
         QCOMPARE(shownFirst.DBGrid1->model(), static_cast<QAbstractItemModel *>(shownFirst.Table1));
+        QCOMPARE(shownFirst.Table1->rowCount(), 1);
         driver::enterNames(shownFirst, "Иванов", "Иван");
         QVERIFY(!shownFirst.vid1->isHidden());
         QVERIFY(log.entries.isEmpty());
+    }
+
+    // A server that the window shown first cannot reach ends the start as a missing file
+    // does: the window is hidden before the one "Application Error" box, the program ends
+    // with exit code 1, and no window stays up.
+    void serverStartFailureLeavesNoWindowUp_data()
+    {
+        QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no server at the socket") << "host=%1/nowhere dbname=tests user=tester_admin"
+                                                 << "connection to server on socket";
+        QTest::newRow("no such database") << "host=%1 dbname=nosuch user=tester_admin"
+                                          << "database \"nosuch\" does not exist";
+    }
+
+    void serverStartFailureLeavesNoWindowUp()
+    {
+        QFETCH(QString, serverConf);
+        QFETCH(QString, error);
+        DataDir dir;
+        QFile conf(dir.file("server.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(serverConf.arg(qEnvironmentVariable("TESTER_PG_SOCKET_DIR")).toUtf8());
+        conf.close();
+        MessageLog log;
+        QStringList visibleAtTheBox;
+        log.onMessage = [&](const MessageLog::Entry &) {
+            for (TTest *window : topLevels<TTest>())
+                if (window->isVisible())
+                    visibleAtTheBox << window->objectName();
+        };
+        QTimer endAnyway;
+        endAnyway.setSingleShot(true);
+        connect(&endAnyway, &QTimer::timeout, this, [] { QApplication::exit(7); });
+        endAnyway.start(20000);
+        QCOMPARE(runProgram(dir.data()), 1);
+        QCOMPARE(log.entries.size(), 1);
+        QCOMPARE(log.entries[0].kind, messages::Kind::ApplicationError);
+        QVERIFY2(log.entries[0].text.startsWith("Ошибка базы данных: ")
+                && log.entries[0].text.contains(error),
+            qPrintable(log.entries[0].text));
+        QCOMPARE(visibleAtTheBox, QStringList());
+        QVERIFY(topLevels<TTest>().isEmpty());
     }
 
     void controlsAtStart_data()

@@ -22,6 +22,8 @@ private slots:
     void initRefuses_data();
     void initRefuses();
     void migrateCopiesEveryRow();
+    void migrateKeepsEveryValueAsItIs_data();
+    void migrateKeepsEveryValueAsItIs();
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
@@ -224,6 +226,7 @@ try {
                        "res 3"));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
+    QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
 
     // The room's data directory now reads as the files did, answers in their order.
     const PgConnection admin(db.connectionString());
@@ -235,6 +238,50 @@ try {
     QCOMPARE(
         runTestdb({ "export", roomData }).outBytes, runTestdb({ "export", files.data() }).outBytes);
     QCOMPARE(runTestdb({ "check", roomData }).out, QStringLiteral("check: no problems\n"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// The rows stream to the server in its text form: what that form escapes comes through as it
+// was, and only a null is a null.
+void TestdbServer::migrateKeepsEveryValueAsItIs_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("tab") << QVariant("a\tb");
+    QTest::newRow("line feed and carriage return") << QVariant("a\nb\r\nc");
+    QTest::newRow("backslashes") << QVariant("C:\\tests\\new\\");
+    QTest::newRow("a text that reads as the null mark") << QVariant("\\N");
+    QTest::newRow("dot alone, as ends a copy") << QVariant("\\.");
+    QTest::newRow("null") << QVariant(QMetaType(QMetaType::QString));
+    QTest::newRow("empty text") << QVariant("");
+    QTest::newRow("cyrillic and quotes") << QVariant("Ёлкина \"O'Brien\"");
+}
+
+void TestdbServer::migrateKeepsEveryValueAsItIs()
+try {
+    QFETCH(QVariant, value);
+    DataDir files;
+    files.exec("res", "insert into res (Sirname, Name, DateTest) values (?, 'Анна', '2024-05-06')",
+        { value });
+    files.exec("otvet", "insert into otvet (Id_v, name) values (1, ?)", { value });
+    PgDatabase db;
+    QTemporaryDir room;
+    initServer(room.filePath("data"), db);
+    const TestdbRun migrate
+        = runTestdb({ "migrate", files.data(), "--server", db.connectionString() });
+    QCOMPARE(migrate.err, QString());
+    QCOMPARE(migrate.exitCode, 0);
+    const PgConnection admin(db.connectionString());
+    for (const QString &sql : { QStringLiteral("select Sirname, Name, DateTest from res"),
+             QStringLiteral("select name, Id_v from otvet") }) {
+        QSqlQuery server = admin.exec(sql);
+        const QList<QVariantList> rows = allRows(server);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].isNull(), value.isNull());
+        QCOMPARE(rows[0][0].toString(), value.toString());
+        QCOMPARE(rows[0][1].toString(), sql.contains("otvet") ? QStringLiteral("1") : "Анна");
+    }
+    QCOMPARE(count(admin, "select count(*) from res where DateTest = '2024-05-06'"), 1);
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

@@ -87,8 +87,6 @@ struct QuestionEntry
     qint32 wright = 0;
 };
 
-using KeyOfRow = QPair<qint64, qint32>; // a row's row key and its ID
-
 // How one of the three named tables is described in messages.
 struct Level
 {
@@ -367,7 +365,7 @@ private:
     void checkLevel(
         const Level &level, const QList<Entry> &list, const QHash<qint32, int> &children)
     {
-        checkDuplicateKeys(level.table, "ID", level.childNoun, keysOf(list));
+        checkDuplicateKeys(level.table, "ID", level.childNoun, list);
         checkDuplicateNames(level, list);
         for (const Entry &entry : list) {
             if (const QString fault = nameFault(entry.name); !fault.isEmpty())
@@ -381,19 +379,17 @@ private:
         }
     }
 
-    static QList<KeyOfRow> keysOf(const QList<Entry> &list)
-    {
-        QList<KeyOfRow> keys;
-        for (const Entry &entry : list)
-            keys.append({ entry.rowKey, entry.id });
-        return keys;
-    }
-
-    void checkDuplicateKeys(const QString &table, const QString &field, const QString &childNoun,
-        const QList<KeyOfRow> &keys)
+    // Rows are entries of a table, each with its row key and its ID. They are read where they
+    // lie, not copied: a table may hold a million questions.
+    template <typename Rows>
+    void checkDuplicateKeys(
+        const QString &table, const QString &field, const QString &childNoun, const Rows &rows)
     {
         QHash<qint32, qint64> first;
-        for (const auto &[rowKey, key] : keys) {
+        first.reserve(rows.size());
+        for (const auto &row : rows) {
+            const qint64 rowKey = row.rowKey;
+            const qint32 key = row.id;
             if (const auto found = first.constFind(key); found != first.cend())
                 error(table, rowKey,
                     QStringLiteral("%1 %2 is also the %1 of row %3: the program "
@@ -436,10 +432,7 @@ private:
     void checkQuestions()
     {
         const bool answersRead = m_usable.contains("otvet");
-        QList<KeyOfRow> keys;
-        for (const QuestionEntry &question : std::as_const(m_questions))
-            keys.append({ question.rowKey, question.id });
-        checkDuplicateKeys("vopros", "id", "answer", keys);
+        checkDuplicateKeys("vopros", "id", "answer", m_questions);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
         for (const QuestionEntry &question : std::as_const(m_questions)) {

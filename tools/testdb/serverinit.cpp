@@ -33,6 +33,9 @@ QStringList rightsSql()
             sql << QStringLiteral("alter table %1 owner to %2").arg(object, teacherRole);
         readable << table.name;
     }
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    sql << QStringLiteral("alter function %1_follow() owner to %2").arg(count, teacherRole);
+    readable << count;
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
     sql << sittingRightsSql();

@@ -7,6 +7,7 @@
 #include "testdb/textfile.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,6 +153,12 @@ QList<Entry> folderEntries(const QString &folder, const QString &root)
     return entries;
 }
 
+QList<Question> parseTest(const SourceTest &test)
+{
+    const QStringList lines = readTextLines(test.file);
+    return test.gift ? parseGift(lines, test.file) : parseAiken(lines, test.file);
+}
+
 bool hasSuffix(const QString &fileName, const QString &suffix)
 {
     return fileName.endsWith(suffix, Qt::CaseInsensitive) && fileName.size() > suffix.size();
@@ -243,27 +250,29 @@ private:
                         .arg(quotedExcerpt(test), same.value()));
             else
                 fileOfTest.insert(test, file.path);
-            readTest(file.path, gift, { subject.name, topic.name, test, file.path, {} });
+            readTest({ subject.name, topic.name, test, file.path, gift });
         }
         skipIfEmpty(topic, testsBefore);
     }
 
-    void readTest(const QString &path, bool gift, SourceTest test)
+    void readTest(SourceTest test)
     {
+        QList<Question> questions;
         try {
-            const QStringList lines = readTextLines(path);
-            test.questions = gift ? parseGift(lines, path) : parseAiken(lines, path);
+            questions = parseTest(test);
         } catch (const Failure &failure) {
             m_tree.problems << failure.text();
             return;
         }
-        checkTexts(test);
+        checkTexts(test, questions);
+        test.questionCount = int(questions.size());
+        test.digest = questionsDigest(questions);
         m_tree.tests << test;
     }
 
-    void checkTexts(const SourceTest &test)
+    void checkTexts(const SourceTest &test, const QList<Question> &questions)
     {
-        for (const Question &question : test.questions) {
+        for (const Question &question : questions) {
             const QString where = QStringLiteral("%1:%2").arg(test.file).arg(question.line);
             if (const QString fault = textFault(question.text); !fault.isEmpty())
                 problem(where, QStringLiteral("question: %1").arg(fault));
@@ -280,6 +289,34 @@ private:
 };
 
 } // namespace
+
+QByteArray questionsDigest(const QList<Question> &questions)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    for (const Question &question : questions) {
+        add(question.text);
+        add(QString::number(question.answers.size()));
+        for (const QString &answer : question.answers)
+            add(answer);
+        add(QString::number(question.right));
+    }
+    return hash.result();
+}
+
+QList<Question> readQuestions(const SourceTest &test)
+{
+    QList<Question> questions = parseTest(test);
+    if (questionsDigest(questions) != test.digest)
+        throw InputError(test.file, 1,
+            QStringLiteral("the file changed while it was imported: nothing imported"));
+    return questions;
+}
 
 SourceTree readSourceTree(const QString &root)
 {
