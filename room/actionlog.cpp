@@ -13,7 +13,7 @@ const QStringList titles = {
 } // namespace
 
 ActionLog::ActionLog(PersonOf personOf, QObject *parent)
-    : QAbstractTableModel(parent)
+    : TitledTable(titles, parent)
     , m_personOf(std::move(personOf))
 {
 }
@@ -21,19 +21,6 @@ ActionLog::ActionLog(PersonOf personOf, QObject *parent)
 int ActionLog::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_actions.size());
-}
-
-int ActionLog::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : columns;
-}
-
-QVariant ActionLog::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= columns)
-        return {};
-    return titles.at(section);
 }
 
 QVariant ActionLog::data(const QModelIndex &index, int role) const

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "catalogue/roomstore.h"
+#include "room/titledtable.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <functional>
 
 // The console's log as a table: when, who, what, whose test, and the details.
-class ActionLog : public QAbstractTableModel
+class ActionLog : public TitledTable
 {
     Q_OBJECT
 public:
@@ -19,9 +19,7 @@ public:
     explicit ActionLog(PersonOf personOf, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void reset(const QList<RoomAction> &actions);
     const QList<RoomAction> &actions() const { return m_actions; }

@@ -44,7 +44,7 @@ double gradeValue(const QString &grade)
 } // namespace
 
 RoomModel::RoomModel(Clock clock, QObject *parent)
-    : QAbstractTableModel(parent)
+    : TitledTable(titles, parent)
     , m_clock(std::move(clock))
 {
 }
@@ -52,19 +52,6 @@ RoomModel::RoomModel(Clock clock, QObject *parent)
 int RoomModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_sittings.size());
-}
-
-int RoomModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : columns;
-}
-
-QVariant RoomModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= columns)
-        return {};
-    return titles.at(section);
 }
 
 QVariant RoomModel::data(const QModelIndex &index, int role) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/roomstore.h"
+#include "room/titledtable.h"
 
-#include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -49,7 +49,7 @@ struct TestPicture
 
 // The room's table: one row per sitting of the day, updated one sitting at a time. The
 // cells that depend on the clock (time left, interrupted) change on tick().
-class RoomModel : public QAbstractTableModel
+class RoomModel : public TitledTable
 {
     Q_OBJECT
 public:
@@ -67,9 +67,7 @@ public:
     explicit RoomModel(Clock clock, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void reset(const QList<RoomSitting> &sittings);
     // Puts in a sitting read afresh: a new row, or the row it had.
