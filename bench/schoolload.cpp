@@ -14,7 +14,7 @@
 #include "common/failure.h"
 #include "run/testrun.h"
 #include "support/pgcluster.h"
-#include "support/room.h"
+#include "support/roomserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,7 +193,8 @@ QStringList directDataDirs(const PgDatabase &db, const QTemporaryDir &root, int 
     return dirs;
 }
 
-QStringList gradedDataDirs(const Room &room, const QTemporaryDir &root, const QStringList &pcs)
+QStringList gradedDataDirs(
+    const RoomServer &room, const QTemporaryDir &root, const QStringList &pcs)
 {
     QStringList dirs;
     for (qsizetype i = 0; i < pcs.size(); ++i) {
@@ -225,7 +226,7 @@ int main(int argc, char **argv)
         QStringList pcs;
         for (int i = 1; i <= load.seats; ++i)
             pcs << QStringLiteral("pc%1").arg(i, 3, 10, QLatin1Char('0'));
-        const Room room(pcs);
+        const RoomServer room(pcs);
         PgConnection(room.teacher()).execAll(catalogueSql);
         const QStringList gradedDirs = gradedDataDirs(room, root, pcs);
 

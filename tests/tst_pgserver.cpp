@@ -5,7 +5,7 @@
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "support/pgcluster.h"
-#include "support/room.h"
+#include "support/roomserver.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -169,13 +169,13 @@ private:
         return role == QLatin1String("teacher") ? m_room->teacher() : m_room->pc("pc1");
     }
 
-    std::unique_ptr<Room> m_room;
+    std::unique_ptr<RoomServer> m_room;
     std::unique_ptr<SqliteSide> m_sqlite;
 };
 
 void TestPgServer::init()
 try {
-    m_room = std::make_unique<Room>();
+    m_room = std::make_unique<RoomServer>();
     // The catalogue is the teacher's to write.
     const PgConnection teacher(m_room->teacher());
     load(teacher.db(), catalogue);

@@ -7,7 +7,7 @@
 #include "support/driver.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
-#include "support/room.h"
+#include "support/roomserver.h"
 
 #include <QFile>
 #include <QLabel>
@@ -79,7 +79,7 @@ void TestRoomProgram::wholeTestTakenOnTheRoomsServer()
 try {
     QFETCH(QList<bool>, answers);
     QFETCH(QString, grade);
-    const Room room;
+    const RoomServer room;
     fillCatalogue(PgConnection(room.teacher()));
     const PcDataDir pc(room, "pc1", pgcluster::socketDir());
     {

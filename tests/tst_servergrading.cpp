@@ -9,7 +9,7 @@
 #include "run/testrun.h"
 #include "support/pgcluster.h"
 #include "support/replycut.h"
-#include "support/room.h"
+#include "support/roomserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,12 +239,12 @@ private slots:
     void aLostReplyStoresNothingTwice();
 
 private:
-    std::unique_ptr<Room> m_room;
+    std::unique_ptr<RoomServer> m_room;
 };
 
 void TestServerGrading::init()
 try {
-    m_room = std::make_unique<Room>();
+    m_room = std::make_unique<RoomServer>();
     fillCatalogue(PgConnection(m_room->teacher()));
 } catch (const PgError &e) {
     QFAIL(e.what());
@@ -328,7 +328,7 @@ try {
 
 void TestServerGrading::roomsAreApart()
 try {
-    const Room other({ QStringLiteral("pc9") });
+    const RoomServer other({ QStringLiteral("pc9") });
     const auto refusal = [](const QString &connectionString) {
         try {
             PgConnection connection(connectionString);

@@ -5,10 +5,13 @@
 #include "tst_testdb_run.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 // testdb init --server and testdb migrate against the test cluster.
@@ -20,6 +23,10 @@ private slots:
     void initTestCase();
 
     void initByRoleWithoutRightsPrintsTheStatements();
+    void initWritesThePcFolder();
+    void initAsTheTeachersRole();
+    void upgradeByRoleWithoutRightsWritesTheStatements();
+    void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
     void migrateCopiesEveryRow();
@@ -91,6 +98,33 @@ void initServer(const QString &dir, const PgDatabase &db)
         qFatal("testdb init --server: %s", qPrintable(init.err));
 }
 
+// psql with its arguments as the cluster's administrator on its socket, as a server's
+// administrator runs what init leaves; the empty text when it succeeds, else its errors.
+QString runPsqlAsAdministrator(const QStringList &arguments)
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    psql.start("psql", arguments);
+    if (!psql.waitForFinished(60000))
+        return QStringLiteral("psql did not finish");
+    return psql.exitCode() == 0 ? QString()
+                                : QStringLiteral("psql exit code %1: %2")
+                                      .arg(psql.exitCode())
+                                      .arg(QString::fromUtf8(psql.readAllStandardError()));
+}
+
+// A line of the tool's password file, which every test of this file shares.
+void addPassword(const QString &role, const QString &password)
+{
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    if (!passwords.open(QIODevice::Append))
+        qFatal("cannot add to %s", qPrintable(passwords.fileName()));
+    passwords.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+}
+
 } // namespace
 
 void TestdbServer::initTestCase()
@@ -125,42 +159,177 @@ try {
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
 
-    QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     const QString teacher = db.name() + "_teacher";
     const QString student = db.name() + "_student";
+    const QString adminFile = data + "/admin.sql";
+    const QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
-    QCOMPARE(lines.value(1),
+    QCOMPARE(lines.value(2),
         QStringLiteral("The roles %1 and %2 and their rights need an administrator of the "
-                       "server; have one run:")
-            .arg(teacher, student));
-    // The last two lines tell what a student's PC connects as.
-    QVERIFY2(lines.size() > 4 && lines.last().endsWith("user=" + db.name() + "_NAME"),
-        qPrintable(init.out));
-    const QStringList statements = lines.mid(2, lines.size() - 4);
-    QVERIFY2(statements.size() > 2 && statements.first().contains("create role " + teacher)
-            && statements.contains("alter table otvet_rows owner to " + teacher + ";")
-            && statements.contains(
-                "alter function tester_finish(uuid, text) owner to " + teacher + ";")
-            && statements.contains(
-                "grant execute on function tester_finish(uuid, text) to " + student + ";")
-            && statements.last()
-                == QStringLiteral("grant connect on database \"%1\" to %2, %3;")
-                       .arg(db.name(), teacher, student),
-        qPrintable(init.out));
+                       "server; the statements are in %3. Have one run them in the database "
+                       "%4:")
+            .arg(teacher, student, adminFile, db.name()));
+    QCOMPARE(lines.value(3), QStringLiteral("    psql -d %1 -f %2").arg(db.name(), adminFile));
+    // The last line tells what a student's PC connects as.
+    QVERIFY2(lines.last().endsWith("user=" + db.name() + "_NAME"), qPrintable(init.out));
+    QFile statements(adminFile);
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(statements.readAll());
+    QVERIFY2(sql.contains("create role " + teacher)
+            && sql.contains("alter table otvet_rows owner to " + teacher + ";\n")
+            && sql.contains("alter function tester_finish(uuid, text) owner to " + teacher + ";\n")
+            && sql.contains(
+                "grant execute on function tester_finish(uuid, text) to " + student + ";\n")
+            && sql.contains(QStringLiteral("grant connect on database \"%1\" to %2, %3;\ncommit;\n")
+                                .arg(db.name(), teacher, student)),
+        qPrintable(sql));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QVERIFY(!conf.readAll().contains("password"));
 
-    // What the administrator is given runs as it stands and hands the tables over.
+    // The line as printed, run by the cluster's administrator on its socket.
+    const QStringList command = lines.value(3).trimmed().split(' ');
+    QCOMPARE(command.first(), QStringLiteral("psql"));
+    const QString psqlErrors = runPsqlAsAdministrator(command.mid(1));
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
     const PgConnection admin(db.connectionString());
-    for (const QString &statement : statements)
-        admin.exec(statement);
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
     QCOMPARE(allRows(owners), QList<QVariantList> { { teacher } });
+    // The role that ran init is a member of the owner's role: its server.conf goes on working.
+    QCOMPARE(runTestdb({ "check", data }).out, QStringLiteral("check: no problems\n"));
 } catch (const PgError &e) {
     QFAIL(e.what());
+}
+
+// The folder pc/ is a student's PC's whole set-up: the server as a PC's role, the
+// options, and the line of ~/.pgpass with the password left to fill in, readable by its owner
+// alone.
+void TestdbServer::initWritesThePcFolder()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+
+    QFile conf(data + "/pc/data/server.conf");
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(conf.readAll());
+    QVERIFY2(line.contains(" user=" + db.name() + "_NAME") && !line.contains(pgcluster::adminRole)
+            && line.contains("dbname=" + db.name()),
+        qPrintable(line));
+    QFile options(data + "/pc/data/option.txt");
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QCOMPARE(options.readAll(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    QFile passwords(data + "/pc/pgpass");
+    QVERIFY(passwords.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(passwords.readAll()),
+        QStringLiteral("%1:*:%2:%2_NAME:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
+    QCOMPARE(passwords.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+        QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFileInfo::exists(data + "/option.txt"));
+    QVERIFY(!QFileInfo::exists(data + "/admin.sql"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A second room's database made by the first room's teacher: what it leaves for an
+// administrator runs as it stands, and the tables are then the new room's teacher's, whose
+// member it is.
+void TestdbServer::initAsTheTeachersRole()
+try {
+    PgDatabase first;
+    QTemporaryDir dir;
+    initServer(dir.filePath("first"), first);
+    const QString firstTeacher = first.name() + "_teacher";
+    PgDatabase db;
+    {
+        const PgConnection admin(db.connectionString());
+        // ALTER ROLE takes no parameters; the password is this constant.
+        admin.exec(QStringLiteral("alter role %1 password 'teacher-secret'").arg(firstTeacher));
+        admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), firstTeacher));
+    }
+    addPassword(firstTeacher, "teacher-secret");
+
+    const QString data = dir.filePath("data");
+    const TestdbRun init
+        = runTestdb({ "init", data, "--server", db.connectionString(firstTeacher) });
+    QCOMPARE(init.err, QString());
+    QCOMPARE(init.exitCode, 0);
+    QFile statements(data + "/admin.sql");
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QByteArray sql = statements.readAll();
+    // The role that runs init becomes a member of the new room's teacher, to hand it the tables.
+    QVERIFY2(sql.contains(
+                 QStringLiteral("grant %1_teacher to %2;").arg(db.name(), firstTeacher).toUtf8()),
+        sql.constData());
+    const QString psqlErrors
+        = runPsqlAsAdministrator({ "-d", db.name(), "-f", statements.fileName() });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data, source.path() });
+    QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A room's server from before the sitting tables, upgraded by the database's owner who may
+// give no rights: the statements go to admin.sql as init's do, and run as they stand.
+void TestdbServer::upgradeByRoleWithoutRightsWritesTheStatements()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    // The six tables as a server kept them before the sitting tables and the rooms' own
+    // roles: its owner's.
+    const PgConnection admin(db.connectionString());
+    admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
+    {
+        const PgConnection owner(db.connectionString(m_owner));
+        for (const schema::Table &table : schema::all())
+            owner.execAll(schema::createSql(table, schema::Engine::Server));
+    }
+    writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", data });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.exitCode, 0);
+    const QString adminFile = data + "/admin.sql";
+    QVERIFY2(
+        upgrade.out.contains(QStringLiteral("\n    psql -d %1 -f %2\n").arg(db.name(), adminFile)),
+        qPrintable(upgrade.out));
+    const QString psqlErrors = runPsqlAsAdministrator({ "-d", db.name(), "-f", adminFile });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+    QSqlQuery owners = admin.exec("select distinct tableowner from pg_tables where tablename in "
+                                  "('sitting', 'sitting_answer', 'sitting_action')");
+    QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A copy of the tool whose qt.conf points Qt at a folder without plugins, as on a PC where
+// the driver's package is missing.
+void TestdbServer::missingDriverNamesItsPackage()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("testdb");
+    QVERIFY(QFile::copy(QStringLiteral(TESTDB_EXE), tool));
+    writeTextFile(dir.filePath("qt.conf"), "[Paths]\nPlugins = " + dir.filePath("none").toUtf8());
+    const QString data = dir.filePath("data");
+    writeTextFile(data + "/server.conf", "host=school dbname=tests user=tester_teacher\n");
+
+    QProcess process;
+    process.start(tool, { "check", data });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and data/server.conf "
+                          "names a server: install the package libqt6sql6-psql"),
+        qPrintable(err));
 }
 
 void TestdbServer::initRefuses_data()

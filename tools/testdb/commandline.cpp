@@ -10,6 +10,7 @@
 #include "testdb/output.h"
 #include "testdb/recover.h"
 #include "testdb/report.h"
+#include "testdb/roomfolder.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
 #include "testdb/stats.h"
@@ -41,14 +42,17 @@ const QString toolHelp = QStringLiteral(
     "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
-    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
+    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input),\n"
+    "3 import stored its tests but could not check them or write the report.\n");
 
 const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO [--room NAME]]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
     "sitting.db, where the program keeps each test answer by answer (a test cut short by a\n"
-    "crash then resumes). Refuses, writing nothing, when any of these files exists already.\n"
+    "crash then resumes), and option.txt with the program's default options (an option.txt\n"
+    "there already stays). Refuses, writing nothing, when any of the table files exists\n"
+    "already.\n"
     "\n"
     "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
     "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
@@ -59,8 +63,12 @@ const QString initHelp = QStringLiteral(
     "the results, and call the functions, nothing else. Only the room's roles may connect\n"
     "to its database; none may make temporary tables. DIR/server.conf holds CONNINFO: the\n"
     "program and every command then use the server. CONNINFO never holds a password: libpq\n"
-    "reads it from ~/.pgpass, PGPASSFILE or PGPASSWORD. Where the connecting role may not\n"
-    "make roles or give rights, the statements for an administrator are printed.\n"
+    "reads it from ~/.pgpass, PGPASSFILE or PGPASSWORD. DIR/pc/ is what a student's PC\n"
+    "needs, one copy: data/server.conf as the PC's role ROOM_NAME (NAME to be replaced by\n"
+    "the PC's name that \"testdb pc\" was given), data/option.txt, and pgpass, the line for\n"
+    "the PC's ~/.pgpass with PASSWORD in place of the password that \"testdb pc\" prints.\n"
+    "Where the connecting role may not make roles or give rights, the statements for an\n"
+    "administrator go to DIR/admin.sql, to run with \"psql -d DATABASE -f DIR/admin.sql\".\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString upgradeHelp = QStringLiteral(
@@ -69,7 +77,8 @@ const QString upgradeHelp = QStringLiteral(
     "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
     "that DIR/server.conf names (owned by tester_teacher, written by tester_student, the two\n"
     "roles that such a server shares among its rooms; where the connecting role may not give\n"
-    "rights, the statements for an administrator are printed). Changes nothing else: the\n"
+    "rights, the statements for an administrator go to DIR/admin.sql, with the psql line\n"
+    "that runs them). Changes nothing else: the\n"
     "other files stay byte for byte as they were. A DIR that has the tables already is left\n"
     "as it is, so running it twice is harmless. Such a server judges nothing itself: a room\n"
     "whose server runs each test and keeps the answer key from the students is made with\n"
@@ -109,8 +118,9 @@ const QString pcHelp = QStringLiteral(
     "no PC can see or end another PC's session. A PC whose role exists gets a new password.\n"
     "Prints for each PC the line of its data/server.conf and the line of its ~/.pgpass\n"
     "(mode 0600), which holds the password: keep the output from others. --room NAME names\n"
-    "the room as init was told; by default the room is the database's name. Needs a role\n"
-    "that may create roles.\n"
+    "the room as init was told; by default the room is the database's name. Where the\n"
+    "connecting role may not create roles, the statements for an administrator go to\n"
+    "DIR/admin.sql (they hold no password, only its SCRAM verifier).\n"
     "Exit codes: 0 made, 2 nothing made.\n");
 
 const QString importHelp = QStringLiteral(
@@ -131,9 +141,10 @@ const QString importHelp = QStringLiteral(
     "Names (.NET too) are taken as they are; each must be at most 25 characters, without\n"
     "line breaks, tabs or blanks at either end. Only regular files of at most 16 MB are\n"
     "read; a symbolic link is followed only when it stays inside SOURCE.\n"
-    "Skipped, and named in the output: editor and version-control leftovers (.git, .svn,\n"
-    ".hg, .DS_Store, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets, devices,\n"
-    "symbolic links to nothing, names that are not UTF-8, folders without a test file.\n"
+    "Skipped, and named in the output: editor, system and version-control leftovers (.git,\n"
+    ".svn, .hg, .DS_Store, ._NAME, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets,\n"
+    "devices, symbolic links to nothing, names that are not UTF-8, folders without a test\n"
+    "file.\n"
     "Nothing at all is written, and every reason is named (file and line), when a file is\n"
     "malformed or too large, a link leads out of SOURCE, a name is unusable, two files give\n"
     "one test name in a topic (N.txt and N.gift), or a test is in DIR already.\n"
@@ -141,7 +152,8 @@ const QString importHelp = QStringLiteral(
     "               (the test keeps its ID; results, which name it, stay)\n"
     "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
-    "problems, or SOURCE holds no test; 2 nothing imported.\n");
+    "problems, or SOURCE holds no test; 2 nothing imported; 3 imported, but the check\n"
+    "could not run or its report could not be written.\n");
 
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
@@ -158,12 +170,13 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3;\n"
-    "  - an empty question or answer text, or one with a NUL or carriage return;\n"
-    "  - a finished sitting whose result res lacks (\"testdb recover\" stores it).\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
-    "A file that the engine cannot read to its end (a damaged page) stops the check.\n"
+    "A file that the engine cannot read to its end, or whose pages its integrity check\n"
+    "finds damaged (an index or res.db too), stops the check; so does a server that cannot\n"
+    "be reached, or whose tables the role of server.conf may not read.\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read\n"
     "to its end or the report cannot be written.\n");
 
@@ -256,32 +269,51 @@ void printPcLine(const QString &dataDir, const QString &connectionString, const 
     printLine(pcServerConf(server, roles.pc(QStringLiteral("NAME"))));
 }
 
-void printLeftForAdministrator(
+// Writes the statements that the connecting role could not run into DIR/admin.sql and
+// prints the line that runs them in the database of the tables.
+void printLeftForAdministrator(const QString &dataDir, const QList<serverconf::Setting> &server,
     const QString &teacher, const QString &student, const QStringList &left)
 {
     if (left.isEmpty())
         return;
+    const QString file = writeAdministratorFile(dataDir, left);
+    const QString database = databaseOf(server);
     printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                             "of the server; have one run:")
-                  .arg(teacher, student));
-    for (const QString &sql : left)
-        printLine(sql + QLatin1Char(';'));
+                             "of the server; the statements are in %3. Have one run them "
+                             "in the database %4:")
+                  .arg(teacher, student, file, database));
+    printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
+    printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
+                  .arg(database, file));
 }
 
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
+    const QString dir = args.at(0);
     if (!parser.isSet("server")) {
-        createDataDir(args.at(0));
-        printLine(
-            QStringLiteral("created %1 with the six table files and sitting.db").arg(args.at(0)));
+        createDataDir(dir);
+        writeDefaultOptions(dir);
+        printLine(QStringLiteral("created %1 with the six table files, sitting.db and option.txt")
+                      .arg(dir));
         return ExitSuccess;
     }
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
     const ServerDataDir made
-        = createServerDataDir(args.at(0), parser.value("server"), parser.value("room"));
-    printLine(
-        QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
-    printLeftForAdministrator(made.roles.teacher(), made.roles.student(), made.left);
-    printPcLine(args.at(0), parser.value("server"), made.roles);
+        = createServerDataDir(dir, parser.value("server"), parser.value("room"));
+    writeDefaultOptions(dir);
+    printLine(QStringLiteral("created the six tables on the server and %1/server.conf").arg(dir));
+    const QString pcRole = made.roles.pc(QStringLiteral("NAME"));
+    const QString pc = writePcFolder(dir, server, pcRole);
+    printLine(QStringLiteral("wrote %1/ for the students' PCs: data/server.conf (user=%2, the "
+                             "PC's role that \"testdb pc\" makes), data/option.txt and pgpass, "
+                             "the line for their ~/.pgpass")
+                  .arg(pc, pcRole));
+    printLeftForAdministrator(dir, server, made.roles.teacher(), made.roles.student(), made.left);
+    printLine(QStringLiteral("The teacher's role logs in with a password, which an administrator "
+                             "gives it: alter role %1 password '...'")
+                  .arg(made.roles.teacher()));
+    printPcLine(dir, parser.value("server"), made.roles);
     return ExitSuccess;
 }
 
@@ -301,7 +333,9 @@ int runUpgrade(const QStringList &args, const QCommandLineParser &)
 {
     const Upgrade upgrade = upgradeDataDir(args.at(0));
     printLine(upgrade.done);
-    printLeftForAdministrator(sharedTeacherRole, sharedStudentRole, upgrade.left);
+    if (!upgrade.left.isEmpty())
+        printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
+            sharedTeacherRole, sharedStudentRole, upgrade.left);
     return ExitSuccess;
 }
 
@@ -325,8 +359,15 @@ int runImport(const QStringList &args, const QCommandLineParser &parser)
               .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
                   counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic"),
                   replaced);
-    printLine(imported);
-    return printCheck(args.at(0));
+    // The tests are stored now: a report that fails must not read as "nothing imported".
+    try {
+        printLine(imported);
+        return printCheck(args.at(0));
+    } catch (const Failure &error) {
+        printError(
+            QStringLiteral("testdb import: the tests are imported, but %1").arg(error.text()));
+        return ExitUnreported;
+    }
 }
 
 int runCheck(const QStringList &args, const QCommandLineParser &)
@@ -409,10 +450,13 @@ int runMigrate(const QStringList &args, const QCommandLineParser &parser)
 
 int runPc(const QStringList &args, const QCommandLineParser &parser)
 {
-    for (const PcRole &pc : createPcRoles(args.at(0), args.mid(1), parser.value("room"))) {
+    const PcRoles made = createPcRoles(args.at(0), args.mid(1), parser.value("room"));
+    for (const PcRole &pc : made.pcs) {
         printLine(QStringLiteral("%1: data/server.conf: %2").arg(pc.name, pc.serverConf));
         printLine(QStringLiteral("%1: ~/.pgpass: %2").arg(pc.name, pc.passLine));
     }
+    printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
+        made.roles.teacher(), made.roles.student(), made.left);
     return ExitSuccess;
 }
 

@@ -19,10 +19,18 @@
 
 namespace {
 
+// The role of the connection and the schema of the tables, written as identifiers of a
+// statement.
+const QString sessionRoleSql = QStringLiteral("select quote_ident(session_user)");
+const QString schemaSql = QStringLiteral("select quote_ident(current_schema())");
+// Whether the connection's role is a member of the teacher's role already (a superuser counts
+// as one): the server answers a second grant with a notice on standard error.
+const QString memberSql = QStringLiteral(
+    "select exists (select 1 from pg_roles where rolname = ? and pg_has_role(session_user, oid, "
+    "'MEMBER'))");
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
 const QString databaseNameSql = QStringLiteral("select current_database()");
-const QString roleExistsSql = QStringLiteral("select count(*) from pg_roles where rolname = ?");
 
 // Role names go into statements that take no parameters: only these names are accepted.
 const QRegularExpression roomName(QStringLiteral("^[a-z][a-z0-9_]{0,39}$"));
@@ -134,6 +142,33 @@ void refuseWhatExists(const QString &dataDir, const Database &server)
                                .arg(present.join(QStringLiteral(", "))));
 }
 
+QString identifier(const Database &server, const QString &sql)
+{
+    QSqlQuery query = server.prepare(sql);
+    Database::run(query);
+    const QString name = query.next() ? query.value(0).toString() : QString();
+    server.finishRead(query);
+    return name;
+}
+
+// The role that runs init or upgrade becomes a member of the teacher's role: it may hand the
+// tables over (a role that may create roles may do so without being a superuser), and goes
+// on using them afterwards with the same server.conf. A table's new owner must be able to
+// create in its schema, as it must anyway to add a table later.
+QStringList handOverSql(const Database &server, const QString &teacherRole)
+{
+    QStringList sql;
+    QSqlQuery member = server.runBound(memberSql, { teacherRole }, Database::Rerun::Allowed);
+    const bool isMember = member.next() && member.value(0).toBool();
+    server.finishRead(member);
+    const QString connecting = identifier(server, sessionRoleSql);
+    if (!isMember && connecting != teacherRole) // a role cannot be a member of itself
+        sql << QStringLiteral("grant %1 to %2").arg(teacherRole, connecting);
+    sql << QStringLiteral("grant usage, create on schema %1 to %2")
+               .arg(identifier(server, schemaSql), teacherRole);
+    return sql;
+}
+
 // Runs each statement on its own; from the first one refused for want of the right on, the
 // rest are returned for an administrator to run.
 QStringList runWhilePermitted(Database &server, const QStringList &statements)
@@ -175,7 +210,8 @@ QStringList createRolesAndGive(Database &server, const QStringList &rights)
     const QString login = QStringLiteral("login");
     const QStringList left = runWhilePermitted(server,
         { createRoleSql(sharedTeacherRole, login), createRoleSql(sharedStudentRole, login) });
-    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+    const QStringList all = handOverSql(server, sharedTeacherRole) + rights;
+    return left + (left.isEmpty() ? runWhilePermitted(server, all) : all);
 }
 
 QStringList missingSittingTables(const Database &server)
@@ -192,8 +228,9 @@ QStringList giveRoom(Database &server, const RoomRoles &roles)
     const QStringList left = runWhilePermitted(server,
         { createRoleSql(roles.teacher(), QStringLiteral("login")),
             createRoleSql(roles.student(), QStringLiteral("nologin")) });
-    const QStringList rights = rightsSql(roles, quotedDatabase(server));
-    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+    const QStringList all
+        = handOverSql(server, roles.teacher()) + rightsSql(roles, quotedDatabase(server));
+    return left + (left.isEmpty() ? runWhilePermitted(server, all) : all);
 }
 
 namespace {
@@ -237,28 +274,29 @@ QString passLine(const QList<serverconf::Setting> &server, const QString &databa
         .join(QLatin1Char(':'));
 }
 
-PcRole createPcRole(Database &server, const QList<serverconf::Setting> &settings,
-    const RoomRoles &roles, const QString &name, const QString &database)
+void requirePcName(const QString &name)
 {
     if (!pcName.match(name).hasMatch() || reservedPcNames.contains(name))
         throw UsageError(QStringLiteral("\"%1\" is no PC name: lower-case Latin letters, digits "
                                         "and _, at most 20, neither teacher nor student")
                              .arg(name));
+}
+
+// The role of one PC with a new password, and the statements that make or renew it.
+PcRole pcRole(const QList<serverconf::Setting> &settings, const RoomRoles &roles,
+    const QString &name, const QString &database, QStringList &sql)
+{
     const QString role = roles.pc(name);
     const QString password = newPassword();
-    QSqlQuery exists = server.runBound(roleExistsSql, { role }, Database::Rerun::Allowed);
-    const bool made = exists.next() && exists.value(0).toLongLong() > 0;
-    server.finishRead(exists);
-    if (!made)
-        server.execute(QStringLiteral("create role %1 login").arg(role));
-    server.execute(QStringLiteral("grant %1 to %2").arg(roles.student(), role));
-    server.execute(QStringLiteral("alter role %1 login connection limit %2 password '%3'")
-                       .arg(role)
-                       .arg(pcConnectionLimit)
-                       .arg(scramVerifier(password)));
-    // The catalogue through the student's views, which hold no answer key.
-    server.execute(QStringLiteral("alter role %1 set search_path = %2, public")
-                       .arg(role, QString::fromLatin1(grading::studentSchema)));
+    sql << createRoleSql(role, QStringLiteral("login"))
+        << QStringLiteral("grant %1 to %2").arg(roles.student(), role)
+        << QStringLiteral("alter role %1 login connection limit %2 password '%3'")
+               .arg(role)
+               .arg(pcConnectionLimit)
+               .arg(scramVerifier(password))
+        // The catalogue through the student's views, which hold no answer key.
+        << QStringLiteral("alter role %1 set search_path = %2, public")
+               .arg(role, QString::fromLatin1(grading::studentSchema));
     return { name, role, pcServerConf(settings, role),
         passLine(settings, database, role, password) };
 }
@@ -315,20 +353,21 @@ ServerDataDir createServerDataDir(
     return { roles, left };
 }
 
-QList<PcRole> createPcRoles(const QString &dataDir, const QStringList &names, const QString &room)
+PcRoles createPcRoles(const QString &dataDir, const QStringList &names, const QString &room)
 {
     const QString conf = serverconf::pathIn(dataDir);
     if (conf.isEmpty())
         throw DataDirError(QStringLiteral("%1 holds no %2: PC roles are for a room's server")
                                .arg(dataDir, QString::fromLatin1(serverconf::fileName)));
+    for (const QString &name : names)
+        requirePcName(name);
     const QList<serverconf::Setting> settings = serverconf::read(conf);
-    const RoomRoles roles = roomRolesOf(settings, room);
+    PcRoles made { roomRolesOf(settings, room), {}, {} };
     Database server(dataDir, {}, Database::Access::Write);
     const QString database = textValue(server, databaseNameSql);
-    QList<PcRole> made;
-    TransactionGuard transaction(server);
+    QStringList sql;
     for (const QString &name : names)
-        made << createPcRole(server, settings, roles, name, database);
-    transaction.commit();
+        made.pcs << pcRole(settings, made.roles, name, database, sql);
+    made.left = runWhilePermitted(server, sql);
     return made;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/serveradvice.h"
 #include "catalogue/serverconf.h"
 
 #include <QList>
@@ -50,10 +51,19 @@ struct PcRole
     QString passLine; // the line of the PC's ~/.pgpass, with the role's new password
 };
 
+struct PcRoles
+{
+    RoomRoles roles;
+    QList<PcRole> pcs;
+    // The statements that an administrator must still run because the connecting role may
+    // not create roles (empty when none); they hold no password, only its SCRAM verifier.
+    QStringList left;
+};
+
 // testdb pc DIR NAME... [--room NAME]: a login role for each PC of the room on the server
 // that DIR/server.conf names, a member of the student's role with a new generated password
 // and a small connection limit; a PC's role that exists gets a new password.
-QList<PcRole> createPcRoles(const QString &dataDir, const QStringList &names, const QString &room);
+PcRoles createPcRoles(const QString &dataDir, const QStringList &names, const QString &room);
 
 class Database;
 
@@ -61,8 +71,8 @@ class Database;
 // upgrade adds the sitting tables to such a server for them and changes nothing else: its
 // program keeps its sittings itself, and its server judges nothing. A room whose server
 // grades is made with init (and filled with migrate).
-inline const QString sharedTeacherRole = QStringLiteral("tester_teacher");
-inline const QString sharedStudentRole = QStringLiteral("tester_student");
+inline const QString &sharedTeacherRole = advice::teacherRole;
+inline const QString &sharedStudentRole = advice::studentRole;
 // The sitting tables' owner and the shared student's rights on them.
 QStringList sittingRightsSql();
 // Makes the two shared roles where they are missing and runs the statements that give

@@ -13,13 +13,13 @@
 // "testdb init --server" by the cluster's administrator, the teacher's role given a password,
 // and the login roles of some PCs, whose lines go into a password file that PGPASSFILE names
 // while the room lives (the previous file comes back after it).
-class Room
+class RoomServer
 {
 public:
-    explicit Room(const QStringList &pcs = { QStringLiteral("pc1"), QStringLiteral("pc2") });
-    ~Room();
-    Room(const Room &) = delete;
-    Room &operator=(const Room &) = delete;
+    explicit RoomServer(const QStringList &pcs = { QStringLiteral("pc1"), QStringLiteral("pc2") });
+    ~RoomServer();
+    RoomServer(const RoomServer &) = delete;
+    RoomServer &operator=(const RoomServer &) = delete;
 
     const PgDatabase &database() const { return m_db; }
     const RoomRoles &roles() const { return m_roles; }
@@ -52,7 +52,7 @@ private:
 class PcDataDir
 {
 public:
-    PcDataDir(const Room &room, const QString &pc, const QString &socketDir);
+    PcDataDir(const RoomServer &room, const QString &pc, const QString &socketDir);
     ~PcDataDir();
     PcDataDir(const PcDataDir &) = delete;
     PcDataDir &operator=(const PcDataDir &) = delete;

@@ -1,4 +1,4 @@
-#include "support/room.h"
+#include "support/roomserver.h"
 
 #include "common/failure.h"
 
@@ -19,7 +19,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-Room::Room(const QStringList &pcs)
+RoomServer::RoomServer(const QStringList &pcs)
 try : m_previousPassFile(qgetenv("PGPASSFILE")) {
     const PgConnection admin(m_db.connectionString());
     const ServerDataDir made = createServerDataDir(dataDir(), m_db.connectionString());
@@ -28,19 +28,19 @@ try : m_previousPassFile(qgetenv("PGPASSFILE")) {
     m_roles = made.roles;
     admin.exec(
         QStringLiteral("alter role %1 password '%2'").arg(m_roles.teacher(), teacherPassword));
-    for (const PcRole &pc : createPcRoles(dataDir(), pcs, {}))
+    for (const PcRole &pc : createPcRoles(dataDir(), pcs, {}).pcs)
         m_pcs.insert(pc.name, pc);
     writePasswordFile();
 } catch (const Failure &failure) {
     throw PgError(failure.text());
 }
 
-Room::~Room()
+RoomServer::~RoomServer()
 {
     qputenv("PGPASSFILE", m_previousPassFile);
 }
 
-void Room::writePasswordFile() const
+void RoomServer::writePasswordFile() const
 {
     const QString path = m_dir.filePath(QStringLiteral("pgpass"));
     QFile file(path);
@@ -55,7 +55,7 @@ void Room::writePasswordFile() const
     qputenv("PGPASSFILE", path.toLocal8Bit());
 }
 
-PcDataDir::PcDataDir(const Room &room, const QString &pc, const QString &socketDir)
+PcDataDir::PcDataDir(const RoomServer &room, const QString &pc, const QString &socketDir)
     : m_previousPassFile(qgetenv("PGPASSFILE"))
 {
     QDir().mkpath(data());
