@@ -85,6 +85,7 @@ QString createRoleSql(const QString &role, const QString &login)
         .arg(role, login);
 }
 
+// The one value of a statement's one row, as text.
 QString textValue(const Database &server, const QString &sql)
 {
     QSqlQuery query = server.prepare(sql);
@@ -142,15 +143,6 @@ void refuseWhatExists(const QString &dataDir, const Database &server)
                                .arg(present.join(QStringLiteral(", "))));
 }
 
-QString identifier(const Database &server, const QString &sql)
-{
-    QSqlQuery query = server.prepare(sql);
-    Database::run(query);
-    const QString name = query.next() ? query.value(0).toString() : QString();
-    server.finishRead(query);
-    return name;
-}
-
 // The role that runs init or upgrade becomes a member of the teacher's role: it may hand the
 // tables over (a role that may create roles may do so without being a superuser), and goes
 // on using them afterwards with the same server.conf. A table's new owner must be able to
@@ -161,11 +153,11 @@ QStringList handOverSql(const Database &server, const QString &teacherRole)
     QSqlQuery member = server.runBound(memberSql, { teacherRole }, Database::Rerun::Allowed);
     const bool isMember = member.next() && member.value(0).toBool();
     server.finishRead(member);
-    const QString connecting = identifier(server, sessionRoleSql);
+    const QString connecting = textValue(server, sessionRoleSql);
     if (!isMember && connecting != teacherRole) // a role cannot be a member of itself
         sql << QStringLiteral("grant %1 to %2").arg(teacherRole, connecting);
     sql << QStringLiteral("grant usage, create on schema %1 to %2")
-               .arg(identifier(server, schemaSql), teacherRole);
+               .arg(textValue(server, schemaSql), teacherRole);
     return sql;
 }
 
