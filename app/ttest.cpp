@@ -9,13 +9,12 @@
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"
 
@@ -157,7 +156,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     // window shown first begins them on the event loop's first turn, and its handlers answer
     // once they are done.
     const bool openLater
-        = construction == Construction::ShownFirst && !serverconf::pathIn(m_dataDir).isEmpty();
+        = construction == Construction::ShownFirst && Database::namesServer(m_dataDir);
     if (!openLater)
         m_opening = openInParallel(m_dataDir, nullptr);
     setObjectName(QStringLiteral("Test"));

@@ -5,7 +5,7 @@
 // never lost; a last attempt must then store every row still kept.
 //
 //   spoolkills [--trials N] [--rows K] [--seed S]
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "support/fixture.h"
 #include "support/spoolfile.h"
 

@@ -18,6 +18,11 @@ const QString serverFieldsSql = QStringLiteral(
     "select column_name from information_schema.columns where table_schema = current_schema() "
     "and table_name = ? order by ordinal_position");
 const QString serverBeginSql = QStringLiteral("begin");
+// A transaction on the server locks nothing by itself. This lock lets readers on, the
+// program among them, but holds off a second import until the first one ends; on the view
+// otvet it locks the table behind it.
+const QString lockCatalogueSql = QStringLiteral(
+    "lock table predmet, tema, nazvanie, vopros, otvet in share row exclusive mode");
 // Null when the schema holds no such table or view; else whether the role has the right.
 const QString serverTableRightSql
     = QStringLiteral("select case when to_regclass(quote_ident(?)) is null then null "
@@ -154,6 +159,23 @@ Database::Database(
     : m_connectionName(newConnectionName())
 {
     open([&] { connectToServer(server, serverconf::join(server)); }, tables, access);
+}
+
+std::unique_ptr<Database> Database::withSittings(
+    const QString &dataDir, QStringList tables, Access access)
+{
+    if (!namesServer(dataDir)) {
+        const QString sittingFile = QString::fromLatin1(schema::sittingFile);
+        if (!QFileInfo::exists(schema::filePath(dataDir, sittingFile)))
+            return nullptr;
+        tables << sittingFile;
+    }
+    return std::make_unique<Database>(dataDir, tables, access);
+}
+
+bool Database::namesServer(const QString &dataDir)
+{
+    return !serverconf::pathIn(dataDir).isEmpty();
 }
 
 void Database::open(const std::function<void()> &connect, const QStringList &tables, Access access)
@@ -453,6 +475,12 @@ void Database::begin()
     // SQLite takes the write lock at once, so that two writers never deadlock halfway.
     execute(m_onServer ? serverBeginSql : beginSql);
     m_inTransaction = true;
+}
+
+void Database::lockCatalogue() const
+{
+    if (m_onServer)
+        execute(lockCatalogueSql);
 }
 
 void Database::commit()

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 class QSqlError;
 
@@ -63,6 +64,11 @@ public:
         const QString &mainFile, const QString &dataDir, const QStringList &tables, int waitMs);
     // A connection to the server of a connection string, whatever directory names it.
     Database(const QList<serverconf::Setting> &server, const QStringList &tables, Access access);
+    // The tables of dataDir with the sitting tables where they are kept, or nullptr on files
+    // without a sitting file. A server's sitting tables are looked for once connected
+    // (reaches).
+    static std::unique_ptr<Database> withSittings(
+        const QString &dataDir, QStringList tables, Access access);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -98,6 +104,9 @@ public:
     qint64 scalar(const QString &sql) const;
 
     void begin();
+    // Inside a transaction, holds off a second writer of the catalogue until it ends while
+    // readers go on. SQLite's begin has taken the write lock already.
+    void lockCatalogue() const;
     void commit();
     void rollback();
 
@@ -107,6 +116,9 @@ public:
     bool reaches(const QString &table) const;
 
     bool onServer() const { return m_onServer; }
+    // Whether the tables of a data directory are on a server (its server.conf) rather than in
+    // its files: the one place that decides.
+    static bool namesServer(const QString &dataDir);
     // The field that orders the rows of a table as they were stored: SQLite's row id, or the
     // server's identity key, which the program never shows.
     QString rowKey() const;

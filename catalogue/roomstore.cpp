@@ -1,6 +1,5 @@
 #include "catalogue/roomstore.h"
 
-#include "catalogue/serverconf.h"
 #include "common/failure.h"
 
 #include <QFileInfo>
@@ -110,7 +109,7 @@ int RoomSitting::rightAnswers() const
 
 std::unique_ptr<Database> RoomStore::open(const QString &dataDir)
 {
-    if (!serverconf::pathIn(dataDir).isEmpty()) {
+    if (Database::namesServer(dataDir)) {
         auto db = std::make_unique<Database>(
             dataDir, QStringList { sittingTable, resTable }, Database::Access::Program);
         if (db->fieldsOf(sittingTable).isEmpty())

@@ -2,10 +2,8 @@
 
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 
 #include <QCollator>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
@@ -247,20 +245,11 @@ private:
 
 std::optional<QList<TestStats>> read(const QString &dataDir, const Selection &selection)
 {
-    // On files the sitting file is opened only when it is there; without it the catalogue
-    // need not be there either (the report reads res alone). On a server the tables are
-    // looked for once connected.
-    const QString sittingFile = QString::fromLatin1(schema::sittingFile);
-    const bool onServer = !serverconf::pathIn(dataDir).isEmpty();
-    if (!onServer && !QFileInfo::exists(schema::filePath(dataDir, sittingFile)))
+    // Without sittings the catalogue need not be there either (the report reads res alone).
+    const auto db = Database::withSittings(dataDir, { "vopros", "otvet" }, Database::Access::Read);
+    if (!db || !db->reaches(sittingTable))
         return std::nullopt;
-    QStringList tables = { "vopros", "otvet" };
-    if (!onServer)
-        tables << sittingFile;
-    const Database db(dataDir, tables, Database::Access::Read);
-    if (!db.reaches(sittingTable))
-        return std::nullopt;
-    return Reader(db, selection).read();
+    return Reader(*db, selection).read();
 }
 
 } // namespace questionstats

@@ -12,7 +12,7 @@
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "results/resultsview.h"
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"
 

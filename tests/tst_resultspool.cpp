@@ -3,7 +3,7 @@
 // file takes stays in memory with both reasons told.
 #include "catalogue/database.h"
 #include "common/failure.h"
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "support/fixture.h"
 #include "support/spoolfile.h"
 

@@ -5,7 +5,7 @@
 #include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "run/testrun.h"
 #include "support/pgcluster.h"
 #include "support/replycut.h"

@@ -5,7 +5,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 

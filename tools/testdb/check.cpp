@@ -2,7 +2,6 @@
 
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
 #include "testdb/errors.h"
 #include "testdb/names.h"
@@ -215,7 +214,7 @@ private:
     // password, no server) is no problem of a table, and stops the check.
     void checkFileSystem()
     {
-        if (!serverconf::pathIn(m_dataDir).isEmpty()) {
+        if (Database::namesServer(m_dataDir)) {
             const Database server(m_dataDir, {}, Database::Access::Read);
             return;
         }
@@ -498,15 +497,13 @@ private:
     void checkSittings()
     {
         const QString file = QString::fromLatin1(schema::sittingFile);
-        const bool onServer = !serverconf::pathIn(m_dataDir).isEmpty();
-        if (!onServer && !QFileInfo::exists(schema::filePath(m_dataDir, file)))
-            return;
         QList<UnstoredResult> unstored;
         try {
-            Database db(
-                m_dataDir, onServer ? QStringList() : QStringList { file }, Database::Access::Read);
-            checkIntegrity(db, file);
-            unstored = SittingStore(db).unstoredResults();
+            const auto db = Database::withSittings(m_dataDir, {}, Database::Access::Read);
+            if (!db)
+                return;
+            checkIntegrity(*db, file);
+            unstored = SittingStore(*db).unstoredResults();
         } catch (const DamagedFile &) {
             throw;
         } catch (const Failure &failure) {

@@ -42,11 +42,6 @@ const QString deleteAnswersOfTestSql
     = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
 const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
 const QString connectionCheckSql = QStringLiteral("select 1");
-// A transaction on the server locks nothing by itself. This lock lets readers on, the
-// program among them, but holds off a second import until the first one ends; on the view
-// otvet it locks the table behind it.
-const QString lockCatalogueSql = QStringLiteral(
-    "lock table predmet, tema, nazvanie, vopros, otvet in share row exclusive mode");
 
 // Hands out keys after the highest one present; keys are 32-bit in the program.
 class KeySequence
@@ -155,8 +150,6 @@ QHash<NameKey, int> readNames(const Database &files, const QString &sql, bool un
 // is the connection's main database.
 QString systemReason(const Database &files)
 {
-    if (files.onServer())
-        return {};
     const QVariant handle = files.prepare(connectionCheckSql).driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return {};
@@ -348,8 +341,7 @@ ImportCounts writeTests(Database &files, const SourceTree &tree, ExistingTest ex
     // The write lock is taken before the catalogue is compared, so that what was compared is
     // what gets written.
     TransactionGuard transaction(files);
-    if (files.onServer())
-        files.execute(lockCatalogueSql);
+    files.lockCatalogue();
     Importer importer(files, existing);
     QStringList problems = tree.problems;
     for (const SourceTest &test : tree.tests)

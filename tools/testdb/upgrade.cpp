@@ -2,7 +2,6 @@
 
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 #include "testdb/errors.h"
 #include "testdb/serverinit.h"
 
@@ -63,5 +62,5 @@ Upgrade upgradeDataDir(const QString &dataDir)
 {
     if (!QFileInfo(dataDir).isDir())
         throw DataDirError(QStringLiteral("%1: no such folder").arg(dataDir));
-    return serverconf::pathIn(dataDir).isEmpty() ? upgradeFiles(dataDir) : upgradeServer(dataDir);
+    return Database::namesServer(dataDir) ? upgradeServer(dataDir) : upgradeFiles(dataDir);
 }

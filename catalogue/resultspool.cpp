@@ -1,9 +1,8 @@
-#include "run/resultspool.h"
+#include "catalogue/resultspool.h"
 
 #include "catalogue/database.h"
 #include "catalogue/gradedsittings.h"
 #include "catalogue/schema.h"
-#include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
@@ -166,7 +165,7 @@ ResultSpool::ResultSpool(const QString &dataDir, QString spoolFile)
     : m_dataDir(dataDir)
     , m_dataKey(absoluteDir(dataDir))
     , m_file(std::move(spoolFile))
-    , m_onServer(!serverconf::pathIn(dataDir).isEmpty())
+    , m_onServer(Database::namesServer(dataDir))
 {
 }
 
