@@ -7,6 +7,7 @@
 #include "app/windowhints.h"
 #include "catalogue/database.h"
 #include "catalogue/query.h"
+#include "catalogue/resultspool.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
@@ -14,7 +15,6 @@
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
-#include "catalogue/resultspool.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"
 

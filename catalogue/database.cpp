@@ -363,6 +363,80 @@ QSqlDatabase Database::connection() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+namespace {
+
+// A file's own check of its pages; ten findings say enough.
+const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
+const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
+const QString indexColumnsSql
+    = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
+// Every index of a table on the server, a row per column in the index's order; a column that
+// is an expression has no name, and so matches no wanted column.
+const QString serverIndexColumnsSql = QStringLiteral(
+    "select c.relname, coalesce(a.attname, '') from pg_index i "
+    "join pg_class t on t.oid = i.indrelid join pg_class c on c.oid = i.indexrelid "
+    "cross join lateral unnest(i.indkey::int2[]) with ordinality as k(attnum, ord) "
+    "left join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum "
+    "where t.relname = ? and t.relnamespace = current_schema()::regnamespace "
+    "order by c.relname, k.ord");
+
+// Runs a select of the engine's own catalogue; a refusal names the table files, like a read
+// that fails halfway.
+QSqlQuery readCatalogue(const Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = db.prepare(sql);
+    query.setForwardOnly(true);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return query;
+    db.finishRead(query);
+    throw DatabaseError(
+        QStringLiteral("%1: the engine refused the statement").arg(query.lastQuery()));
+}
+
+QStringList readColumn(const Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = readCatalogue(db, sql, values);
+    QStringList column;
+    while (query.next())
+        column << query.value(0).toString().toLower();
+    db.finishRead(query);
+    return column;
+}
+
+} // namespace
+
+QList<QStringList> Database::indexesOf(const schema::Table &table) const
+{
+    QList<QStringList> indexes;
+    if (!m_onServer) {
+        for (const QString &index : readColumn(*this, indexListSql, { table.name, table.name }))
+            indexes << readColumn(*this, indexColumnsSql, { index, table.name });
+        return indexes;
+    }
+    QSqlQuery query
+        = readCatalogue(*this, serverIndexColumnsSql, { schema::serverObjects(table).last() });
+    QString index;
+    while (query.next()) {
+        if (indexes.isEmpty() || query.value(0).toString() != index) {
+            index = query.value(0).toString();
+            indexes.append(QStringList());
+        }
+        indexes.last() << query.value(1).toString().toLower();
+    }
+    finishRead(query);
+    return indexes;
+}
+
+QStringList Database::damageOf(const QString &file) const
+{
+    if (m_onServer)
+        return {};
+    const QStringList findings = readColumn(*this, integritySql.arg(file), {});
+    return findings == QStringList { QStringLiteral("ok") } ? QStringList() : findings;
+}
+
 QStringList Database::fieldsOf(const QString &table) const
 {
     QSqlQuery query = prepare(m_onServer ? serverFieldsSql : fieldsSql);

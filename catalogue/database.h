@@ -114,6 +114,13 @@ public:
     QStringList fieldsOf(const QString &table) const;
     // Whether the connection reaches the table: its file is attached, or the server has it.
     bool reaches(const QString &table) const;
+    // The indexes of a table, each as its lower-case column names in order. On the server a
+    // table read in stored order is a view, and its indexes are those of the table behind it.
+    QList<QStringList> indexesOf(const schema::Table &table) const;
+    // What the engine's own check of every page of an attached file finds wrong (empty when
+    // whole), so that damage that no read touches (an index, say) is found. The server keeps
+    // its own pages whole.
+    QStringList damageOf(const QString &file) const;
 
     bool onServer() const { return m_onServer; }
     // Whether the tables of a data directory are on a server (its server.conf) rather than in

@@ -1,7 +1,6 @@
 #include "results/questionstats.h"
 
 #include "catalogue/database.h"
-#include "catalogue/schema.h"
 
 #include <QCollator>
 #include <QHash>

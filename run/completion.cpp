@@ -8,11 +8,11 @@
 #include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/query.h"
+#include "catalogue/resultspool.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
 #include "results/resultsview.h"
-#include "catalogue/resultspool.h"
 #include "run/runsteps.h"
 #include "run/testrun.h"
 

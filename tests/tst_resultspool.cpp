@@ -2,8 +2,8 @@
 // never deleted, a locked one is never taken for damaged, and a row that neither res nor the
 // file takes stays in memory with both reasons told.
 #include "catalogue/database.h"
-#include "common/failure.h"
 #include "catalogue/resultspool.h"
+#include "common/failure.h"
 #include "support/fixture.h"
 #include "support/spoolfile.h"
 

@@ -2,10 +2,10 @@
 // however the row reaches res later (the spool's move, a second finish, a recovery from the
 // sitting), it is stored once. On real SQLite files and on a real PostgreSQL server.
 #include "catalogue/database.h"
+#include "catalogue/resultspool.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
-#include "catalogue/resultspool.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 

@@ -41,20 +41,6 @@ const QHash<QString, QString> readRowsSql = {
     { "vopros", "select %1, id, id_t, number, name, wright from vopros order by %1" },
     { "otvet", "select %1, Id_v, name from otvet order by %1" },
 };
-// The attached file's own check; ten findings say enough.
-const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
-const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
-const QString indexColumnsSql
-    = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
-// Every index of a table on the server, a row per column in the index's order; a column that
-// is an expression has no name, and so matches no wanted column.
-const QString serverIndexColumnsSql = QStringLiteral(
-    "select c.relname, coalesce(a.attname, '') from pg_index i "
-    "join pg_class t on t.oid = i.indrelid join pg_class c on c.oid = i.indexrelid "
-    "cross join lateral unnest(i.indkey::int2[]) with ordinality as k(attnum, ord) "
-    "left join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum "
-    "where t.relname = ? and t.relnamespace = current_schema()::regnamespace "
-    "order by c.relname, k.ord");
 
 const QString networkAdvice = QStringLiteral(
     "%1 lies on a network file system (%2): SQLite's file locks cannot be trusted there, so "
@@ -129,50 +115,6 @@ void runRead(const Database &files, QSqlQuery &query)
     files.finishRead(query);
     throw DatabaseError(
         QStringLiteral("%1: the engine refused the statement").arg(query.lastQuery()));
-}
-
-QStringList readColumn(const Database &files, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query = files.prepare(sql);
-    query.setForwardOnly(true);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    runRead(files, query);
-    QStringList column;
-    while (query.next())
-        column << query.value(0).toString().toLower();
-    files.finishRead(query);
-    return column;
-}
-
-QList<QStringList> serverIndexesOf(const Database &server, const QString &table)
-{
-    QSqlQuery query = server.prepare(serverIndexColumnsSql);
-    query.bindValue(0, table);
-    runRead(server, query);
-    QList<QStringList> indexes;
-    QString index;
-    while (query.next()) {
-        if (indexes.isEmpty() || query.value(0).toString() != index) {
-            index = query.value(0).toString();
-            indexes.append(QStringList());
-        }
-        indexes.last() << query.value(1).toString().toLower();
-    }
-    server.finishRead(query);
-    return indexes;
-}
-
-// The indexes of a table, each as its lower-case column names in order. On the server a table
-// read in stored order is a view, and its indexes are those of the table behind it.
-QList<QStringList> indexesOf(const Database &files, const schema::Table &table)
-{
-    if (files.onServer())
-        return serverIndexesOf(files, schema::serverObjects(table).last());
-    QList<QStringList> indexes;
-    for (const QString &index : readColumn(files, indexListSql, { table.name, table.name }))
-        indexes << readColumn(files, indexColumnsSql, { index, table.name });
-    return indexes;
 }
 
 class Checker
@@ -257,15 +199,13 @@ private:
     // stops the check like a failed read. The server keeps its own pages whole.
     void checkIntegrity(const Database &files, const QString &file) const
     {
-        if (files.onServer())
-            return;
         QStringList findings;
         try {
-            findings = readColumn(files, integritySql.arg(file), {});
+            findings = files.damageOf(file);
         } catch (const DatabaseError &error) {
             throw DamagedFile(error.text()); // a check that breaks off on a page says as much
         }
-        if (findings == QStringList { QStringLiteral("ok") })
+        if (findings.isEmpty())
             return;
         throw DamagedFile(
             QStringLiteral("%1: the file is damaged (the engine's integrity check): %2")
@@ -303,7 +243,7 @@ private:
         QStringList wantedLower;
         for (const QString &column : wanted)
             wantedLower << column.toLower();
-        for (const QStringList &columns : indexesOf(files, table))
+        for (const QStringList &columns : files.indexesOf(table))
             if (columns.mid(0, wantedLower.size()) == wantedLower)
                 return;
         note(table.name, 0,
