@@ -109,6 +109,11 @@ QList<Setting> read(const QString &path)
     return parse(QString::fromUtf8(bytes), path);
 }
 
+QList<Setting> readIn(const QString &dataDir)
+{
+    return read(QDir(dataDir).filePath(QString::fromLatin1(fileName)));
+}
+
 QString join(const QList<Setting> &settings)
 {
     QStringList parts;

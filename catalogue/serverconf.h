@@ -23,6 +23,8 @@ QString pathIn(const QString &dataDir);
 QList<Setting> parse(const QString &text, const QString &file);
 // Reads and parses the file (FileError when it cannot be read).
 QList<Setting> read(const QString &path);
+// Reads and parses the file of a data directory (FileError, naming it, when it is not there).
+QList<Setting> readIn(const QString &dataDir);
 
 // The settings written back as one connection string, values quoted where they need it.
 QString join(const QList<Setting> &settings);

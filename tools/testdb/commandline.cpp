@@ -334,8 +334,8 @@ int runUpgrade(const QStringList &args, const QCommandLineParser &)
     const Upgrade upgrade = upgradeDataDir(args.at(0));
     printLine(upgrade.done);
     if (!upgrade.left.isEmpty())
-        printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
-            sharedTeacherRole, sharedStudentRole, upgrade.left);
+        printLeftForAdministrator(args.at(0), serverconf::readIn(args.at(0)), sharedTeacherRole,
+            sharedStudentRole, upgrade.left);
     return ExitSuccess;
 }
 
@@ -455,8 +455,8 @@ int runPc(const QStringList &args, const QCommandLineParser &parser)
         printLine(QStringLiteral("%1: data/server.conf: %2").arg(pc.name, pc.serverConf));
         printLine(QStringLiteral("%1: ~/.pgpass: %2").arg(pc.name, pc.passLine));
     }
-    printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
-        made.roles.teacher(), made.roles.student(), made.left);
+    printLeftForAdministrator(args.at(0), serverconf::readIn(args.at(0)), made.roles.teacher(),
+        made.roles.student(), made.left);
     return ExitSuccess;
 }
 

@@ -347,13 +347,12 @@ ServerDataDir createServerDataDir(
 
 PcRoles createPcRoles(const QString &dataDir, const QStringList &names, const QString &room)
 {
-    const QString conf = serverconf::pathIn(dataDir);
-    if (conf.isEmpty())
+    if (!Database::namesServer(dataDir))
         throw DataDirError(QStringLiteral("%1 holds no %2: PC roles are for a room's server")
                                .arg(dataDir, QString::fromLatin1(serverconf::fileName)));
     for (const QString &name : names)
         requirePcName(name);
-    const QList<serverconf::Setting> settings = serverconf::read(conf);
+    const QList<serverconf::Setting> settings = serverconf::readIn(dataDir);
     PcRoles made { roomRolesOf(settings, room), {}, {} };
     Database server(dataDir, {}, Database::Access::Write);
     const QString database = textValue(server, databaseNameSql);
