@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -235,6 +236,32 @@ private slots:
         q.setSql(QStringLiteral("select * from predmet"));
         q.open();
         QCOMPARE(q.recordCount(), 3);
+    }
+
+    // Each index that the schema makes is listed by its columns (on the server a table read in
+    // stored order ends its indexes with the row key), and a dropped one is listed no more.
+    void indexListFollowsTheIndexesPresent()
+    {
+        for (const schema::Table &table : schema::all()) {
+            for (const schema::Index &index : table.indexes) {
+                QList<QStringList> listed;
+                {
+                    const Database db(dir->data());
+                    listed = db.indexesOf(table);
+                }
+                QStringList wanted;
+                for (const QString &column : index.columns)
+                    wanted << column.toLower();
+                QVERIFY2(std::any_of(listed.cbegin(), listed.cend(),
+                             [&](const QStringList &columns) {
+                                 return columns.mid(0, wanted.size()) == wanted;
+                             }),
+                    qPrintable(table.name + QLatin1Char(' ') + index.name));
+                dir->exec(table.name, QStringLiteral("drop index ") + index.name);
+                const Database db(dir->data());
+                QCOMPARE(db.indexesOf(table).size(), listed.size() - 1);
+            }
+        }
     }
 
     void catalogueIsReadOnlyAndResIsNeverCreated()
