@@ -36,6 +36,7 @@ private slots:
     void migrateCopiesEveryRow();
     void migrateKeepsEveryValueAsItIs_data();
     void migrateKeepsEveryValueAsItIs();
+    void migrateRefusesServerWithRows_data();
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
@@ -608,21 +609,39 @@ try {
     QFAIL(e.what());
 }
 
+void TestdbServer::migrateRefusesServerWithRows_data()
+{
+    QTest::addColumn<QString>("earlierRow"); // inserted on the server first
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<qint64>>("sittingRows"); // on the server afterwards
+
+    QTest::newRow("a result") << "insert into res (Sirname) values ('Раньше')"
+                              << "res" << QList<qint64> { 0, 0, 0 };
+    QTest::newRow("a teacher's action")
+        << "insert into sitting_action (at, who, action) values (now(), 'teacher', 'note')"
+        << "sitting_action" << QList<qint64> { 0, 0, 1 };
+}
+
 void TestdbServer::migrateRefusesServerWithRows()
 try {
+    QFETCH(QString, earlierRow);
+    QFETCH(QString, table);
+    QFETCH(QList<qint64>, sittingRows);
     DataDir files;
     fillFiles(files);
+    addSittings(files);
     PgDatabase db;
     QTemporaryDir room;
     initServer(room.filePath("data"), db);
-    PgConnection(db.connectionString()).exec("insert into res (Sirname) values ('Раньше')");
+    PgConnection(db.connectionString()).exec(earlierRow);
 
     const TestdbRun migrate
         = runTestdb({ "migrate", files.data(), "--server", db.connectionString() });
     QCOMPARE(migrate.exitCode, 2);
-    QVERIFY2(
-        migrate.err.contains("the server's table res holds rows already"), qPrintable(migrate.err));
-    QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 1 }));
+    QVERIFY2(migrate.err.contains("the server's table " + table + " holds rows already"),
+        qPrintable(migrate.err));
+    QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, table == "res" ? 1 : 0 }));
+    QCOMPARE(serverSittingCounts(db), sittingRows);
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
