@@ -46,16 +46,32 @@ int runProgram(const QString &dataDir)
     // A session's end or a shutdown stores or keeps the result before the program ends.
     EndSignals endSignals;
     QObject::connect(&endSignals, &EndSignals::received, window.get(), [&window](int signal) {
-        window->guard(&TTest::storeKeptOnSignal);
+        // Before its database is open the window keeps nothing.
+        if (window->isOpen())
+            window->guard(&TTest::storeKeptOnSignal);
         EndSignals::endBy(signal);
     });
 
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);
+    const auto storeKept = [&window] { window->guard(&TTest::storeKeptAtStart); };
+    if (window->isOpen()) {
+        // After the views that the window builds once it is up.
+        QTimer::singleShot(0, window.get(), storeKept);
+    } else {
+        QObject::connect(window.get(), &TTest::opened, window.get(), storeKept);
+        // A server that cannot be reached ends the start as a missing file does: the box,
+        // exit code 1, and no window left up.
+        QObject::connect(
+            window.get(), &TTest::openFailed, window.get(), [&window](const QString &text) {
+                window->hide();
+                messages::applicationError(text);
+                QApplication::exit(1);
+            });
+    }
     window->show();
-    // After the views that the window builds once it is up.
-    QTimer::singleShot(0, window.get(), [&window] { window->guard(&TTest::storeKeptAtStart); });
     const int code = QApplication::exec();
-    window->guard(&TTest::storeKeptBeforeExit);
+    if (window->isOpen())
+        window->guard(&TTest::storeKeptBeforeExit);
     return code;
 }

@@ -9,6 +9,7 @@
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
+#include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
@@ -127,11 +129,16 @@ QFont windowFont()
 }
 
 // Opens the database on a thread of its own, then hands its connection over to the calling
-// thread, which alone uses it from then on.
-std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir)
+// thread, which alone uses it from then on. With a window to tell, it is told once the
+// database is open or has failed.
+std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir, TTest *told)
 {
     QThread *user = QThread::currentThread();
-    return std::async(std::launch::async, [dataDir, user] {
+    return std::async(std::launch::async, [dataDir, user, told] {
+        const auto tell = qScopeGuard([told] {
+            if (told)
+                QMetaObject::invokeMethod(told, &TTest::databaseOpened, Qt::QueuedConnection);
+        });
         auto database = std::make_unique<Database>(dataDir);
         database->connection().driver()->moveToThread(user);
         return database;
@@ -145,8 +152,14 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     , m_dataDir(dataDir)
 {
     // Loading the engine and attaching the table files take about as long as building the
-    // controls, so the two go on side by side.
-    auto opening = openInParallel(m_dataDir);
+    // controls, so the two go on side by side. Loading the server's driver and its libraries,
+    // connecting and the first round trips take longer and would hold the window back: a
+    // window shown first begins them on the event loop's first turn, and its handlers answer
+    // once they are done.
+    const bool openLater
+        = construction == Construction::ShownFirst && !serverconf::pathIn(m_dataDir).isEmpty();
+    if (!openLater)
+        m_opening = openInParallel(m_dataDir, nullptr);
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
     setFont(windowFont());
@@ -157,20 +170,48 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     if (construction == Construction::Whole)
         createHiddenViews();
     else
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this, openLater] {
+            if (openLater)
+                m_opening = openInParallel(m_dataDir, this);
             createHiddenViews();
-            Table1->countAhead();
+            if (Table1)
+                Table1->countAhead();
         });
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
     keepFixedBorder(this);
     move(186, 109);
-    openDatabase(opening.get());
-    removeLeftoverTemporaries(optionsPath(*this));
-    guard(&TTest::FormCreate);
+    if (!openLater)
+        startOnDatabase(m_opening.get());
 }
 
-TTest::~TTest() = default;
+void TTest::startOnDatabase(std::unique_ptr<Database> opened)
+{
+    openDatabase(std::move(opened));
+    removeLeftoverTemporaries(optionsPath(*this));
+    guard(&TTest::FormCreate);
+    connectHandlersOnceReady();
+}
+
+void TTest::databaseOpened()
+{
+    try {
+        startOnDatabase(m_opening.get());
+    } catch (const Failure &failure) {
+        emit openFailed(failure.kind() + QStringLiteral(": ") + failure.text());
+        return;
+    }
+    // A server that keeps no count of its results is counted beside the event loop, as files.
+    Table1->countAhead();
+    emit opened();
+}
+
+TTest::~TTest()
+{
+    // A window that goes before its database is open waits for the opening to end.
+    if (m_opening.valid())
+        m_opening.wait();
+}
 
 void TTest::createViews()
 {
@@ -201,7 +242,16 @@ void TTest::createHiddenViews()
     createTestView();
     createResultsView();
     createOptionsView();
+    connectHandlersOnceReady();
+}
+
+// The handlers need both their controls and the database.
+void TTest::connectHandlersOnceReady()
+{
+    if (m_handlersConnected || !database || !DBGrid1)
+        return;
     connectHandlers();
+    m_handlersConnected = true;
 }
 
 void TTest::createNameView()

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <future>
 #include <memory>
 
 class QAction;
@@ -41,10 +42,17 @@ public:
     enum class Construction { Whole, ShownFirst };
 
     // Builds the window and opens the database in dataDir; throws Failure when it cannot.
-    // Runs FormCreate at the end (its own errors go to the error box).
+    // Runs FormCreate at the end (its own errors go to the error box). Shown first on a
+    // server, it opens the database beside the event loop instead, runs FormCreate then and
+    // says so with opened() or openFailed(); until then no handler answers.
     explicit TTest(const QString &dataDir = QStringLiteral("data"), QWidget *parent = nullptr,
         Construction construction = Construction::Whole);
     ~TTest() override;
+
+    // The database opened beside the event loop: opens the query and table objects on it and
+    // runs FormCreate (called on the window's thread once the opening has ended).
+    void databaseOpened();
+    bool isOpen() const { return database != nullptr; }
 
     // Runs a handler; an error it does not catch is shown in the error box.
     void guard(void (TTest::*handler)());
@@ -204,6 +212,12 @@ public:
 
     const QString &dataDir() const { return m_dataDir; }
 
+signals:
+    // The database that the window opens beside the event loop is open, FormCreate has run.
+    void opened();
+    // It could not be opened: the kind of error and the engine's message.
+    void openFailed(const QString &text);
+
 private:
     void createViews();
     // The views that the start does not show, then the handlers' connections.
@@ -217,11 +231,16 @@ private:
     void createStatusBar();
     void createTimers();
     void connectHandlers();
+    void connectHandlersOnceReady();
+    // Opens the query and table objects on the database and runs FormCreate.
+    void startOnDatabase(std::unique_ptr<Database> opened);
     void showResults();
     void openDatabase(std::unique_ptr<Database> opened);
     using TimerHandler = void (TTest::*)();
     TimerHandler timerHandler(const QTimer *timer) const;
 
     QString m_dataDir;
+    std::future<std::unique_ptr<Database>> m_opening;
+    bool m_handlersConnected = false;
     std::unique_ptr<Trek> rek;
 };

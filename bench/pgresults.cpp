@@ -1,6 +1,7 @@
 // One stored result and the reopening of the results that follows it, through the program's
-// engine on SQLite files and on a PostgreSQL server, in one run with the two alternated. The server
-// is a cluster of its own, started and removed by this program.
+// engine on SQLite files and on a PostgreSQL server, in one run with the engines and the table
+// sizes alternated; each size's reopening is also given as a ratio to the first size's. The
+// server is a cluster of its own, started and removed by this program.
 //
 //   pgresults [RUNS [ROWS...]]   RUNS pairs for each table size (default 30; sizes 10 and
 //                                100000)
@@ -110,15 +111,18 @@ private:
 };
 
 // The same through the program's engine on a server data directory (server.conf), made as
-// "testdb init --server" makes it.
+// "testdb init --server" makes it; without its count row, as a server made before it was kept
+// (every opening counts res), for the figure before.
 class ServerResults
 {
 public:
-    explicit ServerResults(int rows)
+    ServerResults(int rows, bool countKept)
     {
         const QString dataDir = m_dir.filePath(QStringLiteral("data"));
         createServerDataDir(dataDir, m_pg.connectionString());
         const PgConnection admin(m_pg.connectionString());
+        if (!countKept)
+            admin.execAll(pgcluster::withoutResultCountSql());
         admin.exec(fillServer, { { "rows", rows } });
         admin.exec(QStringLiteral("vacuum analyze res"));
         m_db = std::make_unique<Database>(dataDir);
@@ -149,37 +153,67 @@ template <typename Fn> double millisecondsOf(Fn fn)
     return clock.nsecsElapsed() / 1e6;
 }
 
-void measure(int rows, int runs)
+// Every size on both engines, the four kinds of case alternated within each run, so that the
+// sizes compare in one run as the engines do.
+void measure(const QList<int> &sizes, int runs)
 {
-    SqliteResults sqlite(rows);
-    ServerResults server(rows);
-    std::vector<double> sqliteMs, serverMs, sqliteOpenMs, serverOpenMs;
+    struct Size
+    {
+        int rows;
+        std::unique_ptr<SqliteResults> sqlite;
+        std::unique_ptr<ServerResults> server;
+        std::unique_ptr<ServerResults> uncounted;
+        std::vector<double> sqliteMs, serverMs, sqliteOpenMs, serverOpenMs, uncountedOpenMs;
+    };
+    std::vector<Size> cases;
+    for (int rows : sizes)
+        cases.push_back({ rows, std::make_unique<SqliteResults>(rows),
+            std::make_unique<ServerResults>(rows, true),
+            std::make_unique<ServerResults>(rows, false), {}, {}, {}, {}, {} });
     for (int run = 0; run < runs + 1; ++run) {
-        double sOpen = 0, pOpen = 0;
-        const double s = millisecondsOf([&] { sOpen = sqlite.storeAndReopen(); });
-        const double p = millisecondsOf([&] { pOpen = server.storeAndReopen(); });
-        if (run == 0)
-            continue; // warm-up
-        sqliteMs.push_back(s);
-        serverMs.push_back(p);
-        sqliteOpenMs.push_back(sOpen);
-        serverOpenMs.push_back(pOpen);
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            Size &c = cases[run % 2 ? cases.size() - 1 - k : k];
+            double sOpen = 0, pOpen = 0;
+            const double s = millisecondsOf([&] { sOpen = c.sqlite->storeAndReopen(); });
+            const double p = millisecondsOf([&] { pOpen = c.server->storeAndReopen(); });
+            const double uOpen = c.uncounted->storeAndReopen();
+            if (run == 0)
+                continue; // warm-up
+            c.uncountedOpenMs.push_back(uOpen);
+            c.sqliteMs.push_back(s);
+            c.serverMs.push_back(p);
+            c.sqliteOpenMs.push_back(sOpen);
+            c.serverOpenMs.push_back(pOpen);
+        }
     }
-    say(QStringLiteral("%1 stored results: reopening alone, median of %2: SQLite files %3 ms, "
-                       "server %4 ms")
-            .arg(rows)
-            .arg(runs)
-            .arg(median(sqliteOpenMs), 0, 'f', 2)
-            .arg(median(serverOpenMs), 0, 'f', 2));
-    const double s = median(sqliteMs);
-    const double p = median(serverMs);
-    say(QStringLiteral("%1 stored results: insert + reopen, median of %2: SQLite files %3 ms, "
-                       "server %4 ms, server / SQLite %5")
-            .arg(rows)
-            .arg(runs)
-            .arg(s, 0, 'f', 2)
-            .arg(p, 0, 'f', 2)
-            .arg(p / s, 0, 'f', 2));
+    const Size &least = cases.front();
+    for (const Size &c : cases) {
+        say(QStringLiteral("%1 stored results: reopening alone, median of %2: SQLite files %3 ms "
+                           "(%4 of %5 rows), server %6 ms (%7 of %5 rows)")
+                .arg(c.rows)
+                .arg(runs)
+                .arg(median(c.sqliteOpenMs), 0, 'f', 2)
+                .arg(median(c.sqliteOpenMs) / median(least.sqliteOpenMs), 0, 'f', 2)
+                .arg(least.rows)
+                .arg(median(c.serverOpenMs), 0, 'f', 2)
+                .arg(median(c.serverOpenMs) / median(least.serverOpenMs), 0, 'f', 2));
+        say(QStringLiteral("%1 stored results: reopening alone on a server without its count row, "
+                           "median of %2: %3 ms (%4 of %5 rows)")
+                .arg(c.rows)
+                .arg(runs)
+                .arg(median(c.uncountedOpenMs), 0, 'f', 2)
+                .arg(median(c.uncountedOpenMs) / median(least.uncountedOpenMs), 0, 'f', 2)
+                .arg(least.rows));
+        const double s = median(c.sqliteMs);
+        const double p = median(c.serverMs);
+        say(QStringLiteral("%1 stored results: insert + reopen, median of %2: SQLite files %3 ms, "
+                           "server %4 ms, server / SQLite %5")
+                .arg(c.rows)
+                .arg(runs)
+                .arg(s, 0, 'f', 2)
+                .arg(p, 0, 'f', 2)
+                .arg(p / s, 0, 'f', 2));
+    }
 }
 
 } // namespace
@@ -194,7 +228,6 @@ int main(int argc, char **argv)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
         if (sizes.isEmpty())
             sizes = { 10, 100000 };
-        for (int rows : std::as_const(sizes))
-            measure(rows, runs);
+        measure(sizes, runs);
     });
 }

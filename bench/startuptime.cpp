@@ -29,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int mapTimeoutMs = 20000;
+// The peak memory is read this long after the map, so that what a program does once its
+// window is up (the server's connection, counting the results) counts too.
+constexpr int settleMs = 300;
 
 struct Program
 {
@@ -133,6 +136,7 @@ double timeOneStart(MapWatch &watch, Program &program)
         waitpid(pid, nullptr, 0);
         fail(program.name + ": no window was mapped");
     }
+    usleep(settleMs * 1000);
     program.peakKb = std::max(program.peakKb, peakMemoryKb(pid));
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "catalogue/resultstable.h"
 
 #include "catalogue/database.h"
+#include "catalogue/schema.h"
 #include "common/failure.h"
 
 #include <QSqlError>
@@ -29,6 +30,13 @@ constexpr std::size_t cachedWindows = 8;
 // would make each completion cost more than the last.
 const QString endsSql = QStringLiteral(
     "select (select coalesce(min(%1), 0) from res), (select coalesce(max(%1), 0) from res)");
+// On the server the count is the row that its triggers keep: one statement reads it and the
+// ends in one snapshot, so they agree even when a key drawn first is committed last.
+const QString countedEndsSql
+    = QStringLiteral("select (select rows from %2), (select coalesce(min(%1), 0) from res), "
+                     "(select coalesce(max(%1), 0) from res)");
+// A server made before the count was kept has no such table: it is counted as files are.
+const QString countKeptSql = QStringLiteral("select to_regclass(?) is not null");
 // A count of the whole table alone lets SQLite count the cells of its pages without
 // decoding a row; the rows past the opening's last one are few.
 const QString countUpToSql
@@ -92,8 +100,29 @@ void ResultsTable::countAhead()
         }) };
 }
 
+bool ResultsTable::countKeptOnServer()
+{
+    if (!m_countKept)
+        m_countKept = m_db.onServer()
+            && readAll(m_db, countKeptSql, { QString::fromLatin1(schema::serverResultCount) })
+                   .at(0)
+                   .at(0)
+                   .toBool();
+    return *m_countKept;
+}
+
 void ResultsTable::open()
 {
+    if (countKeptOnServer()) {
+        const auto read = readAll(
+            m_db, keyed(countedEndsSql).arg(QString::fromLatin1(schema::serverResultCount)), {})
+                              .at(0);
+        Snapshot seen { read.at(0).toLongLong(), read.at(1).toLongLong(), read.at(2).toLongLong(),
+            true };
+        seen.dense = seen.keysWithoutGaps();
+        take(seen);
+        return;
+    }
     // A count begun for the last opening is taken, so that this one counts only what came
     // since; one that failed leaves this opening to count afresh.
     if (m_snapshot && !m_snapshot->rows && m_countAhead) {
@@ -118,6 +147,11 @@ void ResultsTable::open()
         seen.rows = *m_snapshot->rows + added;
         seen.dense = m_snapshot->dense && added == seen.maxRowid - m_snapshot->maxRowid;
     }
+    take(seen);
+}
+
+void ResultsTable::take(const Snapshot &seen)
+{
     beginResetModel();
     m_windows.clear();
     m_snapshot = seen;
@@ -135,7 +169,7 @@ const ResultsTable::Snapshot &ResultsTable::counted() const
         seen.rows = ahead && ahead->minRowid == seen.minRowid && ahead->maxRowid == seen.maxRowid
             ? ahead->rows.get()
             : readAll(m_db, keyed(countUpToSql), { seen.maxRowid }).at(0).at(0).toLongLong();
-        seen.dense = *seen.rows == 0 || seen.maxRowid - seen.minRowid + 1 == *seen.rows;
+        seen.dense = seen.keysWithoutGaps();
     }
     return seen;
 }

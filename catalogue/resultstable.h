@@ -55,8 +55,14 @@ private:
         qint64 minRowid = 0;
         qint64 maxRowid = 0;
         bool dense = true;
+        // Once counted: whether every key from the first to the last is a row.
+        bool keysWithoutGaps() const { return *rows == 0 || maxRowid - minRowid + 1 == *rows; }
     };
 
+    // Whether the server keeps the count of res in a row of its own (asked once).
+    bool countKeptOnServer();
+    // Makes the snapshot this opening's.
+    void take(const Snapshot &seen);
     const std::vector<Row> &window(int row) const;
     QString keyed(const QString &statement) const;
     // The snapshot with its rows counted; throws DatabaseError.
@@ -75,6 +81,7 @@ private:
     };
     mutable std::optional<CountAhead> m_countAhead;
     mutable bool m_snapshotStale = false;
+    std::optional<bool> m_countKept;
     mutable bool m_failureReported = false; // one report per opening, not one per cell
     mutable std::map<int, std::vector<Row>> m_windows; // a few windows, by first row
 };

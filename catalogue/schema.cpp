@@ -124,6 +124,34 @@ QString createIndex(const QString &name, const QString &table, const QStringList
         .arg(name, table, columns.join(QStringLiteral(", ")));
 }
 
+// The count of res follows every statement that adds or removes rows, COPY included. The
+// function runs with its owner's rights (the teacher's role), so that a student who may only
+// append results can neither change the count nor trip over it.
+QStringList serverResultCountSql()
+{
+    const QString count = QString::fromLatin1(serverResultCount);
+    return {
+        QStringLiteral("create table %1 (rows bigint not null)").arg(count),
+        QStringLiteral("insert into %1 (rows) select count(*) from res").arg(count),
+        QStringLiteral(
+            "create function %1_follow() returns trigger language plpgsql security definer "
+            "set search_path from current as $$ begin "
+            "if tg_op = 'INSERT' then update %1 set rows = rows + (select count(*) from added); "
+            "elsif tg_op = 'DELETE' then update %1 set rows = rows - (select count(*) from gone); "
+            "else update %1 set rows = 0; end if; return null; end $$")
+            .arg(count),
+        QStringLiteral("create trigger %1_added after insert on res referencing new table as "
+                       "added for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_gone after delete on res referencing old table as gone "
+                       "for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_emptied after truncate on res for each statement "
+                       "execute function %1_follow()")
+            .arg(count),
+    };
+}
+
 QStringList createServerSql(const Table &table)
 {
     const QString key = QString::fromLatin1(serverRowKey);
@@ -143,6 +171,8 @@ QStringList createServerSql(const Table &table)
                    .arg(table.name, fieldNames(table), key, stored,
                        order.join(QStringLiteral(", ")));
     }
+    if (table.writtenByProgram)
+        sql << serverResultCountSql();
     return sql;
 }
 
@@ -161,6 +191,8 @@ QStringList createSql(const Table &table, Engine engine)
 
 QStringList serverObjects(const Table &table)
 {
+    if (table.writtenByProgram)
+        return { QString::fromLatin1(serverResultCount), table.name };
     return table.readInStoredOrder ? QStringList { table.name, table.name + rowsSuffix }
                                    : QStringList { table.name };
 }
@@ -291,6 +323,25 @@ QStringList sittingTableNames()
     return names;
 }
 
+namespace {
+
+// On the server every write of a sitting or of one of its answers, whoever makes it, tells
+// the teacher's console which sitting changed, so that the console never reads the tables
+// over and over to find out.
+const QStringList sittingNotifySql = {
+    QStringLiteral(
+        "create or replace function tester_sitting_notify() returns trigger language plpgsql "
+        "as $$ begin perform pg_notify('tester_sitting', to_jsonb(new) ->> tg_argv[0]); "
+        "return null; end $$"),
+    QStringLiteral("create or replace trigger sitting_notify after insert or update on "
+                   "sitting for each row execute function tester_sitting_notify('uuid')"),
+    QStringLiteral("create or replace trigger sitting_answer_notify after insert or update on "
+                   "sitting_answer for each row execute function "
+                   "tester_sitting_notify('sitting')"),
+};
+
+} // namespace
+
 QStringList sittingSql(Engine engine)
 {
     QStringList sql;
@@ -299,6 +350,8 @@ QStringList sittingSql(Engine engine)
         for (const Index &index : table.indexes)
             sql << createIndex(index.name, QString::fromLatin1(table.name), index.columns);
     }
+    if (engine == Engine::Server)
+        sql << sittingNotifySql;
     return sql;
 }
 

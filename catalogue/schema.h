@@ -50,11 +50,15 @@ QString filePath(const QString &dataDir, const QString &table);
 // key, over a table of its rows, since the server promises no order of its own.
 QStringList createSql(const Table &table, Engine engine);
 // The server's objects that belong to a table: the table itself, or its view and the table
-// behind it.
+// behind it; for res its count table too. The last one holds the table's rows.
 QStringList serverObjects(const Table &table);
 // The server's identity key of every table, in place of SQLite's row id: it orders the rows
 // as they were stored. The program never reads it.
 inline constexpr char serverRowKey[] = "pos";
+// On the server, the one row of this table holds the number of rows of res. Statement
+// triggers keep it in the transaction that adds or removes results, so an opening reads an
+// exact count in one seek, however many rows res holds and in whatever order keys commit.
+inline constexpr char serverResultCount[] = "res_count";
 // On the server, the token of a row that waited in the spool and was moved into res: the
 // move cannot share a transaction with the spool file, so a move repeated after a kill
 // finds its token there and stores nothing. Null for rows stored at the first try.

@@ -280,8 +280,9 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
             Database files(m_dataDir,
                 { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
                 Database::Access::Write);
-            SittingStore store(files);
-            stored += store.storeResult(kept.sitting, kept.row);
+            TransactionGuard transaction(files);
+            stored += SittingStore::storeResultWithin(files, kept.sitting, kept.row);
+            transaction.commit();
         } else {
             run(results, sql::resultRow, resultValues(kept.row));
             ++stored;

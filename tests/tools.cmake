@@ -1,6 +1,6 @@
 # The data tool testdb: every test runs the real executable on real files.
 add_unit_test(tst_testdb_init tst_testdb_init.cpp tst_testdb_run.h CORE)
-add_unit_test(tst_testdb_import tst_testdb_import.cpp tst_testdb_run.h CORE)
+add_unit_test(tst_testdb_import tst_testdb_import.cpp tst_testdb_run.h CORE LIBS testdbcore)
 add_unit_test(tst_testdb_check tst_testdb_check.cpp tst_testdb_run.h CORE LIBS testdbcore)
 add_unit_test(tst_testdb_export tst_testdb_export.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_report tst_testdb_report.cpp tst_testdb_run.h CORE)

@@ -8,12 +8,15 @@
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
+#include <future>
 
 namespace {
 
@@ -388,29 +391,65 @@ private slots:
         QVERIFY(other.exec(QStringLiteral("commit")));
     }
 
-    // On the server a key drawn first may be committed last: a reopening must count that row
-    // too, though its key is below the highest one the last opening saw.
-    void rowCommittedAfterAHigherKeyIsListed()
+    // On the server a key drawn first may be committed last: a completion whose statement
+    // draws its key and then takes long (here it sleeps before its second row) commits after
+    // another copy's completion with a later key. Every opening counts exactly the rows then
+    // committed and lists them in the order of their keys; also on a server made before the
+    // count was kept, and after another program removes rows.
+    void countStaysExactWhenAKeyDrawnFirstCommitsLast_data()
     {
+        QTest::addColumn<bool>("countKept");
+        QTest::newRow("count kept by the server") << true;
+        QTest::newRow("server made before the count was kept") << false;
+    }
+
+    void countStaysExactWhenAKeyDrawnFirstCommitsLast()
+    {
+        QFETCH(bool, countKept);
         if (!onServer())
             QSKIP("concerns the server's keys only");
+        if (!countKept)
+            for (const QString &sql : pgcluster::withoutResultCountSql())
+                dir->exec("res", sql);
+        QCOMPARE(dir->rows("res",
+                     QStringLiteral("select to_regclass('%1') is not null")
+                         .arg(QString::fromLatin1(schema::serverResultCount))),
+            QList<QStringList> { { countKept ? "true" : "false" } });
         addResults(0, 5);
         Database db(dir->data());
         ResultsTable table(db);
-        table.open();
-        const PgConnection slow(serverConnection());
-        slow.execAll({ "begin", "insert into res (Sirname) values ('drawn first')" });
-        dir->exec("res", "insert into res (Sirname) values ('committed first')");
-        table.close();
-        table.open();
-        QCOMPARE(table.rowCount(), 6);
-        slow.exec("commit");
-        table.close();
-        table.open();
-        QCOMPARE(table.rowCount(), 7);
-        const auto rows = dir->rows("res", "select Sirname from res order by " + dir->rowKey());
-        for (int i = 0; i < rows.size(); ++i)
-            QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
+        const auto expectListed = [&](qint64 committed) {
+            table.close();
+            table.open();
+            const auto rows = dir->rows("res", "select Sirname from res order by " + dir->rowKey());
+            QCOMPARE(rows.size(), committed);
+            QCOMPARE(table.rowCount(), committed);
+            for (int i = 0; i < rows.size(); ++i)
+                QCOMPARE(table.data(table.index(i, 0)).toString(), rows[i][0]);
+        };
+        expectListed(5);
+        const QString server = serverConnection();
+        auto slow = std::async(std::launch::async, [server] {
+            const PgConnection own(server);
+            own.execAll({ "begin",
+                "insert into res (Sirname) select 'drawn first ' || k || (select '' from "
+                "pg_sleep(case when k = 2 then 3 else 0 end)) from generate_series(1, 2) as k",
+                "commit" });
+        });
+        const QString lastKey = QStringLiteral(
+            "select coalesce(pg_sequence_last_value(pg_get_serial_sequence('res', '%1')), 0)")
+                                    .arg(dir->rowKey());
+        QDeadlineTimer drawn(10000);
+        while (dir->rows("res", lastKey).at(0).at(0).toInt() < 6 && !drawn.hasExpired())
+            QThread::msleep(5);
+        dir->exec("res", "insert into res (Sirname) values ('drawn later, committed first')");
+        QVERIFY2(slow.wait_for(std::chrono::seconds(0)) == std::future_status::timeout,
+            "the slow completion ended before the later one: no key committed out of order");
+        expectListed(6);
+        slow.get();
+        expectListed(8);
+        dir->exec("res", "delete from res where Sirname like 'drawn first%'");
+        expectListed(6);
     }
 
 private:

@@ -416,6 +416,11 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << M { { "pos", 1000 }, { "sirname", "x" } } << "permission denied for table res";
     QTest::newRow("student draws a key") << student << "select nextval('res_pos_seq')" << M {}
                                          << "permission denied for sequence res_pos_seq";
+    QTest::newRow("student reads the count of results")
+        << student << "select rows from res_count" << M {} << "";
+    QTest::newRow("student changes the count of results")
+        << student << "update res_count set rows = 0" << M {}
+        << "permission denied for table res_count";
     QTest::newRow("student adds a subject")
         << student << insertSubject << M { { "id", 9 }, { "name", "x" } }
         << "permission denied for table predmet";

@@ -118,6 +118,7 @@ private slots:
     void resumedLimits_data();
     void resumedLimits();
     void extraTimeReachesTheCountdown();
+    void refusedResultKeptWithItsSitting();
     void failedHeartbeatShowsOneBox();
     void noSittingTablesNoSitting();
 };
@@ -284,6 +285,31 @@ void TestResume::extraTimeReachesTheCountdown()
     w.tick(w.heartbeat);
     QCOMPARE(w.Label12->text(), QStringLiteral("15"));
     QVERIFY(room.log.entries.isEmpty());
+}
+
+// A result that res refuses at the finish is kept in the spool with its sitting, and stored
+// once, with the sitting marked as having it, when res takes rows again.
+void TestResume::refusedResultKeptWithItsSitting()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    room.dir.refuseResults();
+    TTest &w = room.startCopy();
+    for (int k = 1; k <= 5; ++k)
+        answer(w, rightPosition(w));
+    QCOMPARE(room.log.entries.size(), 1);
+    QVERIFY(room.log.entries[0].text.contains("results are closed"));
+    QVERIFY(room.dir.results().isEmpty());
+    QCOMPARE(room.dir.rows("sitting", "select state, grade, in_res from sitting"),
+        QList<QStringList>({ { "finished", "5", "0" } }));
+
+    room.dir.allowResults();
+    w.tick(w.retryTimer);
+    w.tick(w.retryTimer);
+    QCOMPARE(room.dir.results().size(), 1);
+    QCOMPARE(room.dir.results()[0][2], QStringLiteral("5"));
+    QCOMPARE(
+        room.dir.rows("sitting", "select in_res from sitting"), QList<QStringList>({ { "1" } }));
 }
 
 // A heartbeat that fails says so once, with no second beat while the box is open; the beats

@@ -1,6 +1,10 @@
 #include "support/fixture.h"
+#include "testdb/errors.h"
+#include "testdb/import.h"
+#include "testdb/sourcetree.h"
 #include "tst_testdb_run.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -27,6 +31,7 @@ private slots:
     void refusesMisplacedFiles();
     void failedWriteLeavesEveryFileUnchanged();
     void reportsCheckOfResult();
+    void unwritableReportIsNoFailedImport();
     void readsLongRunsOfBlanks_data();
     void readsLongRunsOfBlanks();
     void handlesTreeEntries_data();
@@ -36,6 +41,9 @@ private slots:
     void refusesTestAlreadyInCatalogue();
     void replacesTestWhenAsked();
     void writeBeyondFileSizeLimitNamesReason();
+    void writesInBatchesAndReadsBackInOrder_data();
+    void writesInBatchesAndReadsBackInOrder();
+    void fileChangedAfterItsCheckWritesNothing();
 
 private:
     // A data directory made by testdb init.
@@ -360,6 +368,26 @@ void TestdbImport::reportsCheckOfResult()
         qPrintable(run.out));
 }
 
+// Standard output on a full disk: the tests go in all the same, and the exit code says so
+// rather than "nothing imported".
+void TestdbImport::unwritableReportIsNoFailedImport()
+{
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TESTDB_EXE), { "import", data.data(), source.path() });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 3, qPrintable(err));
+    QVERIFY2(err.contains("the tests are imported, but cannot write the report: No space left on "
+                          "device"),
+        qPrintable(err));
+    QCOMPARE(data.rows("nazvanie", "select name from nazvanie"), QList<QStringList> { { "Сила" } });
+}
+
 namespace {
 
 QByteArray blanks(int n)
@@ -464,14 +492,29 @@ void TestdbImport::handlesTreeEntries_data()
     QTest::newRow(".git skipped and named") << TreeChange([](const QString &src) {
         writeTextFile(src + "/.git/HEAD", "ref: refs/heads/main\n");
     }) << 0 << QStringList { "Марс" }
-                                            << "note: SRC/.git: an editor or version-control "
-                                               "leftover: skipped";
+                                            << "note: SRC/.git: an editor, system or "
+                                               "version-control leftover: skipped";
     QTest::newRow("editor backup skipped and named")
         << TreeChange([](const QString &src) { writeTextFile(src + "/" + goodTest + "~", "old"); })
         << 0 << QStringList { "Марс" } << "note: SRC/" + goodTest + "~: an editor";
     QTest::newRow("office lock file skipped and named") << TreeChange([](const QString &src) {
         writeTextFile(src + "/Астрономия/Планеты/.~lock.Марс.txt#", "lock");
     }) << 0 << QStringList { "Марс" } << "Планеты/.~lock.Марс.txt#: an editor";
+    QTest::newRow("AppleDouble file skipped and named")
+        << TreeChange([](const QString &src) {
+               writeTextFile(src + "/Астрономия/Планеты/._Марс.txt",
+                   QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \xff\xfe", 26));
+           })
+        << 0 << QStringList { "Марс" }
+        << "note: SRC/Астрономия/Планеты/._Марс.txt: "
+           "an editor, system or version-control "
+           "leftover: skipped";
+    QTest::newRow("AppleDouble folder entry skipped") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/._Астрономия", QByteArray("\x00\x05\x16\x07", 4));
+    }) << 0 << QStringList { "Марс" } << "note: SRC/._Астрономия: an editor, system";
+    QTest::newRow(".DS_Store skipped and named") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/Астрономия/.DS_Store", QByteArray("\x00\x00\x00\x01Bud1", 8));
+    }) << 0 << QStringList { "Марс" } << "note: SRC/Астрономия/.DS_Store: an editor, system";
     QTest::newRow("FIFO skipped and named")
         << TreeChange([](const QString &src) { makeFifo(src + "/Астрономия/Планеты/Луна.txt"); })
         << 0 << QStringList { "Марс" } << "note: SRC/Астрономия/Планеты/Луна.txt: a FIFO";
@@ -515,7 +558,7 @@ void TestdbImport::handlesTreeEntries()
     QFETCH(QString, said);
     DataDir data(false);
     init(data);
-    QTemporaryDir source;
+    ScratchDir source;
     writeTextFile(source.filePath(goodTest), physicsTest);
     change(source.path());
 
@@ -653,6 +696,84 @@ void TestdbImport::writeBeyondFileSizeLimitNamesReason()
     QVERIFY2(
         process.exitStatus() == QProcess::NormalExit && process.exitCode() == 2, qPrintable(err));
     QVERIFY2(err.contains("(File too large)"), qPrintable(err));
+    QCOMPARE(folderDigest(data.data()), before);
+}
+
+// An Aiken test of n questions: question k reads "Тt-Вопрос k", its answers "k.1" to "k.3",
+// the right one 1 + k % 3.
+QByteArray numberedTest(int test, int n)
+{
+    QByteArray text;
+    for (int k = 1; k <= n; ++k)
+        text += QStringLiteral("Т%1-Вопрос %2\nA. %2.1\nB. %2.2\nC. %2.3\nANSWER: %3\n\n")
+                    .arg(test)
+                    .arg(k)
+                    .arg(QChar(u'A' + k % 3))
+                    .toUtf8();
+    return text;
+}
+
+// Rows go in one statement per batch of them; batches that end inside a test, at its end
+// and across two tests keep every question, its number and its answers in their order.
+void TestdbImport::writesInBatchesAndReadsBackInOrder_data()
+{
+    QTest::addColumn<QList<int>>("questions"); // per test, tests "1", "2", ... of one topic
+    QTest::newRow("one question") << QList<int> { 1 };
+    QTest::newRow("a batch of questions less one") << QList<int> { 199 };
+    QTest::newRow("a batch of questions exactly") << QList<int> { 200 };
+    QTest::newRow("batches across tests") << QList<int> { 150, 150, 167 };
+    QTest::newRow("many batches") << QList<int> { 1001, 7 };
+}
+
+void TestdbImport::writesInBatchesAndReadsBackInOrder()
+{
+    QFETCH(QList<int>, questions);
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    for (int t = 0; t < questions.size(); ++t)
+        writeTextFile(source.filePath(QStringLiteral("Ф/М/%1.txt").arg(t + 1)),
+            numberedTest(t + 1, questions[t]));
+    const TestdbRun run = runTestdb({ "import", data.data(), source.path() });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+
+    QList<QStringList> expectedQuestions;
+    QList<QStringList> expectedAnswers;
+    int id = 0;
+    for (int t = 0; t < questions.size(); ++t)
+        for (int k = 1; k <= questions[t]; ++k) {
+            ++id;
+            expectedQuestions << QStringList { QString::number(id), QString::number(t + 1),
+                QString::number(k), QStringLiteral("Т%1-Вопрос %2").arg(t + 1).arg(k),
+                QString::number(1 + k % 3) };
+            for (int a = 1; a <= 3; ++a)
+                expectedAnswers << QStringList { QString::number(id),
+                    QStringLiteral("%1.%2").arg(k).arg(a) };
+        }
+    QCOMPARE(catalogue(data, "vopros"), expectedQuestions);
+    QCOMPARE(catalogue(data, "otvet"), expectedAnswers);
+}
+
+// The files are read twice: once to check them all, once to write them. A file that holds
+// other questions at the second reading than at the first refuses the whole import.
+void TestdbImport::fileChangedAfterItsCheckWritesNothing()
+{
+    DataDir data(false);
+    init(data);
+    const QByteArray before = folderDigest(data.data());
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Ф/М/1.txt"), numberedTest(1, 3));
+    writeTextFile(source.filePath("Ф/М/2.txt"), numberedTest(2, 3));
+    const SourceTree tree = readSourceTree(source.path());
+    QCOMPARE(tree.problems, QStringList());
+    writeTextFile(source.filePath("Ф/М/2.txt"), numberedTest(2, 4));
+    try {
+        importTests(data.data(), tree, ExistingTest::Refuse);
+        QFAIL("the changed file was imported");
+    } catch (const InputError &error) {
+        QVERIFY2(error.text().contains("2.txt:1: the file changed while it was imported"),
+            qPrintable(error.text()));
+    }
     QCOMPARE(folderDigest(data.data()), before);
 }
 

@@ -5,9 +5,12 @@
 #include "tst_testdb_run.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 // testdb init --server and testdb migrate against the test cluster.
@@ -19,9 +22,15 @@ private slots:
     void initTestCase();
 
     void initByRoleWithoutRightsPrintsTheStatements();
+    void initWritesThePcFolder();
+    void initAsTheTeachersRole();
+    void upgradeByRoleWithoutRightsWritesTheStatements();
+    void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
     void migrateCopiesEveryRow();
+    void migrateKeepsEveryValueAsItIs_data();
+    void migrateKeepsEveryValueAsItIs();
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
@@ -85,6 +94,33 @@ void initServer(const QString &dir, const PgDatabase &db)
         qFatal("testdb init --server: %s", qPrintable(init.err));
 }
 
+// psql with its arguments as the cluster's administrator on its socket, as a server's
+// administrator runs what init leaves; the empty text when it succeeds, else its errors.
+QString runPsqlAsAdministrator(const QStringList &arguments)
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    psql.start("psql", arguments);
+    if (!psql.waitForFinished(60000))
+        return QStringLiteral("psql did not finish");
+    return psql.exitCode() == 0 ? QString()
+                                : QStringLiteral("psql exit code %1: %2")
+                                      .arg(psql.exitCode())
+                                      .arg(QString::fromUtf8(psql.readAllStandardError()));
+}
+
+// A line of the tool's password file, which every test of this file shares.
+void addPassword(const QString &role, const QString &password)
+{
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    if (!passwords.open(QIODevice::Append))
+        qFatal("cannot add to %s", qPrintable(passwords.fileName()));
+    passwords.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+}
+
 } // namespace
 
 void TestdbServer::initTestCase()
@@ -119,32 +155,174 @@ try {
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
 
-    QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
+    const QString adminFile = data + "/admin.sql";
+    const QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
-    QCOMPARE(lines.value(1),
+    QCOMPARE(lines.value(2),
         QStringLiteral("The roles tester_teacher and tester_student and their rights need an "
-                       "administrator of the server; have one run:"));
-    const QStringList statements = lines.mid(2);
-    QVERIFY2(statements.size() > 2 && statements.first().contains("create role tester_teacher")
-            && statements.contains("alter table otvet_rows owner to tester_teacher;")
-            && statements.last().startsWith("grant insert (Sirname, Name, Mark, Predmet, Tema, "
-                                            "Nazvanie, DateTest, ")
-            && statements.last().endsWith(") on res to tester_student;"),
-        qPrintable(init.out));
+                       "administrator of the server; the statements are in %1. Have one run "
+                       "them in the database %2:")
+            .arg(adminFile, db.name()));
+    QCOMPARE(lines.value(3), QStringLiteral("    psql -d %1 -f %2").arg(db.name(), adminFile));
+    QFile statements(adminFile);
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(statements.readAll());
+    QVERIFY2(sql.contains("create role tester_teacher")
+            && sql.contains("alter table otvet_rows owner to tester_teacher;\n")
+            && sql.contains(") on res to tester_student;\ncommit;\n"),
+        qPrintable(sql));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QVERIFY(!conf.readAll().contains("password"));
 
-    // What the administrator is given runs as it stands and hands the tables over.
+    // The line as printed, run by the cluster's administrator on its socket.
+    const QStringList command = lines.value(3).trimmed().split(' ');
+    QCOMPARE(command.first(), QStringLiteral("psql"));
+    const QString psqlErrors = runPsqlAsAdministrator(command.mid(1));
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
     const PgConnection admin(db.connectionString());
-    for (const QString &statement : statements)
-        admin.exec(statement);
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
     QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+    // The role that ran init is a member of the owner's role: its server.conf goes on working.
+    QCOMPARE(runTestdb({ "check", data }).out, QStringLiteral("check: no problems\n"));
+
+    // A student's PC folder used to import: the command names the role to connect as.
+    admin.exec(QStringLiteral("alter role tester_student password 'student-secret'"));
+    addPassword("tester_student", "student-secret");
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data + "/pc/data", source.path() });
+    QCOMPARE(import.exitCode, 2);
+    QVERIFY2(import.err.contains("the role tester_student may not change the table predmet, which "
+                                 "is there: the tables belong to tester_teacher. Put "
+                                 "user=tester_teacher into server.conf"),
+        qPrintable(import.err));
 } catch (const PgError &e) {
     QFAIL(e.what());
+}
+
+// The folder pc/ is a student's PC's whole set-up: the server as the students' role, the
+// options, and the line of ~/.pgpass with the password left to fill in, readable by its owner
+// alone.
+void TestdbServer::initWritesThePcFolder()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+
+    QFile conf(data + "/pc/data/server.conf");
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(conf.readAll());
+    QVERIFY2(line.contains(" user=tester_student") && !line.contains(pgcluster::adminRole)
+            && line.contains("dbname=" + db.name()),
+        qPrintable(line));
+    QFile options(data + "/pc/data/option.txt");
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QCOMPARE(options.readAll(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    QFile passwords(data + "/pc/pgpass");
+    QVERIFY(passwords.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(passwords.readAll()),
+        QStringLiteral("%1:*:%2:tester_student:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
+    QCOMPARE(passwords.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+        QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFileInfo::exists(data + "/option.txt"));
+    QVERIFY(!QFileInfo::exists(data + "/admin.sql"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A second room's database on a server whose roles exist already, made by the teacher's role
+// itself: what it leaves for an administrator runs as it stands, and the tables are then its.
+void TestdbServer::initAsTheTeachersRole()
+try {
+    PgDatabase first;
+    QTemporaryDir dir;
+    initServer(dir.filePath("first"), first); // the roles exist from now on
+    PgDatabase db;
+    {
+        const PgConnection admin(db.connectionString());
+        // The value that every test of the cluster gives it, so that they may run at once.
+        admin.exec(QStringLiteral("alter role tester_teacher password 'teacher-secret'"));
+        admin.exec(QStringLiteral("alter database %1 owner to tester_teacher").arg(db.name()));
+    }
+    addPassword("tester_teacher", "teacher-secret");
+
+    const QString data = dir.filePath("data");
+    const TestdbRun init
+        = runTestdb({ "init", data, "--server", db.connectionString("tester_teacher") });
+    QCOMPARE(init.err, QString());
+    QCOMPARE(init.exitCode, 0);
+    QFile statements(data + "/admin.sql");
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QByteArray sql = statements.readAll();
+    QVERIFY2(!sql.contains("grant tester_teacher to"), sql.constData());
+    const QString psqlErrors
+        = runPsqlAsAdministrator({ "-d", db.name(), "-f", statements.fileName() });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data, source.path() });
+    QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A room's server from before the sitting tables, upgraded by the database's owner who may
+// give no rights: the statements go to admin.sql as init's do, and run as they stand.
+void TestdbServer::upgradeByRoleWithoutRightsWritesTheStatements()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+    const PgConnection admin(db.connectionString());
+    QStringList sittingTables = schema::sittingTableNames();
+    std::reverse(sittingTables.begin(), sittingTables.end()); // the referring ones first
+    for (const QString &table : sittingTables)
+        admin.exec("drop table " + table);
+    admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
+    writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", data });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.exitCode, 0);
+    const QString adminFile = data + "/admin.sql";
+    QVERIFY2(
+        upgrade.out.contains(QStringLiteral("\n    psql -d %1 -f %2\n").arg(db.name(), adminFile)),
+        qPrintable(upgrade.out));
+    const QString psqlErrors = runPsqlAsAdministrator({ "-d", db.name(), "-f", adminFile });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+    QSqlQuery owners = admin.exec("select distinct tableowner from pg_tables where tablename in "
+                                  "('sitting', 'sitting_answer', 'sitting_action')");
+    QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A copy of the tool whose qt.conf points Qt at a folder without plugins, as on a PC where
+// the driver's package is missing.
+void TestdbServer::missingDriverNamesItsPackage()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("testdb");
+    QVERIFY(QFile::copy(QStringLiteral(TESTDB_EXE), tool));
+    writeTextFile(dir.filePath("qt.conf"), "[Paths]\nPlugins = " + dir.filePath("none").toUtf8());
+    const QString data = dir.filePath("data");
+    writeTextFile(data + "/server.conf", "host=school dbname=tests user=tester_teacher\n");
+
+    QProcess process;
+    process.start(tool, { "check", data });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and data/server.conf "
+                          "names a server: install the package libqt6sql6-psql"),
+        qPrintable(err));
 }
 
 void TestdbServer::initRefuses_data()
@@ -224,6 +402,7 @@ try {
                        "res 3"));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
+    QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
 
     // The room's data directory now reads as the files did, answers in their order.
     const PgConnection admin(db.connectionString());
@@ -235,6 +414,50 @@ try {
     QCOMPARE(
         runTestdb({ "export", roomData }).outBytes, runTestdb({ "export", files.data() }).outBytes);
     QCOMPARE(runTestdb({ "check", roomData }).out, QStringLiteral("check: no problems\n"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// The rows stream to the server in its text form: what that form escapes comes through as it
+// was, and only a null is a null.
+void TestdbServer::migrateKeepsEveryValueAsItIs_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("tab") << QVariant("a\tb");
+    QTest::newRow("line feed and carriage return") << QVariant("a\nb\r\nc");
+    QTest::newRow("backslashes") << QVariant("C:\\tests\\new\\");
+    QTest::newRow("a text that reads as the null mark") << QVariant("\\N");
+    QTest::newRow("dot alone, as ends a copy") << QVariant("\\.");
+    QTest::newRow("null") << QVariant(QMetaType(QMetaType::QString));
+    QTest::newRow("empty text") << QVariant("");
+    QTest::newRow("cyrillic and quotes") << QVariant("Ёлкина \"O'Brien\"");
+}
+
+void TestdbServer::migrateKeepsEveryValueAsItIs()
+try {
+    QFETCH(QVariant, value);
+    DataDir files;
+    files.exec("res", "insert into res (Sirname, Name, DateTest) values (?, 'Анна', '2024-05-06')",
+        { value });
+    files.exec("otvet", "insert into otvet (Id_v, name) values (1, ?)", { value });
+    PgDatabase db;
+    QTemporaryDir room;
+    initServer(room.filePath("data"), db);
+    const TestdbRun migrate
+        = runTestdb({ "migrate", files.data(), "--server", db.connectionString() });
+    QCOMPARE(migrate.err, QString());
+    QCOMPARE(migrate.exitCode, 0);
+    const PgConnection admin(db.connectionString());
+    for (const QString &sql : { QStringLiteral("select Sirname, Name, DateTest from res"),
+             QStringLiteral("select name, Id_v from otvet") }) {
+        QSqlQuery server = admin.exec(sql);
+        const QList<QVariantList> rows = allRows(server);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].isNull(), value.isNull());
+        QCOMPARE(rows[0][0].toString(), value.toString());
+        QCOMPARE(rows[0][1].toString(), sql.contains("otvet") ? QStringLiteral("1") : "Анна");
+    }
+    QCOMPARE(count(admin, "select count(*) from res where DateTest = '2024-05-06'"), 1);
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

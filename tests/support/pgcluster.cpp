@@ -1,7 +1,8 @@
 #include "support/pgcluster.h"
 
-#include <QProcess>
+#include "catalogue/schema.h"
 
+#include <QProcess>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -59,6 +60,16 @@ QString connectionString(const QString &socketDir, const QString &database, cons
 {
     return QStringLiteral("host=%1 dbname=%2 user=%3")
         .arg(quotedValue(socketDir), quotedValue(database), quotedValue(role));
+}
+
+QStringList withoutResultCountSql()
+{
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    QStringList sql;
+    for (const char *trigger : { "added", "gone", "emptied" })
+        sql << QStringLiteral("drop trigger %1_%2 on res").arg(count, QLatin1String(trigger));
+    return sql << QStringLiteral("drop function %1_follow()").arg(count)
+               << QStringLiteral("drop table %1").arg(count);
 }
 
 } // namespace pgcluster

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <stdexcept>
@@ -33,6 +34,11 @@ QString connectionString(const QString &socketDir, const QString &database, cons
 // Starts or stops a cluster of its own in dir with the cluster script (tests/pg/cluster.sh),
 // as the benches do; ends the process when the script fails.
 void runScript(const QString &script, const QString &action, const QString &dir);
+
+// The statements that make a server's tables as they were before the server kept the count of
+// its results: its triggers, their function and the count table gone. One statement each:
+// given two in one text, the driver ran neither and reported no error.
+QStringList withoutResultCountSql();
 
 } // namespace pgcluster
 

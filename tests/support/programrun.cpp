@@ -24,12 +24,15 @@ TTest *mainWindow()
 int runDriving(const QString &dataDir, const std::function<void(TTest &)> &once)
 {
     // The program's own first turn of the event loop (the views it builds once shown, the
-    // kept rows stored at start) comes before this one, as before anything a person does.
+    // kept rows stored at start) comes before this one, as before anything a person does; on
+    // a server, so does the opening of the database beside the event loop.
     QTimer::singleShot(0, qApp, [once] {
         QTimer::singleShot(0, qApp, [once] {
             TTest *w = mainWindow();
             if (!w)
                 qFatal("runProgram made no main window");
+            if (!QTest::qWaitFor([w] { return w->isOpen(); }, 20000))
+                qFatal("the main window's database did not open");
             once(*w);
         });
     });

@@ -26,6 +26,13 @@ namespace {
 
 using Severity = Problem::Severity;
 
+// A table file whose pages the engine finds damaged: no finding of the check, which stops.
+class DamagedFile : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The row key (%1: the engine's) and the fields the program reads, in the order of
 // schema::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
@@ -35,6 +42,8 @@ const QHash<QString, QString> readRowsSql = {
     { "vopros", "select %1, id, id_t, number, name, wright from vopros order by %1" },
     { "otvet", "select %1, Id_v, name from otvet order by %1" },
 };
+// The attached file's own check; ten findings say enough.
+const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
 const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
 const QString indexColumnsSql
     = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
@@ -86,8 +95,6 @@ struct QuestionEntry
     qint32 number = 0;
     qint32 wright = 0;
 };
-
-using KeyOfRow = QPair<qint64, qint32>; // a row's row key and its ID
 
 // How one of the three named tables is described in messages.
 struct Level
@@ -204,11 +211,14 @@ private:
         add(Severity::Note, table, row, text);
     }
 
-    // A server's tables take no file locks.
+    // A server's tables take no file locks; a server that cannot be reached (no driver, no
+    // password, no server) is no problem of a table, and stops the check.
     void checkFileSystem()
     {
-        if (!serverconf::pathIn(m_dataDir).isEmpty())
+        if (!serverconf::pathIn(m_dataDir).isEmpty()) {
+            const Database server(m_dataDir, {}, Database::Access::Read);
             return;
+        }
         if (const QString fs = networkFileSystemOf(m_dataDir); !fs.isEmpty())
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
@@ -223,10 +233,13 @@ private:
                 m_dataDir, QStringList { table.name }, Database::Access::Read);
             if (!hasReadFields(*files, table))
                 return;
+        } catch (const MissingRight &) {
+            throw; // the check cannot read at all, and says as whom to connect
         } catch (const Failure &failure) {
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return;
         }
+        checkIntegrity(*files, schema::fileOf(table.name));
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
@@ -238,6 +251,26 @@ private:
         while (query.next())
             take(table.name, readRow(query, table));
         files->finishRead(query);
+    }
+
+    // A damaged page that the check's own reads never touch (an index, the results) still
+    // stops the program: the engine's integrity check reads every page of the file. Damage
+    // stops the check like a failed read. The server keeps its own pages whole.
+    void checkIntegrity(const Database &files, const QString &file) const
+    {
+        if (files.onServer())
+            return;
+        QStringList findings;
+        try {
+            findings = readColumn(files, integritySql.arg(file), {});
+        } catch (const DatabaseError &error) {
+            throw DamagedFile(error.text()); // a check that breaks off on a page says as much
+        }
+        if (findings == QStringList { QStringLiteral("ok") })
+            return;
+        throw DamagedFile(
+            QStringLiteral("%1: the file is damaged (the engine's integrity check): %2")
+                .arg(schema::filePath(m_dataDir, file), findings.join(QStringLiteral("; "))));
     }
 
     QString withoutFileName(QString text, const QString &table) const
@@ -367,7 +400,7 @@ private:
     void checkLevel(
         const Level &level, const QList<Entry> &list, const QHash<qint32, int> &children)
     {
-        checkDuplicateKeys(level.table, "ID", level.childNoun, keysOf(list));
+        checkDuplicateKeys(level.table, "ID", level.childNoun, list);
         checkDuplicateNames(level, list);
         for (const Entry &entry : list) {
             if (const QString fault = nameFault(entry.name); !fault.isEmpty())
@@ -381,19 +414,17 @@ private:
         }
     }
 
-    static QList<KeyOfRow> keysOf(const QList<Entry> &list)
-    {
-        QList<KeyOfRow> keys;
-        for (const Entry &entry : list)
-            keys.append({ entry.rowKey, entry.id });
-        return keys;
-    }
-
-    void checkDuplicateKeys(const QString &table, const QString &field, const QString &childNoun,
-        const QList<KeyOfRow> &keys)
+    // Rows are entries of a table, each with its row key and its ID. They are read where they
+    // lie, not copied: a table may hold a million questions.
+    template <typename Rows>
+    void checkDuplicateKeys(
+        const QString &table, const QString &field, const QString &childNoun, const Rows &rows)
     {
         QHash<qint32, qint64> first;
-        for (const auto &[rowKey, key] : keys) {
+        first.reserve(rows.size());
+        for (const auto &row : rows) {
+            const qint64 rowKey = row.rowKey;
+            const qint32 key = row.id;
             if (const auto found = first.constFind(key); found != first.cend())
                 error(table, rowKey,
                     QStringLiteral("%1 %2 is also the %1 of row %3: the program "
@@ -436,10 +467,7 @@ private:
     void checkQuestions()
     {
         const bool answersRead = m_usable.contains("otvet");
-        QList<KeyOfRow> keys;
-        for (const QuestionEntry &question : std::as_const(m_questions))
-            keys.append({ question.rowKey, question.id });
-        checkDuplicateKeys("vopros", "id", "answer", keys);
+        checkDuplicateKeys("vopros", "id", "answer", m_questions);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
         for (const QuestionEntry &question : std::as_const(m_questions)) {
@@ -477,7 +505,10 @@ private:
         try {
             Database db(
                 m_dataDir, onServer ? QStringList() : QStringList { file }, Database::Access::Read);
+            checkIntegrity(db, file);
             unstored = SittingStore(db).unstoredResults();
+        } catch (const DamagedFile &) {
+            throw;
         } catch (const Failure &failure) {
             error(file, 0, withoutFileName(failure.text(), file));
             return;

@@ -10,6 +10,7 @@
 #include "testdb/output.h"
 #include "testdb/recover.h"
 #include "testdb/report.h"
+#include "testdb/roomfolder.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
 #include "testdb/stats.h"
@@ -40,14 +41,17 @@ const QString toolHelp = QStringLiteral(
     "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
-    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
+    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input),\n"
+    "3 import stored its tests but could not check them or write the report.\n");
 
 const QString initHelp = QStringLiteral(
     "Usage: testdb init DIR [--server CONNINFO]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
     "sitting.db, where the program keeps each test answer by answer (a test cut short by a\n"
-    "crash then resumes). Refuses, writing nothing, when any of these files exists already.\n"
+    "crash then resumes), and option.txt with the program's default options (an option.txt\n"
+    "there already stays). Refuses, writing nothing, when any of the table files exists\n"
+    "already.\n"
     "\n"
     "With --server, the six tables and the sitting tables are made on the PostgreSQL server\n"
     "that CONNINFO names instead (a libpq connection string such as \"host=school\n"
@@ -55,8 +59,11 @@ const QString initHelp = QStringLiteral(
     "tester_student (reads them, adds results and keeps its sittings, nothing else), and\n"
     "DIR/server.conf holds CONNINFO: the program and every command then use the server.\n"
     "CONNINFO never holds a password: libpq reads it from ~/.pgpass, PGPASSFILE or\n"
-    "PGPASSWORD. Where the connecting role may not make roles or give rights, the\n"
-    "statements for an administrator are printed.\n"
+    "PGPASSWORD. DIR/pc/ is what a student's PC needs, one copy: data/server.conf as\n"
+    "tester_student, data/option.txt, and pgpass, the line for the PC's ~/.pgpass with\n"
+    "PASSWORD in place of tester_student's password. Where the connecting role may not make\n"
+    "roles or give rights, the statements for an administrator go to DIR/admin.sql, to run\n"
+    "with \"psql -d DATABASE -f DIR/admin.sql\".\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString upgradeHelp = QStringLiteral(
@@ -64,8 +71,9 @@ const QString upgradeHelp = QStringLiteral(
     "Adds the sitting tables, where the program keeps each test answer by answer, to a data\n"
     "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
     "that DIR/server.conf names (owned by tester_teacher, written by tester_student; where\n"
-    "the connecting role may not give rights, the statements for an administrator are\n"
-    "printed). Changes nothing else: the other files stay byte for byte as they were. A DIR\n"
+    "the connecting role may not give rights, the statements for an administrator go to\n"
+    "DIR/admin.sql, with the psql line that runs them). Changes nothing else: the other files stay "
+    "byte for byte as they were. A DIR\n"
     "that has the tables already is left as it is, so running it twice is harmless.\n"
     "Without the tables the program works as before and keeps no sitting.\n"
     "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
@@ -111,9 +119,10 @@ const QString importHelp = QStringLiteral(
     "Names (.NET too) are taken as they are; each must be at most 25 characters, without\n"
     "line breaks, tabs or blanks at either end. Only regular files of at most 16 MB are\n"
     "read; a symbolic link is followed only when it stays inside SOURCE.\n"
-    "Skipped, and named in the output: editor and version-control leftovers (.git, .svn,\n"
-    ".hg, .DS_Store, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets, devices,\n"
-    "symbolic links to nothing, names that are not UTF-8, folders without a test file.\n"
+    "Skipped, and named in the output: editor, system and version-control leftovers (.git,\n"
+    ".svn, .hg, .DS_Store, ._NAME, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets,\n"
+    "devices, symbolic links to nothing, names that are not UTF-8, folders without a test\n"
+    "file.\n"
     "Nothing at all is written, and every reason is named (file and line), when a file is\n"
     "malformed or too large, a link leads out of SOURCE, a name is unusable, two files give\n"
     "one test name in a topic (N.txt and N.gift), or a test is in DIR already.\n"
@@ -121,7 +130,8 @@ const QString importHelp = QStringLiteral(
     "               (the test keeps its ID; results, which name it, stay)\n"
     "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
-    "problems, or SOURCE holds no test; 2 nothing imported.\n");
+    "problems, or SOURCE holds no test; 2 nothing imported; 3 imported, but the check\n"
+    "could not run or its report could not be written.\n");
 
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
@@ -138,12 +148,13 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3;\n"
-    "  - an empty question or answer text, or one with a NUL or carriage return;\n"
-    "  - a finished sitting whose result res lacks (\"testdb recover\" stores it).\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
-    "A file that the engine cannot read to its end (a damaged page) stops the check.\n"
+    "A file that the engine cannot read to its end, or whose pages its integrity check\n"
+    "finds damaged (an index or res.db too), stops the check; so does a server that cannot\n"
+    "be reached, or whose tables the role of server.conf may not read.\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read\n"
     "to its end or the report cannot be written.\n");
 
@@ -223,29 +234,47 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
-void printLeftForAdministrator(const QStringList &left)
+// Writes the statements that the connecting role could not run into DIR/admin.sql and
+// prints the line that runs them in the database of the tables.
+void printLeftForAdministrator(
+    const QString &dataDir, const QList<serverconf::Setting> &server, const QStringList &left)
 {
     if (left.isEmpty())
         return;
+    const QString file = writeAdministratorFile(dataDir, left);
+    const QString database = databaseOf(server);
     printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                             "of the server; have one run:")
-                  .arg(teacherRole, studentRole));
-    for (const QString &sql : left)
-        printLine(sql + QLatin1Char(';'));
+                             "of the server; the statements are in %3. Have one run them "
+                             "in the database %4:")
+                  .arg(teacherRole, studentRole, file, database));
+    printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
+    printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
+                  .arg(database, file));
 }
 
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
+    const QString dir = args.at(0);
     if (!parser.isSet("server")) {
-        createDataDir(args.at(0));
-        printLine(
-            QStringLiteral("created %1 with the six table files and sitting.db").arg(args.at(0)));
+        createDataDir(dir);
+        writeDefaultOptions(dir);
+        printLine(QStringLiteral("created %1 with the six table files, sitting.db and option.txt")
+                      .arg(dir));
         return ExitSuccess;
     }
-    const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
-    printLine(
-        QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
-    printLeftForAdministrator(left);
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
+    const QStringList left = createServerDataDir(dir, parser.value("server"));
+    writeDefaultOptions(dir);
+    printLine(QStringLiteral("created the six tables on the server and %1/server.conf").arg(dir));
+    const QString pc = writePcFolder(dir, server);
+    printLine(QStringLiteral("wrote %1/ for the students' PCs: data/server.conf (user=%2), "
+                             "data/option.txt and pgpass, the line for their ~/.pgpass")
+                  .arg(pc, studentRole));
+    printLeftForAdministrator(dir, server, left);
+    printLine(QStringLiteral("The roles log in with a password, which an administrator gives "
+                             "them: alter role %1 password '...'; alter role %2 password '...'")
+                  .arg(teacherRole, studentRole));
     return ExitSuccess;
 }
 
@@ -265,7 +294,9 @@ int runUpgrade(const QStringList &args, const QCommandLineParser &)
 {
     const Upgrade upgrade = upgradeDataDir(args.at(0));
     printLine(upgrade.done);
-    printLeftForAdministrator(upgrade.left);
+    if (!upgrade.left.isEmpty())
+        printLeftForAdministrator(
+            args.at(0), serverconf::read(serverconf::pathIn(args.at(0))), upgrade.left);
     return ExitSuccess;
 }
 
@@ -289,8 +320,15 @@ int runImport(const QStringList &args, const QCommandLineParser &parser)
               .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
                   counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic"),
                   replaced);
-    printLine(imported);
-    return printCheck(args.at(0));
+    // The tests are stored now: a report that fails must not read as "nothing imported".
+    try {
+        printLine(imported);
+        return printCheck(args.at(0));
+    } catch (const Failure &error) {
+        printError(
+            QStringLiteral("testdb import: the tests are imported, but %1").arg(error.text()));
+        return ExitUnreported;
+    }
 }
 
 int runCheck(const QStringList &args, const QCommandLineParser &)

@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "testdb/errors.h"
+#include "testdb/sourcetree.h"
 #include "testdb/textfile.h"
 
 #include <QHash>
@@ -30,9 +31,13 @@ const QString insertSubjectSql = QStringLiteral("insert into predmet (ID, name) 
 const QString insertTopicSql = QStringLiteral("insert into tema (ID, id_p, name) values (?, ?, ?)");
 const QString insertTestSql
     = QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
-const QString insertQuestionSql
-    = QStringLiteral("insert into vopros (id, id_t, number, name, wright) values (?, ?, ?, ?, ?)");
-const QString insertAnswerSql = QStringLiteral("insert into otvet (Id_v, name) values (?, ?)");
+const QString insertRowsSql = QStringLiteral("insert into %1 (%2) values %3");
+const QStringList questionFields = { "id", "id_t", "number", "name", "wright" };
+const QStringList answerFields = { "Id_v", "name" };
+// About a thousand values per statement: few round trips, and far below either engine's
+// limit of bound values.
+constexpr int questionsPerStatement = 200;
+constexpr int answersPerStatement = 500;
 const QString deleteAnswersOfTestSql
     = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
 const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
@@ -68,6 +73,63 @@ void runWith(QSqlQuery &query, const QVariantList &values)
         query.bindValue(i, values.at(i));
     Database::run(query);
 }
+
+// Rows of one table, written one statement per batch of them, in the order given.
+class BatchInsert
+{
+public:
+    BatchInsert(const Database &db, const QString &table, const QStringList &fields, int rows)
+        : m_db(db)
+        , m_table(table)
+        , m_fields(fields)
+        , m_batchRows(rows)
+        , m_full(db.prepare(statement(rows)))
+    {
+    }
+
+    void add(const QVariantList &row)
+    {
+        m_values << row;
+        if (++m_rows == m_batchRows)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        if (m_rows == m_batchRows) {
+            runWith(m_full, m_values);
+        } else {
+            QSqlQuery rest = m_db.prepare(statement(m_rows));
+            runWith(rest, m_values);
+        }
+        m_values.clear();
+        m_rows = 0;
+    }
+
+private:
+    QString statement(int rows) const
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < m_fields.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << row;
+        return insertRowsSql.arg(
+            m_table, m_fields.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    }
+
+    const Database &m_db;
+    QString m_table;
+    QStringList m_fields;
+    int m_batchRows;
+    QSqlQuery m_full;
+    QVariantList m_values;
+    int m_rows = 0;
+};
 
 using NameKey = QPair<int, QString>; // the key of what a name lies under, and the name
 
@@ -138,7 +200,7 @@ public:
             = QStringLiteral("%1: the test %2 of %3 / %4 is in the catalogue already")
                   .arg(test.file, quotedExcerpt(test.test), quotedExcerpt(test.subject),
                       quotedExcerpt(test.topic));
-        if (storedQuestions(present) == test.questions)
+        if (questionsDigest(storedQuestions(present)) == test.digest)
             return what
                 + QStringLiteral(" with the same questions: it was imported before (--replace "
                                  "imports it anew)");
@@ -160,14 +222,20 @@ public:
         }
         ++m_counts.tests;
         int number = 0;
-        for (const Question &question : test.questions) {
+        for (const Question &question : readQuestions(test)) {
             const int questionId = m_questionIds.next();
-            runWith(
-                m_insertQuestion, { questionId, testId, ++number, question.text, question.right });
+            m_questions.add({ questionId, testId, ++number, question.text, question.right });
             for (const QString &answer : question.answers)
-                runWith(m_insertAnswer, { questionId, answer });
+                m_answers.add({ questionId, answer });
         }
         m_counts.questions += number;
+    }
+
+    // Writes the rows still waiting for a full batch.
+    void finish()
+    {
+        m_questions.flush();
+        m_answers.flush();
     }
 
     const ImportCounts &counts() const { return m_counts; }
@@ -256,8 +324,9 @@ private:
     QSqlQuery m_insertSubject = m_files.prepare(insertSubjectSql);
     QSqlQuery m_insertTopic = m_files.prepare(insertTopicSql);
     QSqlQuery m_insertTest = m_files.prepare(insertTestSql);
-    QSqlQuery m_insertQuestion = m_files.prepare(insertQuestionSql);
-    QSqlQuery m_insertAnswer = m_files.prepare(insertAnswerSql);
+    BatchInsert m_questions { m_files, QStringLiteral("vopros"), questionFields,
+        questionsPerStatement };
+    BatchInsert m_answers { m_files, QStringLiteral("otvet"), answerFields, answersPerStatement };
     QSqlQuery m_deleteAnswers = m_files.prepare(deleteAnswersOfTestSql);
     QSqlQuery m_deleteQuestions = m_files.prepare(deleteQuestionsOfTestSql);
     ImportCounts m_counts;
@@ -291,6 +360,7 @@ ImportCounts writeTests(Database &files, const SourceTree &tree, ExistingTest ex
     try {
         for (const SourceTest &test : tree.tests)
             importer.add(test);
+        importer.finish();
         transaction.commit();
     } catch (const DatabaseError &error) {
         rethrowWithSystemReason(files, error);

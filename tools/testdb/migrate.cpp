@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "catalogue/servercopy.h"
 #include "testdb/errors.h"
 
 #include <QVariant>
@@ -27,30 +28,29 @@ QString selectAllSql(const schema::Table &table, const QString &rowKey)
         .arg(fieldNames(table).join(QStringLiteral(", ")), table.name, rowKey);
 }
 
-QString insertSql(const schema::Table &table)
-{
-    const QStringList names = fieldNames(table);
-    QStringList marks;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-}
-
-qint64 copyTable(const Database &files, Database &server, const schema::Table &table)
+// The rows stream to the server with COPY, in their stored order, into the table that holds
+// them (behind the view of a table read in stored order).
+qint64 copyTable(const Database &files, const Database &server, const schema::Table &table)
 {
     QSqlQuery rows = files.prepare(selectAllSql(table, files.rowKey()));
     Database::run(rows);
-    QSqlQuery insert = server.prepare(insertSql(table));
+    ServerCopy copy(server, schema::serverObjects(table).last(), fieldNames(table));
     const int fields = int(table.fields.size());
+    QVariantList row(fields);
     qint64 copied = 0;
     while (rows.next()) {
         for (int i = 0; i < fields; ++i)
-            insert.bindValue(i, rows.value(i));
-        Database::run(insert);
+            row[i] = rows.value(i);
+        copy.add(row);
         ++copied;
     }
     files.finishRead(rows);
+    const qint64 stored = copy.finish();
+    if (stored != copied)
+        throw DataDirError(QStringLiteral("%1: %2 rows sent, %3 stored by the server")
+                               .arg(table.name)
+                               .arg(copied)
+                               .arg(stored));
     return copied;
 }
 

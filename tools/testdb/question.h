@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,14 +20,22 @@ struct Question
     }
 };
 
-// One test file of a source tree: SUBJECT/TOPIC/TEST.txt.
+// One test file of a source tree: SUBJECT/TOPIC/TEST.txt. Its questions are not kept: a
+// tree may hold a million of them. What they were when the file was checked is kept as a
+// digest, so that a second reading, to write them, can tell that they are the same.
 struct SourceTest
 {
     QString subject;
     QString topic;
     QString test;
     QString file;
-    QList<Question> questions;
+    bool gift = false; // GIFT, not Aiken
+    int questionCount = 0;
+    QByteArray digest; // questionsDigest of its questions
 };
+
+// Equal for equal lists of questions (wording, answers in order, the right one), whatever
+// their lines.
+QByteArray questionsDigest(const QList<Question> &questions);
 
 inline constexpr int answersPerQuestion = 3;

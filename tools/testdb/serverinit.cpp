@@ -13,6 +13,15 @@
 
 namespace {
 
+// The role of the connection and the schema of the tables, written as identifiers of a
+// statement.
+const QString sessionRoleSql = QStringLiteral("select quote_ident(session_user)");
+const QString schemaSql = QStringLiteral("select quote_ident(current_schema())");
+// Whether the connection's role is a member of the teacher's role already (a superuser counts
+// as one): the server answers a second grant with a notice on standard error.
+const QString memberSql = QStringLiteral(
+    "select exists (select 1 from pg_roles where rolname = ? and pg_has_role(session_user, oid, "
+    "'MEMBER'))");
 // The server's code for "permission denied".
 const QString insufficientPrivilege = QStringLiteral("42501");
 
@@ -33,6 +42,9 @@ QStringList rightsSql()
             sql << QStringLiteral("alter table %1 owner to %2").arg(object, teacherRole);
         readable << table.name;
     }
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    sql << QStringLiteral("alter function %1_follow() owner to %2").arg(count, teacherRole);
+    readable << count;
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
     sql << sittingRightsSql();
@@ -44,6 +56,33 @@ QStringList rightsSql()
     resFields << QString::fromLatin1(schema::serverSpoolToken);
     sql << QStringLiteral("grant insert (%1) on res to %2")
                .arg(resFields.join(QStringLiteral(", ")), studentRole);
+    return sql;
+}
+
+QString identifier(const Database &server, const QString &sql)
+{
+    QSqlQuery query = server.prepare(sql);
+    Database::run(query);
+    const QString name = query.next() ? query.value(0).toString() : QString();
+    server.finishRead(query);
+    return name;
+}
+
+// The role that runs init or upgrade becomes a member of the teacher's role: it may hand the
+// tables over (a role that may create roles may do so without being a superuser), and goes
+// on using them afterwards with the same server.conf. A table's new owner must be able to
+// create in its schema, as it must anyway to add a table later.
+QStringList handOverSql(const Database &server)
+{
+    QStringList sql;
+    QSqlQuery member = server.runBound(memberSql, { teacherRole }, Database::Rerun::Allowed);
+    const bool isMember = member.next() && member.value(0).toBool();
+    server.finishRead(member);
+    const QString connecting = identifier(server, sessionRoleSql);
+    if (!isMember && connecting != teacherRole) // a role cannot be a member of itself
+        sql << QStringLiteral("grant %1 to %2").arg(teacherRole, connecting);
+    sql << QStringLiteral("grant usage, create on schema %1 to %2")
+               .arg(identifier(server, schemaSql), teacherRole);
     return sql;
 }
 
@@ -96,7 +135,8 @@ QStringList createRolesAndGive(Database &server, const QStringList &rights)
 {
     const QStringList left
         = runWhilePermitted(server, { createRoleSql(teacherRole), createRoleSql(studentRole) });
-    return left + (left.isEmpty() ? runWhilePermitted(server, rights) : rights);
+    const QStringList all = handOverSql(server) + rights;
+    return left + (left.isEmpty() ? runWhilePermitted(server, all) : all);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/serveradvice.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +10,8 @@ class Database;
 // The roles of a room's server: the teacher's owns the tables; the student's reads them,
 // appends results and keeps its sittings, and can change nothing else. Roles belong to the whole
 // server.
-inline const QString teacherRole = QStringLiteral("tester_teacher");
-inline const QString studentRole = QStringLiteral("tester_student");
+using advice::studentRole;
+using advice::teacherRole;
 
 // testdb init DIR --server CONNINFO: creates the six tables and the sitting tables on the
 // server, and the two roles with their rights, then writes DIR/server.conf. Returns the statements

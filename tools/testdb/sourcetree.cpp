@@ -7,6 +7,7 @@
 #include "testdb/textfile.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,14 +24,17 @@ namespace {
 const QString aikenSuffix = QStringLiteral(".txt");
 const QString giftSuffix = QStringLiteral(".gift");
 
-// What editors, file managers and version control leave in a folder: never a test.
+// What editors, file managers, systems and version control leave in a folder: never a test.
+// A Mac copying to a foreign disk leaves "._NAME" beside each NAME (AppleDouble), which
+// holds binary data even when NAME is a test.
 const QSet<QString> leftoverNames
     = { ".git", ".svn", ".hg", ".bzr", ".DS_Store", ".directory", "Thumbs.db", "desktop.ini" };
 
 bool isLeftover(const QString &name)
 {
     return leftoverNames.contains(name) || name.endsWith(QLatin1Char('~'))
-        || name.startsWith(QStringLiteral(".~lock.")) || name.endsWith(QStringLiteral(".swp"));
+        || name.startsWith(QStringLiteral(".~lock.")) || name.endsWith(QStringLiteral(".swp"))
+        || name.startsWith(QStringLiteral("._"));
 }
 
 enum class Kind { Folder, File, Skipped, Refused };
@@ -137,7 +141,7 @@ QList<Entry> folderEntries(const QString &folder, const QString &root)
             entry.reason = QStringLiteral("the name is not valid UTF-8");
             entries << entry;
         } else if (isLeftover(entry.name)) {
-            entry.reason = QStringLiteral("an editor or version-control leftover");
+            entry.reason = QStringLiteral("an editor, system or version-control leftover");
             entries << entry;
         } else {
             entries << classify(entry, root);
@@ -150,6 +154,12 @@ QList<Entry> folderEntries(const QString &folder, const QString &root)
     std::sort(entries.begin(), entries.end(),
         [&](const Entry &a, const Entry &b) { return collator.compare(a.name, b.name) < 0; });
     return entries;
+}
+
+QList<Question> parseTest(const SourceTest &test)
+{
+    const QStringList lines = readTextLines(test.file);
+    return test.gift ? parseGift(lines, test.file) : parseAiken(lines, test.file);
 }
 
 bool hasSuffix(const QString &fileName, const QString &suffix)
@@ -243,27 +253,29 @@ private:
                         .arg(quotedExcerpt(test), same.value()));
             else
                 fileOfTest.insert(test, file.path);
-            readTest(file.path, gift, { subject.name, topic.name, test, file.path, {} });
+            readTest({ subject.name, topic.name, test, file.path, gift });
         }
         skipIfEmpty(topic, testsBefore);
     }
 
-    void readTest(const QString &path, bool gift, SourceTest test)
+    void readTest(SourceTest test)
     {
+        QList<Question> questions;
         try {
-            const QStringList lines = readTextLines(path);
-            test.questions = gift ? parseGift(lines, path) : parseAiken(lines, path);
+            questions = parseTest(test);
         } catch (const Failure &failure) {
             m_tree.problems << failure.text();
             return;
         }
-        checkTexts(test);
+        checkTexts(test, questions);
+        test.questionCount = int(questions.size());
+        test.digest = questionsDigest(questions);
         m_tree.tests << test;
     }
 
-    void checkTexts(const SourceTest &test)
+    void checkTexts(const SourceTest &test, const QList<Question> &questions)
     {
-        for (const Question &question : test.questions) {
+        for (const Question &question : questions) {
             const QString where = QStringLiteral("%1:%2").arg(test.file).arg(question.line);
             if (const QString fault = textFault(question.text); !fault.isEmpty())
                 problem(where, QStringLiteral("question: %1").arg(fault));
@@ -280,6 +292,34 @@ private:
 };
 
 } // namespace
+
+QByteArray questionsDigest(const QList<Question> &questions)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    for (const Question &question : questions) {
+        add(question.text);
+        add(QString::number(question.answers.size()));
+        for (const QString &answer : question.answers)
+            add(answer);
+        add(QString::number(question.right));
+    }
+    return hash.result();
+}
+
+QList<Question> readQuestions(const SourceTest &test)
+{
+    QList<Question> questions = parseTest(test);
+    if (questionsDigest(questions) != test.digest)
+        throw InputError(test.file, 1,
+            QStringLiteral("the file changed while it was imported: nothing imported"));
+    return questions;
+}
 
 SourceTree readSourceTree(const QString &root)
 {

@@ -13,11 +13,11 @@ struct SkippedEntry
     QString reason;
 };
 
-// Reads a folder tree SUBJECT/TOPIC/TEST.txt (Aiken) or TEST.gift (GIFT): every test with
-// its questions, subjects, topics and tests each in name order (numbers in names counted
-// as numbers). Reads on after a fault, so that every faulty file and name is named at
-// once. Only regular files are read; a symbolic link is followed only inside the tree.
-// Nothing is written.
+// Reads a folder tree SUBJECT/TOPIC/TEST.txt (Aiken) or TEST.gift (GIFT): every test, one
+// file at a time, checked and then forgotten but for its names and a digest of its questions;
+// subjects, topics and tests each in name order (numbers in names counted as numbers). Reads on
+// after a fault, so that every faulty file and name is named at once. Only regular files are read;
+// a symbolic link is followed only inside the tree. Nothing is written.
 struct SourceTree
 {
     QList<SourceTest> tests;
@@ -26,3 +26,7 @@ struct SourceTree
 };
 
 SourceTree readSourceTree(const QString &root);
+
+// The questions of a test of a tree read before, read from its file again; throws InputError
+// when the file no longer holds what was checked.
+QList<Question> readQuestions(const SourceTest &test);
