@@ -285,6 +285,7 @@ try {
     std::reverse(sittingTables.begin(), sittingTables.end()); // the referring ones first
     for (const QString &table : sittingTables)
         admin.exec("drop table " + table);
+    admin.exec("drop function tester_sitting_notify()"); // came with the sitting tables
     admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
     writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
 
