@@ -40,7 +40,7 @@ enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings 
 // Every answer of the test's sittings that count beside its sitting's total score and number
 // of answers, summed up by all of them: a few rows per question and total score, however many
 // sittings there are. The totals are summed first, per sitting, and joined back to the answers:
-// both engines do that by hash or by the key (sitting, position), with no sort of the answers.
+// SQLite does that by hash or by the key (sitting, position), with no sort of the answers.
 // %1: the sittings that count; %2: nothing, or onlyTheTestSql. The values: the test, the
 // sittings' values, and for onlyTheTestSql the test again.
 const QString answersSql = QStringLiteral(
@@ -270,10 +270,13 @@ private:
         };
         QHash<quint64, qint64> answers;
         std::vector<int> bits(static_cast<size_t>(questions));
+        std::vector<quint64> row(static_cast<size_t>(words));
         while (query.next()) {
+            for (int word = 0; word < words; ++word)
+                row[size_t(word)] = query.value(word).toULongLong(); // none: no answer there
             int total = 0;
             for (int question = 0; question < questions; ++question) {
-                const quint64 word = query.value(question / answersPerWord).toULongLong();
+                const quint64 word = row.at(size_t(question / answersPerWord));
                 const int shift = bitsPerAnswer * (question % answersPerWord);
                 bits[size_t(question)] = int((word >> shift) & ((1u << bitsPerAnswer) - 1));
                 total += bits[size_t(question)] & rightBit;
