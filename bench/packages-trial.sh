@@ -92,4 +92,15 @@ chroot "$root" runuser -u uch -- env -C /home/uch HOME=/home/uch QT_QPA_PLATFORM
 [ ! -s "$root/tmp/messages.log" ] || { cat "$root/tmp/messages.log"; fail "it showed a box"; }
 echo "ran 5 s without a box, stopped by timeout"
 
-step "done: both packages install and work in a clean root"
+if chroot "$root" test -x /usr/bin/testroom; then
+    step "the teacher's console on ~/data: runs until stopped"
+    rm -f "$root/tmp/messages.log"
+    code=0
+    chroot "$root" runuser -u uch -- env -C /home/uch HOME=/home/uch QT_QPA_PLATFORM=offscreen \
+        TESTER_MESSAGE_LOG=/tmp/messages.log timeout 5 testroom || code=$?
+    [ "$code" -eq 124 ] || { cat "$root/tmp/messages.log" 2>/dev/null; fail "testroom: exit code $code: it did not keep running"; }
+    [ ! -s "$root/tmp/messages.log" ] || { cat "$root/tmp/messages.log"; fail "testroom showed a box"; }
+    echo "ran 5 s without a box, stopped by timeout"
+fi
+
+step "done: both packages install and their programs work in a clean root"

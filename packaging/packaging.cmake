@@ -1,6 +1,6 @@
 # Installs the programs for a freedesktop desktop and describes their Debian packages, one
 # per kind of PC: "tester" for a student's PC (the program and its menu entry), and
-# "tester-teacher" for a teacher's (the data tool, the teacher's console once it is built,
+# "tester-teacher" for a teacher's (the data tool, the teacher's console where it is built,
 # and the demo catalogue). Included at the end of the top-level CMakeLists.txt, after the
 # targets exist.
 

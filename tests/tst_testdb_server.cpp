@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -34,6 +35,9 @@ private slots:
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
+    void pcMakesALoginRolePerPc();
+    void pcRefuses_data();
+    void pcRefuses();
 
 private:
     QTemporaryDir m_passwords;
@@ -155,22 +159,30 @@ try {
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
 
+    const QString teacher = db.name() + "_teacher";
+    const QString student = db.name() + "_student";
     const QString adminFile = data + "/admin.sql";
     const QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
     QCOMPARE(lines.value(2),
-        QStringLiteral("The roles tester_teacher and tester_student and their rights need an "
-                       "administrator of the server; the statements are in %1. Have one run "
-                       "them in the database %2:")
-            .arg(adminFile, db.name()));
+        QStringLiteral("The roles %1 and %2 and their rights need an administrator of the "
+                       "server; the statements are in %3. Have one run them in the database "
+                       "%4:")
+            .arg(teacher, student, adminFile, db.name()));
     QCOMPARE(lines.value(3), QStringLiteral("    psql -d %1 -f %2").arg(db.name(), adminFile));
+    // The last line tells what a student's PC connects as.
+    QVERIFY2(lines.last().endsWith("user=" + db.name() + "_NAME"), qPrintable(init.out));
     QFile statements(adminFile);
     QVERIFY(statements.open(QIODevice::ReadOnly));
     const QString sql = QString::fromUtf8(statements.readAll());
-    QVERIFY2(sql.contains("create role tester_teacher")
-            && sql.contains("alter table otvet_rows owner to tester_teacher;\n")
-            && sql.contains(") on res to tester_student;\ncommit;\n"),
+    QVERIFY2(sql.contains("create role " + teacher)
+            && sql.contains("alter table otvet_rows owner to " + teacher + ";\n")
+            && sql.contains("alter function tester_finish(uuid, text) owner to " + teacher + ";\n")
+            && sql.contains(
+                "grant execute on function tester_finish(uuid, text) to " + student + ";\n")
+            && sql.contains(QStringLiteral("grant connect on database \"%1\" to %2, %3;\ncommit;\n")
+                                .arg(db.name(), teacher, student)),
         qPrintable(sql));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
@@ -185,26 +197,14 @@ try {
     const PgConnection admin(db.connectionString());
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
-    QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
+    QCOMPARE(allRows(owners), QList<QVariantList> { { teacher } });
     // The role that ran init is a member of the owner's role: its server.conf goes on working.
     QCOMPARE(runTestdb({ "check", data }).out, QStringLiteral("check: no problems\n"));
-
-    // A student's PC folder used to import: the command names the role to connect as.
-    admin.exec(QStringLiteral("alter role tester_student password 'student-secret'"));
-    addPassword("tester_student", "student-secret");
-    QTemporaryDir source;
-    writeSourceTree(source.path());
-    const TestdbRun import = runTestdb({ "import", data + "/pc/data", source.path() });
-    QCOMPARE(import.exitCode, 2);
-    QVERIFY2(import.err.contains("the role tester_student may not change the table predmet, which "
-                                 "is there: the tables belong to tester_teacher. Put "
-                                 "user=tester_teacher into server.conf"),
-        qPrintable(import.err));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
 
-// The folder pc/ is a student's PC's whole set-up: the server as the students' role, the
+// The folder pc/ is a student's PC's whole set-up: the server as a PC's role, the
 // options, and the line of ~/.pgpass with the password left to fill in, readable by its owner
 // alone.
 void TestdbServer::initWritesThePcFolder()
@@ -217,7 +217,7 @@ try {
     QFile conf(data + "/pc/data/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(conf.readAll());
-    QVERIFY2(line.contains(" user=tester_student") && !line.contains(pgcluster::adminRole)
+    QVERIFY2(line.contains(" user=" + db.name() + "_NAME") && !line.contains(pgcluster::adminRole)
             && line.contains("dbname=" + db.name()),
         qPrintable(line));
     QFile options(data + "/pc/data/option.txt");
@@ -226,7 +226,7 @@ try {
     QFile passwords(data + "/pc/pgpass");
     QVERIFY(passwords.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(passwords.readAll()),
-        QStringLiteral("%1:*:%2:tester_student:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
+        QStringLiteral("%1:*:%2:%2_NAME:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
     QCOMPARE(passwords.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
         QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(QFileInfo::exists(data + "/option.txt"));
@@ -235,31 +235,36 @@ try {
     QFAIL(e.what());
 }
 
-// A second room's database on a server whose roles exist already, made by the teacher's role
-// itself: what it leaves for an administrator runs as it stands, and the tables are then its.
+// A second room's database made by the first room's teacher: what it leaves for an
+// administrator runs as it stands, and the tables are then the new room's teacher's, whose
+// member it is.
 void TestdbServer::initAsTheTeachersRole()
 try {
     PgDatabase first;
     QTemporaryDir dir;
-    initServer(dir.filePath("first"), first); // the roles exist from now on
+    initServer(dir.filePath("first"), first);
+    const QString firstTeacher = first.name() + "_teacher";
     PgDatabase db;
     {
         const PgConnection admin(db.connectionString());
-        // The value that every test of the cluster gives it, so that they may run at once.
-        admin.exec(QStringLiteral("alter role tester_teacher password 'teacher-secret'"));
-        admin.exec(QStringLiteral("alter database %1 owner to tester_teacher").arg(db.name()));
+        // ALTER ROLE takes no parameters; the password is this constant.
+        admin.exec(QStringLiteral("alter role %1 password 'teacher-secret'").arg(firstTeacher));
+        admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), firstTeacher));
     }
-    addPassword("tester_teacher", "teacher-secret");
+    addPassword(firstTeacher, "teacher-secret");
 
     const QString data = dir.filePath("data");
     const TestdbRun init
-        = runTestdb({ "init", data, "--server", db.connectionString("tester_teacher") });
+        = runTestdb({ "init", data, "--server", db.connectionString(firstTeacher) });
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
     QFile statements(data + "/admin.sql");
     QVERIFY(statements.open(QIODevice::ReadOnly));
     const QByteArray sql = statements.readAll();
-    QVERIFY2(!sql.contains("grant tester_teacher to"), sql.constData());
+    // The role that runs init becomes a member of the new room's teacher, to hand it the tables.
+    QVERIFY2(sql.contains(
+                 QStringLiteral("grant %1_teacher to %2;").arg(db.name(), firstTeacher).toUtf8()),
+        sql.constData());
     const QString psqlErrors
         = runPsqlAsAdministrator({ "-d", db.name(), "-f", statements.fileName() });
     QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
@@ -279,14 +284,15 @@ try {
     PgDatabase db;
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    initServer(data, db);
+    // The six tables as a server kept them before the sitting tables and the rooms' own
+    // roles: its owner's.
     const PgConnection admin(db.connectionString());
-    QStringList sittingTables = schema::sittingTableNames();
-    std::reverse(sittingTables.begin(), sittingTables.end()); // the referring ones first
-    for (const QString &table : sittingTables)
-        admin.exec("drop table " + table);
-    admin.exec("drop function tester_sitting_notify()"); // came with the sitting tables
     admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
+    {
+        const PgConnection owner(db.connectionString(m_owner));
+        for (const schema::Table &table : schema::all())
+            owner.execAll(schema::createSql(table, schema::Engine::Server));
+    }
     writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
 
     const TestdbRun upgrade = runTestdb({ "upgrade", data });
@@ -401,6 +407,11 @@ try {
     QCOMPARE(migrate.out.section('\n', 0, 0),
         QStringLiteral("copied to the server: predmet 1, tema 2, nazvanie 2, vopros 3, otvet 9, "
                        "res 3"));
+    // The line for a student's PC names the room's PC role, not the role that ran migrate.
+    const QString pcLine = migrate.out.section('\n', -2, -2);
+    QVERIFY2(
+        pcLine.endsWith(" user=" + db.name() + "_NAME") && !pcLine.contains(pgcluster::adminRole),
+        qPrintable(migrate.out));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
     QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
@@ -520,6 +531,113 @@ try {
     QCOMPARE(migrate.exitCode, 2);
     QVERIFY2(migrate.err.contains(message), qPrintable(migrate.err));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 0 }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// Each PC logs in with the lines that testdb prints for it, as its own role; a second run
+// gives a PC a new password, and the old one no longer opens.
+void TestdbServer::pcMakesALoginRolePerPc()
+try {
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    initServer(data, db);
+    const TestdbRun pc = runTestdb({ "pc", data, "pc1", "pc2" });
+    QCOMPARE(pc.err, QString());
+    QCOMPARE(pc.exitCode, 0);
+    const QStringList lines = pc.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+
+    const auto connectedAs = [&](const QStringList &passLines, const QString &conf) {
+        const QString path = m_passwords.filePath("pc-pgpass");
+        writeTextFile(path, (passLines.join('\n') + '\n').toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", path.toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", before); });
+        try {
+            const PgConnection connection(conf);
+            QSqlQuery who = connection.exec("select current_user");
+            return who.next() ? who.value(0).toString() : QString();
+        } catch (const PgError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    QStringList passLines;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("pc%1").arg(i + 1);
+        const QString conf = lines.at(2 * i);
+        const QString pass = lines.at(2 * i + 1);
+        QVERIFY2(conf.startsWith(name + ": data/server.conf: ")
+                && conf.endsWith(" user=" + db.name() + "_" + name),
+            qPrintable(conf));
+        QVERIFY2(pass.startsWith(QStringLiteral("%1: ~/.pgpass: %2:*:%3:%3_%1:")
+                                     .arg(name, pgcluster::socketDir(), db.name())),
+            qPrintable(pass));
+        passLines << pass.section(": ", 2);
+        QCOMPARE(connectedAs(passLines, conf.section(": ", 2)), db.name() + "_" + name);
+    }
+    // The server keeps a verifier, made by testdb, never the password itself.
+    const PgConnection admin(db.connectionString());
+    QSqlQuery kept = admin.exec(QStringLiteral("select rolpassword from pg_authid where rolname "
+                                               "= '%1_pc1'")
+                                    .arg(db.name()));
+    QVERIFY(kept.next());
+    QVERIFY2(kept.value(0).toString().startsWith("SCRAM-SHA-256$4096:")
+            && !kept.value(0).toString().contains(passLines.at(0).section(':', -1)),
+        qPrintable(kept.value(0).toString()));
+    const QString pc1Conf = lines.at(0).section(": ", 2);
+    const TestdbRun again = runTestdb({ "pc", data, "pc1" });
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(connectedAs(passLines, pc1Conf).contains("password authentication failed"),
+        "the old password still opens");
+    QCOMPARE(connectedAs({ again.out.section('\n', 1, 1).section(": ", 2) }, pc1Conf),
+        db.name() + "_pc1");
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestdbServer::pcRefuses_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("capital letters") << QStringList { "PC1" } << true << "\"PC1\" is no PC name";
+    QTest::newRow("a quote") << QStringList { "pc1'; drop table res; --" } << true
+                             << "is no PC name";
+    QTest::newRow("the teacher's name")
+        << QStringList { "teacher" } << true << "\"teacher\" is no PC name";
+    QTest::newRow("one good, one bad")
+        << QStringList { "pc1", "pc-2" } << true << "\"pc-2\" is no PC name";
+    QTest::newRow("no PC") << QStringList {} << true << "pc takes DIR NAME...";
+    QTest::newRow("a directory of files")
+        << QStringList { "pc1" } << false << "holds no server.conf";
+}
+
+// A refused name makes no role, not even the names before it.
+void TestdbServer::pcRefuses()
+try {
+    QFETCH(QStringList, names);
+    QFETCH(bool, onServer);
+    QFETCH(QString, message);
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    if (onServer)
+        initServer(data, db);
+    else
+        runTestdb({ "init", data });
+    const TestdbRun pc = runTestdb(QStringList { "pc", data } + names);
+    QCOMPARE(pc.exitCode, 2);
+    QVERIFY2(pc.err.contains(message), qPrintable(pc.err));
+    QCOMPARE(pc.out, QString());
+    const PgConnection admin(db.connectionString());
+    QCOMPARE(count(admin,
+                 QStringLiteral("select count(*) from pg_roles where rolname like '%1_pc%'")
+                     .arg(db.name())),
+        qint64(0));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

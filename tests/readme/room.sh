@@ -142,13 +142,14 @@ while IFS= read -r line; do
     fi
 done <<<"$blocks"
 [ -z "$text" ] || run_block "$heading" "$text"
-# Way A has one block more: what the administrator did beforehand.
-expected=$([ "$way" = A ] && echo 6 || echo 5)
+# Way A has one block more: what the administrator did beforehand; way B one more for the
+# PCs' roles.
+expected=7
 [ "$ran" -eq "$expected" ] || { echo "FAILED: $ran blocks ran, not $expected: the README's room section changed shape" >&2; exit 1; }
 
-# The PC, set up by the README alone, takes a test: the program connects as tester_student.
+# The PC, set up by the README alone, takes a test: the program connects as the PC's role.
 printf '\n== the program on the PC takes a test\n'
-grep -q 'user=tester_student' "$pc_home/data/server.conf" || { echo "FAILED: the PC is not tester_student" >&2; exit 1; }
+grep -q 'user=tests_pc01' "$pc_home/data/server.conf" || { echo "FAILED: the PC is not tests_pc01" >&2; exit 1; }
 (cd "$pc_home" && unset PGPASSFILE && HOME=$pc_home QT_QPA_PLATFORM=offscreen \
     XDG_DATA_HOME="$pc_home/.local/share" "$copydriver_exe" complete data "Ученик$way") | tee "$work/driver.log"
 grep -q '^stored' "$work/driver.log" || { echo "FAILED: the program stored no result" >&2; exit 1; }
@@ -156,4 +157,4 @@ if grep -q '^message' "$work/driver.log"; then echo "FAILED: the program showed 
 # The teacher sees it.
 (cd "$teacher_home" && HOME=$teacher_home "$testdb_exe" export room) | tee "$work/export.csv"
 grep -q "^Ученик$way,Копия," "$work/export.csv" || { echo "FAILED: the result is not on the server" >&2; exit 1; }
-printf '\n== way %s of the README: every command ran, the PC took a test as tester_student\n' "$way"
+printf '\n== way %s of the README: every command ran, the PC took a test as tests_pc01\n' "$way"

@@ -70,15 +70,16 @@ QString writeAdministratorFile(const QString &dataDir, const QStringList &statem
     return path;
 }
 
-QString writePcFolder(const QString &dataDir, const QList<serverconf::Setting> &server)
+QString writePcFolder(
+    const QString &dataDir, const QList<serverconf::Setting> &server, const QString &role)
 {
     const QDir pc(QDir(dataDir).filePath(pcFolderName));
-    const QList<serverconf::Setting> student = asRole(server, advice::studentRole);
+    const QList<serverconf::Setting> student = asRole(server, role);
     writeFile(pc.filePath(QStringLiteral("data/") + QString::fromLatin1(serverconf::fileName)),
         serverconf::join(student).toUtf8() + '\n');
     writeFile(pc.filePath(QStringLiteral("data/") + optionsFileName), defaultOptionsFileContent());
     writeFile(pc.filePath(passwordFileName),
-        advice::passwordFileLine(student, advice::studentRole, passwordPlaceholder).toUtf8() + '\n',
+        advice::passwordFileLine(student, role, passwordPlaceholder).toUtf8() + '\n',
         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return pc.path();
 }

@@ -20,6 +20,7 @@ QString writeAdministratorFile(const QString &dataDir, const QStringList &statem
 QString databaseOf(const QList<serverconf::Setting> &server);
 
 // DIR/pc/: what one copy makes a student's PC ready. data/server.conf names the server as
-// the students' role, data/option.txt holds the default options, and pgpass the line for
+// the PC's role, data/option.txt holds the default options, and pgpass the line for
 // ~/.pgpass with PASSWORD in place of the role's password (mode 0600). Returns pc/'s path.
-QString writePcFolder(const QString &dataDir, const QList<serverconf::Setting> &server);
+QString writePcFolder(
+    const QString &dataDir, const QList<serverconf::Setting> &server, const QString &role);
