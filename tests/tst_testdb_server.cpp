@@ -588,6 +588,23 @@ try {
             && !kept.value(0).toString().contains(passLines.at(0).section(':', -1)),
         qPrintable(kept.value(0).toString()));
     const QString pc1Conf = lines.at(0).section(": ", 2);
+
+    // A PC's set-up used to import: the command names the room's own teacher role.
+    QTemporaryDir pcDir;
+    writeTextFile(pcDir.filePath("data/server.conf"), pc1Conf.toUtf8() + "\n");
+    const QByteArray before = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", m_passwords.filePath("pc-pgpass").toLocal8Bit());
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", pcDir.filePath("data"), source.path() });
+    qputenv("PGPASSFILE", before);
+    QCOMPARE(import.exitCode, 2);
+    QVERIFY2(import.err.contains(QStringLiteral("the role %1_pc1 may not change the table "
+                                                "predmet, which is there: the tables belong to "
+                                                "%1_teacher. Put user=%1_teacher into server.conf")
+                                     .arg(db.name())),
+        qPrintable(import.err));
+
     const TestdbRun again = runTestdb({ "pc", data, "pc1" });
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(connectedAs(passLines, pc1Conf).contains("password authentication failed"),
