@@ -65,8 +65,10 @@ const QString upgradeHelp = QStringLiteral(
     "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
     "that DIR/server.conf names (owned by tester_teacher, written by tester_student; where\n"
     "the connecting role may not give rights, the statements for an administrator are\n"
-    "printed). Changes nothing else: the other files stay byte for byte as they were. A DIR\n"
-    "that has the tables already is left as it is, so running it twice is harmless.\n"
+    "printed). On a server made before res_count, the one-row count of res that the program\n"
+    "reads instead of counting res at every opening, it adds that table and its triggers too.\n"
+    "Changes nothing else: the other files stay byte for byte as they were. A DIR that has\n"
+    "the tables already is left as it is, so running it twice is harmless.\n"
     "Without the tables the program works as before and keeps no sitting.\n"
     "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
     "or holds only some of the sitting tables).\n");

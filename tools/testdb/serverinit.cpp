@@ -33,11 +33,9 @@ QStringList rightsSql()
             sql << QStringLiteral("alter table %1 owner to %2").arg(object, teacherRole);
         readable << table.name;
     }
-    const QString count = QString::fromLatin1(schema::serverResultCount);
-    sql << QStringLiteral("alter function %1_follow() owner to %2").arg(count, teacherRole);
-    readable << count;
     sql << QStringLiteral("grant select on %1 to %2")
                .arg(readable.join(QStringLiteral(", ")), studentRole);
+    sql << resultCountRightsSql();
     sql << sittingRightsSql();
     // Only the seven fields and the token of a row moved from the spool, which the program
     // writes with it: a result cannot choose its own key.
@@ -66,6 +64,13 @@ QStringList runWhilePermitted(Database &server, const QStringList &statements)
 }
 
 } // namespace
+
+QStringList resultCountRightsSql()
+{
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    return { QStringLiteral("alter function %1_follow() owner to %2").arg(count, teacherRole),
+        QStringLiteral("grant select on %1 to %2").arg(count, studentRole) };
+}
 
 QStringList sittingRightsSql()
 {

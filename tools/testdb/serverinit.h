@@ -16,6 +16,9 @@ inline const QString studentRole = QStringLiteral("tester_student");
 // that an administrator must still run because the connecting role may not (empty when none).
 QStringList createServerDataDir(const QString &dataDir, const QString &connectionString);
 
+// The owner of res_count's trigger function and the student's right to read the count; the
+// table's own owner is set with res's other objects (schema::serverObjects).
+QStringList resultCountRightsSql();
 // The sitting tables' owner and the student's rights on them.
 QStringList sittingRightsSql();
 // The sitting tables that the server lacks.
