@@ -1,31 +1,36 @@
-# The two set-up commands: `make run` and `make test`. Both install missing packages first.
+# The two set-up commands: `make run` and `make test`. Both install missing packages first;
+# the build's output goes to $(BUILD)/build.log and is shown only when a step fails.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 TESTDB = $(BUILD)/tools/testdb
 DEMO_DATA = demo/data
 
-.PHONY: run test deps build demo-reset
+.PHONY: run test deps build build-tests demo-reset
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	@scripts/build $(BUILD) $(JOBS)
+
+# The tests are built whatever BUILD was configured with before: a tree configured without
+# them would otherwise run the test executables of an older build.
+build-tests: deps
+	@scripts/build $(BUILD) $(JOBS) -DBUILD_TESTING=ON
 
 # Builds the demo data directory only when it is missing, so stored results survive.
 $(DEMO_DATA)/predmet.db:
-	$(TESTDB) init $(DEMO_DATA)
-	$(TESTDB) import $(DEMO_DATA) demo/catalogue
-	printf '1\r\n15\r\n0\r\n45\r\n1\r\n' > $(DEMO_DATA)/option.txt
+	@$(TESTDB) init $(DEMO_DATA)
+	@$(TESTDB) import $(DEMO_DATA) demo/catalogue
 
 run: build
-	$(MAKE) --no-print-directory $(DEMO_DATA)/predmet.db
-	cd demo && ../$(BUILD)/tester
+	@$(MAKE) -s --no-print-directory $(DEMO_DATA)/predmet.db
+	@echo "run: $(BUILD)/tester in demo/"
+	@cd demo && ../$(BUILD)/tester
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+test: build-tests
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo-reset: build
 	rm -rf $(DEMO_DATA)
-	$(MAKE) --no-print-directory $(DEMO_DATA)/predmet.db
+	@$(MAKE) -s --no-print-directory $(DEMO_DATA)/predmet.db

@@ -1,7 +1,9 @@
 #include "app/messages.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextStream>
 
 namespace messages {
 namespace {
@@ -65,6 +67,18 @@ bool ask(QWidget *parent, const QString &text, const QString &yes, const QString
 void setAnswerer(std::function<bool(const QString &)> newAnswerer)
 {
     answerer() = std::move(newAnswerer);
+}
+
+void logToFileFromEnvironment()
+{
+    const QString path = qEnvironmentVariable("TESTER_MESSAGE_LOG");
+    if (path.isEmpty())
+        return;
+    setSink([path](Kind, const QString &caption, const QString &text) {
+        QFile log(path);
+        if (log.open(QIODevice::Append | QIODevice::Text))
+            QTextStream(&log) << caption << '\t' << text << '\n';
+    });
 }
 
 void setSink(Sink newSink)

@@ -33,6 +33,11 @@ void setSink(Sink sink);
 // when there is no answerer.
 void setAnswerer(std::function<bool(const QString &text)> answerer);
 
+// Test seam of the executables: with the environment variable TESTER_MESSAGE_LOG naming a
+// file, every box is written there (caption, tab, text, a line each) instead of shown, so that
+// a test can run the real program.
+void logToFileFromEnvironment();
+
 // The text with a full stop appended when its last character has a code above that of ".".
 QString withFullStop(const QString &text);
 

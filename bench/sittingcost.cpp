@@ -10,13 +10,11 @@
 #include "catalogue/query.h"
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
+#include "owncluster.h"
 #include "support/fixture.h"
-#include "support/pgcluster.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -129,15 +127,6 @@ void measure(schema::Engine engine, int runs)
         print(name, "the same, journal removed each commit", sides[2]->timings, baseline);
 }
 
-void runCluster(const QString &action, const QString &dir)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,17 +135,6 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     std::printf("median of %d next questions each, taken in turns\n", runs);
     measure(schema::Engine::Files, runs);
-    QTemporaryDir base(QStringLiteral("/tmp/sittingcost-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    try {
-        runCluster(QStringLiteral("start"), base.path());
-        qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
-        measure(schema::Engine::Server, runs);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "sittingcost: %s\n", e.what());
-        runCluster(QStringLiteral("stop"), base.path());
-        return 1;
-    }
-    runCluster(QStringLiteral("stop"), base.path());
-    return 0;
+    return withOwnCluster(
+        QStringLiteral("sittingcost"), [&] { measure(schema::Engine::Server, runs); });
 }

@@ -21,4 +21,6 @@ if(TARGET coresupport)
 
     qt_add_executable(storekills storekills.cpp)
     target_link_libraries(storekills PRIVATE coresupport)
+    target_compile_definitions(storekills PRIVATE
+        PG_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/pg/cluster.sh")
 endif()

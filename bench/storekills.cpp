@@ -1,14 +1,17 @@
-// Kill trials of the sitting store on SQLite files. A child process takes tests one after
+// Kill trials of the sitting store on SQLite files, or on a PostgreSQL server (a cluster of
+// its own). A child process takes tests one after
 // another through the store as the program does (begin, each answer committed, finish with
 // its result row in res), resuming first the sitting that the last kill interrupted, and is
 // killed with SIGKILL at a random moment. After every kill both files must pass SQLite's
-// integrity check; every finished sitting must have its one row in res, with the grade its
-// answers earn; no answer is stored twice, none past the test's end; at most one sitting is
-// left running. A last child resumes and finishes it.
+// integrity check; every finished sitting must have its one row in res (on the server, the
+// row whose token is the sitting's uuid), with the grade its answers earn; no answer is
+// stored twice, none past the test's end; at most one sitting is left running. A last child
+// resumes and finishes it.
 //
-//   storekills [--trials N] [--questions Q] [--seed S]
+//   storekills [--trials N] [--questions Q] [--seed S] [--server]
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
+#include "owncluster.h"
 #include "run/gradetext.h"
 #include "support/fixture.h"
 
@@ -73,17 +76,28 @@ struct Check
 Check check(DataDir &dir, int questions)
 {
     Check result;
-    // Before anything opens the files, which rolls a left journal back.
-    result.midFinish = QFileInfo::exists(dir.file(QStringLiteral("res.db-journal")));
-    for (const QString &table : { QStringLiteral("sitting"), QStringLiteral("res") }) {
-        const QString verdict
-            = dir.rows(table, QStringLiteral("pragma integrity_check")).value(0).value(0);
-        if (verdict != QLatin1String("ok"))
-            result.failures << table + ".db: " + verdict;
-    }
+    const bool onServer = dir.engine() == schema::Engine::Server;
     const auto count = [&](const QString &table, const QString &sql) {
         return dir.rows(table, sql).value(0).value(0).toInt();
     };
+    if (onServer) {
+        const int tied = count("res",
+            "select count(*) from res r join sitting s on s.uuid = r.token where s.in_res = 1");
+        const int all = count("res", "select count(*) from res");
+        if (tied != all)
+            result.failures << QStringLiteral("%1 of %2 rows in res tied to a stored sitting")
+                                   .arg(tied)
+                                   .arg(all);
+    } else {
+        // Before anything opens the files, which rolls a left journal back.
+        result.midFinish = QFileInfo::exists(dir.file(QStringLiteral("res.db-journal")));
+        for (const QString &table : { QStringLiteral("sitting"), QStringLiteral("res") }) {
+            const QString verdict
+                = dir.rows(table, QStringLiteral("pragma integrity_check")).value(0).value(0);
+            if (verdict != QLatin1String("ok"))
+                result.failures << table + ".db: " + verdict;
+        }
+    }
     const int inRes = count("sitting", "select count(*) from sitting where in_res = 1");
     const int finished = count("sitting", "select count(*) from sitting where state = 'finished'");
     const int rows = count("res", "select count(*) from res");
@@ -127,8 +141,10 @@ Check check(DataDir &dir, int questions)
 void makeInterrupted(DataDir &dir)
 {
     dir.exec("sitting",
-        "update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') where "
-        "state = 'running'");
+        dir.engine() == schema::Engine::Server
+            ? "update sitting set seen = now() - interval '60 seconds' where state = 'running'"
+            : "update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') "
+              "where state = 'running'");
 }
 
 QProcess *startChild(const QString &dataDir, qint32 testId, int questions, bool once)
@@ -145,26 +161,10 @@ QProcess *startChild(const QString &dataDir, qint32 testId, int questions, bool 
     return child;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One data directory on the engine, killed trials times; the exit code of the trials.
+int runTrials(schema::Engine engine, int trials, int questions, std::mt19937 &random)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOptions({ { "trials", "kills", "N", "300" },
-        { "questions", "questions per test", "Q", "10" }, { "seed", "random seed", "S", "1" },
-        { "child", "run as the child" }, { "once", "the child takes one test" } });
-    parser.process(app);
-    if (parser.isSet("child")) {
-        const QStringList args = parser.positionalArguments();
-        return takeTests(
-            args.value(0), args.value(1).toInt(), args.value(2).toInt(), parser.isSet("once"));
-    }
-    const int trials = parser.value("trials").toInt();
-    const int questions = parser.value("questions").toInt();
-    std::mt19937 random(parser.value("seed").toUInt());
-
-    DataDir dir;
+    DataDir dir(engine);
     dir.addSittingTables();
     const qint32 testId = dir.addSimpleTest(QStringLiteral("Физика"), QStringLiteral("Механика"),
         QStringLiteral("Кинематика"), questions);
@@ -205,8 +205,35 @@ int main(int argc, char **argv)
                           .toInt();
     std::printf("%d trials, one test %lld ms unkilled, kills spread over 0..%lld ms: %d failed; "
                 "%d kills left a sitting running (resumed by the next child), %d came during a "
-                "finish's commit; in the end %d tests finished, %d left running%s%s\n",
+                "finish's commit (files); in the end %d tests finished, %d left running%s%s\n",
         trials, oneTestMs, oneTestMs * 3, failed, leftRunning, midFinish, tests, last.running,
         last.failures.isEmpty() ? "" : ", ", qPrintable(last.failures.join("; ")));
     return failed == 0 && last.failures.isEmpty() && last.running == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions(
+        { { "trials", "kills", "N", "300" }, { "questions", "questions per test", "Q", "10" },
+            { "seed", "random seed", "S", "1" }, { "server", "on a server of its own" },
+            { "child", "run as the child" }, { "once", "the child takes one test" } });
+    parser.process(app);
+    if (parser.isSet("child")) {
+        const QStringList args = parser.positionalArguments();
+        return takeTests(
+            args.value(0), args.value(1).toInt(), args.value(2).toInt(), parser.isSet("once"));
+    }
+    const int trials = parser.value("trials").toInt();
+    const int questions = parser.value("questions").toInt();
+    std::mt19937 random(parser.value("seed").toUInt());
+    if (!parser.isSet("server"))
+        return runTrials(schema::Engine::Files, trials, questions, random);
+    return withOwnCluster(QStringLiteral("storekills"), [&] {
+        if (runTrials(schema::Engine::Server, trials, questions, random) != 0)
+            throw PgError(QStringLiteral("storekills: a check failed"));
+    });
 }

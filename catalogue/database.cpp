@@ -1,5 +1,6 @@
 #include "catalogue/database.h"
 
+#include "catalogue/serveradvice.h"
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
 
@@ -17,6 +18,11 @@ const QString serverFieldsSql = QStringLiteral(
     "select column_name from information_schema.columns where table_schema = current_schema() "
     "and table_name = ? order by ordinal_position");
 const QString serverBeginSql = QStringLiteral("begin");
+// Null when the schema holds no such table or view; else whether the role has the right.
+const QString serverTableRightSql
+    = QStringLiteral("select case when to_regclass(quote_ident(?)) is null then null "
+                     "else has_table_privilege(quote_ident(?), ?) end");
+const QString currentRoleSql = QStringLiteral("select current_user");
 const QString attachSql = QStringLiteral("attach database ? as %1");
 const QString fieldsSql = QStringLiteral("select name from pragma_table_info(?, ?)");
 const QString schemaReadSql = QStringLiteral("select count(*) from sqlite_master");
@@ -111,7 +117,7 @@ Database::Database(const QString &dataDir, const QStringList &tables, Access acc
     , m_connectionName(newConnectionName())
 {
     if (!QFileInfo(dataDir).isDir())
-        throw DatabaseError(QStringLiteral("Directory not found: %1").arg(dataDir));
+        throw DatabaseError(advice::missingDataDir(dataDir));
     const QString confPath = serverconf::pathIn(dataDir);
     if (confPath.isEmpty() && access != Access::Program)
         for (const QString &table : tables)
@@ -156,7 +162,7 @@ void Database::open(const std::function<void()> &connect, const QStringList &tab
         connect();
         if (access != Access::Program)
             for (const QString &table : tables)
-                requireTable(table);
+                requireTable(table, access);
     } catch (...) {
         {
             QSqlDatabase db = connection();
@@ -205,10 +211,17 @@ void Database::setPlaceAndResults()
 
 void Database::connectToServer(const QList<serverconf::Setting> &server, const QString &place)
 {
+    if (!QSqlDatabase::isDriverAvailable(serverDriver))
+        throw DatabaseError(QStringLiteral("%1: %2").arg(place, advice::missingServerDriver()));
     QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, m_connectionName);
     db.setConnectOptions(serverconf::join(server));
-    if (!db.open())
-        failOn(db.lastError(), place);
+    if (!db.open()) {
+        const QString text = engineText(db.lastError());
+        const QString password = advice::missingPassword(text, server);
+        throw DatabaseError(password.isEmpty()
+                ? QStringLiteral("%1: %2").arg(place, text)
+                : QStringLiteral("%1: %2. %3").arg(place, text.trimmed(), password));
+    }
     m_onServer = true;
     m_place = QStringLiteral("the server of %1").arg(place);
 }
@@ -293,13 +306,34 @@ QString Database::schemaOf(const QString &table) const
     return file == m_mainTable ? mainSchema : file;
 }
 
-void Database::requireTable(const QString &table) const
+// On the server a table that the role may not use is hidden from its field list: whether the
+// table is there tells a missing right from a missing table.
+void Database::requireTable(const QString &table, Access access) const
 {
+    const bool writing = access == Access::Write;
+    if (!m_onServer) {
+        if (fieldsOf(table).isEmpty())
+            throw DatabaseError(
+                QStringLiteral("%1: the file holds no table %2")
+                    .arg(schema::filePath(m_dataDir, schema::fileOf(table)), table));
+        return;
+    }
+    QSqlQuery query = runBound(serverTableRightSql,
+        { table.toLower(), table.toLower(),
+            writing ? QStringLiteral("insert") : QStringLiteral("select") },
+        Rerun::Allowed);
+    if (!query.next() || query.value(0).isNull())
+        throw DatabaseError(QStringLiteral("%1 holds no table %2").arg(m_place, table));
+    const bool permitted = query.value(0).toBool();
+    finishRead(query);
+    if (!permitted) {
+        QSqlQuery role = runBound(currentRoleSql, {}, Rerun::Allowed);
+        const QString name = role.next() ? role.value(0).toString() : QString();
+        throw MissingRight(
+            QStringLiteral("%1: %2").arg(m_place, advice::missingRight(name, table, writing)));
+    }
     if (fieldsOf(table).isEmpty())
-        throw DatabaseError(m_onServer
-                ? QStringLiteral("%1 holds no table %2").arg(m_place, table)
-                : QStringLiteral("%1: the file holds no table %2")
-                      .arg(schema::filePath(m_dataDir, schema::fileOf(table)), table));
+        throw DatabaseError(QStringLiteral("%1 holds no table %2").arg(m_place, table));
 }
 
 QSqlDatabase Database::connection() const

@@ -2,6 +2,7 @@
 
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
+#include "common/failure.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,6 +12,14 @@
 #include <functional>
 
 class QSqlError;
+
+// The server's role may not use a table that is there: no fault of the data, but of the
+// connection string, and the text says which role to connect as.
+class MissingRight : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
 
 // The engine's own words for an error.
 QString engineText(const QSqlError &error);
@@ -118,7 +127,7 @@ private:
     // Runs connect, then checks the tables that the access needs; cleans up when either fails.
     void open(const std::function<void()> &connect, const QStringList &tables, Access access);
     void attach(const QString &table, bool writable);
-    void requireTable(const QString &table) const;
+    void requireTable(const QString &table, Access access) const;
     QString schemaOf(const QString &table) const;
     bool connectionLost(const QSqlError &error) const;
     void reconnect() const;

@@ -213,6 +213,11 @@ bool Query::eof() const
     return !m_open || m_eof;
 }
 
+bool Query::hasField(const QString &field) const
+{
+    return m_fields.contains(field, Qt::CaseInsensitive);
+}
+
 QVariant Query::value(const QString &field) const
 {
     if (!m_open)

@@ -35,6 +35,9 @@ public:
     bool isOpen() const { return m_open; }
 
     int recordCount() const;
+    // Whether the open result has the field: a room's server shows the student's role no
+    // answer key.
+    bool hasField(const QString &field) const;
     QString asText(const QString &field) const;
     qint32 asInteger(const QString &field) const;
     // At the last row sets end of rows; the last row stays current.

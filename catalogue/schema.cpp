@@ -323,6 +323,25 @@ QStringList sittingTableNames()
     return names;
 }
 
+namespace {
+
+// On the server every write of a sitting or of one of its answers, whoever makes it, tells
+// the teacher's console which sitting changed, so that the console never reads the tables
+// over and over to find out.
+const QStringList sittingNotifySql = {
+    QStringLiteral(
+        "create or replace function tester_sitting_notify() returns trigger language plpgsql "
+        "as $$ begin perform pg_notify('tester_sitting', to_jsonb(new) ->> tg_argv[0]); "
+        "return null; end $$"),
+    QStringLiteral("create or replace trigger sitting_notify after insert or update on "
+                   "sitting for each row execute function tester_sitting_notify('uuid')"),
+    QStringLiteral("create or replace trigger sitting_answer_notify after insert or update on "
+                   "sitting_answer for each row execute function "
+                   "tester_sitting_notify('sitting')"),
+};
+
+} // namespace
+
 QStringList sittingSql(Engine engine)
 {
     QStringList sql;
@@ -331,6 +350,8 @@ QStringList sittingSql(Engine engine)
         for (const Index &index : table.indexes)
             sql << createIndex(index.name, QString::fromLatin1(table.name), index.columns);
     }
+    if (engine == Engine::Server)
+        sql << sittingNotifySql;
     return sql;
 }
 

@@ -1,6 +1,8 @@
 #include "catalogue/sittingstore.h"
 
 #include "catalogue/database.h"
+#include "catalogue/gradedsittings.h"
+#include "catalogue/optionalvalue.h"
 #include "catalogue/schema.h"
 #include "catalogue/statements.h"
 #include "common/failure.h"
@@ -60,19 +62,6 @@ const QString unstoredSql = QStringLiteral(
     "where state = 'finished' and in_res = 0 order by finished, uuid");
 using Rerun = Database::Rerun;
 
-// A missing value as SQL null: a typed null would reach the server as its default, 0.
-template <typename T> QVariant optionalValue(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-template <typename T> std::optional<T> optionalOf(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return value.value<T>();
-}
-
 QDateTime timeOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QDateTime>())
@@ -109,9 +98,12 @@ void requireSitting(const Database &db, const QString &uuid)
 
 SittingStore::SittingStore(Database &db)
     : m_db(db)
-    , m_kept(db.reaches(QStringLiteral("sitting")))
+    , m_graded(GradedSittings::runBy(db) ? std::make_unique<GradedSittings>(db) : nullptr)
+    , m_kept(m_graded || db.reaches(QStringLiteral("sitting")))
 {
 }
+
+SittingStore::~SittingStore() = default;
 
 QString SittingStore::timed(const QString &statement) const
 {
@@ -122,6 +114,8 @@ QString SittingStore::begin(const SittingStart &start)
 {
     if (!m_kept)
         return {};
+    if (m_graded)
+        return m_graded->begin(start);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_db.runBound(timed(beginSql),
         { uuid, start.surname, start.firstname, start.subject, start.topic, start.testname,
@@ -135,6 +129,8 @@ bool SittingStore::recordAnswer(const QString &uuid, const SittingAnswer &answer
 {
     if (!m_kept || uuid.isEmpty())
         return answer.correct;
+    if (m_graded)
+        return m_graded->recordAnswer(uuid, answer);
     QSqlQuery insert = m_db.runBound(timed(answerSql),
         { uuid, answer.position, answer.question, optionalValue(answer.answer),
             optionalValue(answer.typed), answer.correct ? 1 : 0 },
@@ -164,6 +160,8 @@ int SittingStore::heartbeat(const QString &uuid)
 {
     if (!m_kept || uuid.isEmpty())
         return 0;
+    if (m_graded)
+        return m_graded->heartbeat(uuid);
     QSqlQuery query = m_db.runBound(timed(heartbeatSql), { uuid }, Rerun::Allowed);
     if (!query.next()) {
         m_db.finishRead(query);
@@ -178,6 +176,8 @@ void SittingStore::abandon(const QString &uuid)
 {
     if (!m_kept || uuid.isEmpty())
         return;
+    if (m_graded)
+        return m_graded->abandon(uuid);
     if (m_db.runBound(timed(abandonSql), { uuid }, Rerun::Allowed).numRowsAffected() > 0)
         return;
     requireSitting(m_db, uuid); // a sitting that is no longer running stays as it is
@@ -187,6 +187,10 @@ void SittingStore::finish(const QString &uuid, const ResultRow &row)
 {
     if (!m_kept || uuid.isEmpty()) {
         m_db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
+        return;
+    }
+    if (m_graded) {
+        m_graded->finish(uuid, row.mark);
         return;
     }
     try {
@@ -262,6 +266,8 @@ std::optional<StoredSitting> SittingStore::findInterrupted(
 {
     if (!m_kept)
         return std::nullopt;
+    if (m_graded)
+        return m_graded->findInterrupted(surname, firstname, testid);
     QStringList candidates;
     {
         QSqlQuery query

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 class Database;
+class GradedSittings;
 
 // What a run knows when it starts.
 struct SittingStart
@@ -66,15 +68,18 @@ class SittingStore
 {
 public:
     explicit SittingStore(Database &db);
+    ~SittingStore();
+    SittingStore(const SittingStore &) = delete;
+    SittingStore &operator=(const SittingStore &) = delete;
 
     // Whether this data directory has the sitting tables.
     bool kept() const { return m_kept; }
 
     // Inserts the running sitting, seen now; returns its uuid.
     QString begin(const SittingStart &start);
-    // Commits the answer before it returns, and returns the verdict that counts (on files the
-    // model's own). The same answer given again at its place stores nothing twice; another
-    // answer at a place already answered throws.
+    // Commits the answer before it returns, and returns the verdict that counts: on files the
+    // model's own, on a server that runs its sittings itself the server's. The same answer given
+    // again at its place stores nothing twice; another answer at a place already answered throws.
     bool recordAnswer(const QString &uuid, const SittingAnswer &answer);
     // Marks the sitting seen now; returns the extra minutes the teacher granted.
     int heartbeat(const QString &uuid);
@@ -110,5 +115,7 @@ private:
     StoredSitting load(const QString &uuid) const;
 
     Database &m_db;
+    // Set on a room's server that runs its sittings itself: every call goes through it.
+    std::unique_ptr<GradedSittings> m_graded;
     bool m_kept = false;
 };

@@ -337,6 +337,12 @@ QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQu
         + lineEnd;
 }
 
+QByteArray defaultOptionsFileContent()
+{
+    return optionsFileContent(defaultPerQuestionLimit, defaultSecondsPerQuestion,
+        defaultPerTestLimit, defaultMinutesPerTest, defaultShowVerdict);
+}
+
 void saveOptionsFile(const QString &path, const QByteArray &content)
 {
     removeLeftoverTemporaries(path);

@@ -47,6 +47,15 @@ private:
 QByteArray optionsFileContent(bool perQuestionLimit, const QString &secondsPerQuestion,
     bool perTestLimit, const QString &minutesPerTest, bool showVerdict);
 
+// The options of "По умолчанию": 15 seconds a question, the per-test limit off (45 minutes
+// when it is switched on), the verdict shown.
+inline const QString defaultSecondsPerQuestion = QStringLiteral("15");
+inline const QString defaultMinutesPerTest = QStringLiteral("45");
+inline constexpr bool defaultPerQuestionLimit = true;
+inline constexpr bool defaultPerTestLimit = false;
+inline constexpr bool defaultShowVerdict = true;
+QByteArray defaultOptionsFileContent();
+
 // Replaces the file at path with content so that it is never left short or empty: the bytes
 // go to a new file beside it, which then takes its place. Where the directory takes no new
 // file but the file itself may be written, the file is rewritten in place. What is at path

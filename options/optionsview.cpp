@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString defaultSecondsPerQuestion = QStringLiteral("15");
-const QString defaultMinutesPerTest = QStringLiteral("45");
-
 // A flag line: any number but 0 is on; anything that is not a number fails.
 bool readFlag(OptionsReader &reader)
 {
@@ -55,9 +52,9 @@ void TTest::saveClick()
 // Puts the defaults in the view; the file changes only when they are saved.
 void TTest::otmenaClick()
 {
-    chv->setChecked(true);
+    chv->setChecked(defaultPerQuestionLimit);
     timev->setText(defaultSecondsPerQuestion);
-    cht->setChecked(false);
+    cht->setChecked(defaultPerTestLimit);
     timet->setText(defaultMinutesPerTest);
-    res->setChecked(true);
+    res->setChecked(defaultShowVerdict);
 }

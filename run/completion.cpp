@@ -54,7 +54,9 @@ void storeFinished(TTest &w, const ResultRow &row)
         w.sittings->finish(w.run->sitting(), row);
 }
 
-// Throws only when the spool cannot take the row either: then the box says both.
+// Throws only when the spool cannot take the row either: then the box says both. A sitting's
+// row is kept with its sitting, so that whichever stores it first, the spool or testdb
+// recover, the other stores nothing.
 void keepForLater(TTest &w, const ResultRow &row, const DatabaseError &refused)
 {
     w.retryTimer->start();

@@ -1,6 +1,7 @@
 #include "run/resultspool.h"
 
 #include "catalogue/database.h"
+#include "catalogue/gradedsittings.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
@@ -128,9 +129,19 @@ bool sittingFileIn(const QString &dataDir)
     return QFileInfo::exists(schema::filePath(dataDir, QString::fromLatin1(schema::sittingFile)));
 }
 
+// Whether the server keeps sittings: in tables that this role writes, or through its own
+// functions on a room's server that grades.
+bool keepsSittings(const Database &server)
+{
+    return server.reaches(QStringLiteral("sitting")) || GradedSittings::runBy(server);
+}
+
 // Stores a sitting's row on the server unless it is there already, with the sitting's finish.
 bool storeSittingOnServer(Database &server, const ResultSpool::KeptRow &kept)
 {
+    // A room's server that grades stores the row itself, once its own grade agrees.
+    if (GradedSittings::runBy(server))
+        return GradedSittings(server).finish(kept.sitting, kept.row.mark);
     TransactionGuard transaction(server);
     const bool stored = SittingStore::storeResultWithin(server, kept.sitting, kept.row);
     transaction.commit();
@@ -262,7 +273,7 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
     int stored = 0;
     if (m_onServer) {
         const auto server = serverOf(m_dataDir);
-        const bool sittings = server->reaches(QStringLiteral("sitting"));
+        const bool sittings = keepsSittings(*server);
         while (!m_unfiled.empty()) {
             const KeptRow &kept = m_unfiled.front();
             stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
@@ -280,8 +291,9 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
             Database files(m_dataDir,
                 { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
                 Database::Access::Write);
-            SittingStore store(files);
-            stored += store.storeResult(kept.sitting, kept.row);
+            TransactionGuard transaction(files);
+            stored += SittingStore::storeResultWithin(files, kept.sitting, kept.row);
+            transaction.commit();
         } else {
             run(results, sql::resultRow, resultValues(kept.row));
             ++stored;
@@ -312,7 +324,7 @@ int ResultSpool::moveFiled(int waitMs)
 int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
 {
     const auto server = serverOf(m_dataDir);
-    const bool sittings = server->reaches(QStringLiteral("sitting"));
+    const bool sittings = keepsSittings(*server);
     const auto spool = openSpool({}, waitMs);
     int stored = 0;
     for (const qint64 id : ids) {

@@ -152,6 +152,12 @@ void TestRun::setTestLimit(std::optional<double> minutes)
     emit testCountdown(QString::number(testMinutesLeft()));
 }
 
+namespace {
+
+const QString keyField = QStringLiteral("wright");
+
+} // namespace
+
 void TestRun::loadQuestion(qint32 number)
 {
     m_query.setSql(sql::oneQuestion);
@@ -160,7 +166,10 @@ void TestRun::loadQuestion(qint32 number)
     m_query.open();
     emit questionShown(m_shown, m_query.asText(QStringLiteral("name")));
     m_qid = m_query.asInteger(QStringLiteral("id"));
-    m_wrightstored = m_query.asInteger(QStringLiteral("wright"));
+    // Without the key (the student's view on a room's server) the answers are placed as if
+    // the first stored one were right: the uniform draws then show each of the six
+    // arrangements with the same odds, and the store's verdict is the one that counts.
+    m_wrightstored = m_query.hasField(keyField) ? m_query.asInteger(keyField) : 1;
 }
 
 // The first three answer rows of the question on screen; past the last row the last one

@@ -8,3 +8,4 @@ add_unit_test(tst_damagedfiles tst_damagedfiles.cpp tst_testdb_run.h CORE)
 # the test fails and says so.
 add_unit_test(tst_windowhints tst_windowhints.cpp LAUNCHER xvfb-run -a)
 set_tests_properties(tst_windowhints PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8")
+add_unit_test(tst_serveradvice tst_serveradvice.cpp CORE)

@@ -1,3 +1,7 @@
 # The server's own behaviour under the program's statements, roles and passwords, against
 # SQLite on the same rows.
-add_unit_test(tst_pgserver tst_pgserver.cpp CORE SERVER LIBS testdbcore)
+add_unit_test(tst_pgserver tst_pgserver.cpp CORE SERVER LIBS roomsupport)
+# The server's functions run each sitting: what a student's PC may and may not do there.
+add_unit_test(tst_servergrading tst_servergrading.cpp CORE SERVER LIBS roomsupport)
+# The program itself through the window on a PC of a room whose server grades.
+add_unit_test(tst_roomprogram tst_roomprogram.cpp SERVER LIBS roomsupport)

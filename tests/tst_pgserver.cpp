@@ -5,7 +5,7 @@
 #include "catalogue/sittingstore.h"
 #include "catalogue/statements.h"
 #include "support/pgcluster.h"
-#include "testdb/serverinit.h"
+#include "support/roomserver.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -31,11 +31,6 @@ const QString insertAnswer
 const QString changeAnswer
     = QStringLiteral("update otvet set name=:name where Id_v=:parent and name=:old");
 const QString allResults = QStringLiteral("select * from res");
-
-const QString studentPassword = QStringLiteral("student-secret");
-const QString teacherPassword = QStringLiteral("teacher-secret");
-// ALTER ROLE takes no parameters; the passwords are the constants above.
-const QString setPasswordSql = QStringLiteral("alter role %1 password '%2'");
 
 struct Row
 {
@@ -152,7 +147,6 @@ class TestPgServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -169,48 +163,21 @@ private slots:
     void studentKeepsItsSittingsThroughTheStore();
 
 private:
-    QTemporaryDir m_passwords;
-    QString m_passFile;
-    QTemporaryDir m_roles;
-    PgDatabase m_rolesDb;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    std::unique_ptr<PgDatabase> m_pg;
+    // The connection string of a role of the room: "teacher", or a PC's role for "student".
+    QString connectionAs(const QString &role) const
+    {
+        return role == QLatin1String("teacher") ? m_room->teacher() : m_room->pc("pc1");
+    }
+
+    std::unique_ptr<RoomServer> m_room;
     std::unique_ptr<SqliteSide> m_sqlite;
 };
 
-void TestPgServer::initTestCase()
-try {
-    const PgConnection admin(pgcluster::connectionString(
-        pgcluster::socketDir(), QStringLiteral("postgres"), pgcluster::adminRole));
-    // The roles as "testdb init --server" makes them, given passwords by the administrator.
-    createServerDataDir(m_roles.filePath(QStringLiteral("data")),
-        pgcluster::connectionString(
-            pgcluster::socketDir(), m_rolesDb.name(), pgcluster::adminRole));
-    admin.exec(setPasswordSql.arg(studentRole, studentPassword));
-    admin.exec(setPasswordSql.arg(teacherRole, teacherPassword));
-
-    m_passFile = m_passwords.filePath(QStringLiteral("pgpass"));
-    QFile file(m_passFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("*:*:*:%1:%2\n*:*:*:%3:%4\n")
-                   .arg(studentRole, studentPassword, teacherRole, teacherPassword)
-                   .toUtf8());
-    file.close();
-    // libpq ignores a password file that others may read.
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    qputenv("PGPASSFILE", m_passFile.toLocal8Bit());
-} catch (const PgError &e) {
-    QFAIL(e.what());
-}
-
 void TestPgServer::init()
 try {
-    m_pg = std::make_unique<PgDatabase>();
-    m_dataDir = std::make_unique<QTemporaryDir>();
-    const PgConnection admin(m_pg->connectionString());
-    createServerDataDir(m_dataDir->filePath(QStringLiteral("data")), m_pg->connectionString());
+    m_room = std::make_unique<RoomServer>();
     // The catalogue is the teacher's to write.
-    const PgConnection teacher(m_pg->connectionString(teacherRole));
+    const PgConnection teacher(m_room->teacher());
     load(teacher.db(), catalogue);
 
     m_sqlite = std::make_unique<SqliteSide>();
@@ -221,7 +188,7 @@ try {
 
 void TestPgServer::cleanup()
 {
-    m_pg.reset();
+    m_room.reset();
     m_sqlite.reset();
 }
 
@@ -269,8 +236,9 @@ try {
     QFETCH(QString, statement);
     QFETCH(QVariantMap, values);
     QFETCH(int, rows);
-    const PgConnection student(m_pg->connectionString(studentRole));
-    QSqlQuery server = student.exec(statement, values);
+    // The whole catalogue, key included; what a PC's role reads of it is the student's views'.
+    const PgConnection teacher(m_room->teacher());
+    QSqlQuery server = teacher.exec(statement, values);
     QSqlQuery sqlite = execNamed(m_sqlite->db(), statement, values);
 
     // The server gives the names in lower case; the engine matches them regardless of case.
@@ -311,13 +279,13 @@ void TestPgServer::answersKeepTheirStoredOrderWhateverThePlan()
 try {
     QFETCH(QStringList, planner);
     const QVariantMap change { { "parent", 11 }, { "old", "9" }, { "name", "9 (исправлено)" } };
-    const PgConnection teacher(m_pg->connectionString(teacherRole));
+    const PgConnection teacher(m_room->teacher());
     teacher.exec(changeAnswer, change);
     teacher.exec(insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
     execNamed(m_sqlite->db(), changeAnswer, change);
     execNamed(m_sqlite->db(), insertAnswer, { { "parent", 11 }, { "name", "четвёртый" } });
 
-    const PgConnection student(m_pg->connectionString(studentRole));
+    const PgConnection student(m_room->pc("pc1"));
     student.execAll(planner);
     const QList<QStringList> stored { { "11", "9 (исправлено)" }, { "11", "6" }, { "11", "3" },
         { "11", "четвёртый" } };
@@ -353,13 +321,14 @@ try {
     QFETCH(QDate, date);
     QFETCH(QStringList, session);
     const QVariantMap values = resultValues(surname, mark, date);
-    const PgConnection student(m_pg->connectionString(studentRole));
-    student.execAll(session);
-    student.exec(sql::resultRow, values);
-    student.exec(sql::resultRow, values);
+    // The teacher's role: a PC's role stores no row itself, the server's functions do.
+    const PgConnection teacher(m_room->teacher());
+    teacher.execAll(session);
+    teacher.exec(sql::resultRow, values);
+    teacher.exec(sql::resultRow, values);
     execNamed(m_sqlite->db(), sql::resultRow, values);
 
-    QSqlQuery server = student.exec(allResults);
+    QSqlQuery server = teacher.exec(allResults);
     const QStringList names = fieldNames(server);
     QCOMPARE(names,
         (QStringList { "sirname", "name", "mark", "predmet", "tema", "nazvanie", "datetest",
@@ -391,13 +360,20 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::addColumn<QString>("refusal"); // empty: allowed
 
     using M = QVariantMap;
-    const QString student = studentRole;
-    const QString teacher = teacherRole;
+    const QString student = QStringLiteral("student");
+    const QString teacher = QStringLiteral("teacher");
     const M result = resultValues("Сидоров", "5", QDate(2026, 5, 4));
     QTest::newRow("student reads answers")
         << student << sql::answersOfQuestion << M { { "numb", 10 } } << "";
     QTest::newRow("student reads results") << student << allResults << M {} << "";
-    QTest::newRow("student stores a result") << student << sql::resultRow << result << "";
+    QTest::newRow("student reads the results' count")
+        << student << "select rows from res_count" << M {} << "";
+    QTest::newRow("student changes the results' count")
+        << student << "update res_count set rows = 0" << M {}
+        << "permission denied for table res_count";
+    // On a room's server the server's functions store each result; a PC's role stores none.
+    QTest::newRow("student stores a result")
+        << student << sql::resultRow << result << "permission denied for table res";
     QTest::newRow("student changes a result")
         << student << "update res set mark=:mark" << M { { "mark", "5" } }
         << "permission denied for table res";
@@ -409,7 +385,8 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << student
         << "insert into res (sirname, token) values (:sirname, :token::uuid) "
            "on conflict (token) do nothing"
-        << M { { "sirname", "x" }, { "token", "0b6e2f4c-35b1-4c8e-9d0a-6f7c1e2d3b4a" } } << "";
+        << M { { "sirname", "x" }, { "token", "0b6e2f4c-35b1-4c8e-9d0a-6f7c1e2d3b4a" } }
+        << "permission denied for table res";
     QTest::newRow("student stores a result under a key of its own")
         << student
         << "insert into res (pos, sirname) overriding system value values (:pos, :sirname)"
@@ -433,18 +410,26 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
     QTest::newRow("student reads the answers' table")
         << student << "select * from otvet_rows" << M {}
         << "permission denied for table otvet_rows";
-    QTest::newRow("student makes a table")
-        << student << "create table x (a integer)" << M {} << "permission denied for schema public";
+    QTest::newRow("student makes a table") << student << "create table public.x (a integer)" << M {}
+                                           << "permission denied for schema public";
+    QTest::newRow("student reads the catalogue without the key")
+        << student << sql::oneQuestion << M { { "id", 1 }, { "numb", 3 } } << "";
+    QTest::newRow("student reads the key")
+        << student << "select wright from vopros" << M {} << "column \"wright\" does not exist";
+    QTest::newRow("teacher stores a result") << teacher << sql::resultRow << result << "";
+    // A PC keeps its sittings through the server's functions alone.
     QTest::newRow("student starts a sitting")
         << student
         << "insert into sitting (uuid, surname, firstname, subject, topic, testname, testid, "
            "host, questions, plan, question_seconds, test_minutes, started, seen, state) values "
            "(:uuid::uuid, 'a', 'b', 'c', 'd', 'e', 1, 'pc', 1, 'p', 0, 0, now(), now(), "
            "'running')"
-        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } } << "";
+        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } }
+        << "permission denied for table sitting";
     QTest::newRow("student keeps its sitting seen")
         << student << "update sitting set seen = now() where uuid = :uuid::uuid"
-        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } } << "";
+        << M { { "uuid", "6c3a1f0e-2b4d-4e8f-9a1b-2c3d4e5f6a7b" } }
+        << "permission denied for table sitting";
     QTest::newRow("student gives itself extra time")
         << student << "update sitting set extra_minutes = 60" << M {}
         << "permission denied for table sitting";
@@ -472,7 +457,7 @@ void TestPgServer::rolesMayDoTheirPartOnly()
     QFETCH(QVariantMap, values);
     QFETCH(QString, refusal);
     try {
-        const PgConnection connection(m_pg->connectionString(role));
+        const PgConnection connection(connectionAs(role));
         connection.exec(statement, values);
         QVERIFY2(refusal.isEmpty(), qPrintable("allowed, but should be refused: " + refusal));
     } catch (const PgError &e) {
@@ -485,10 +470,11 @@ void TestPgServer::passwordComesFromThePasswordFile_data()
     QTest::addColumn<QByteArray>("passFile");
     QTest::addColumn<QString>("refusal"); // empty: connected
 
-    QTest::newRow("right password") << QByteArray("*:*:*:tester_student:student-secret\n") << "";
-    QTest::newRow("wrong password") << QByteArray("*:*:*:tester_student:guess\n")
-                                    << "password authentication failed for user \"tester_student\"";
-    QTest::newRow("no password") << QByteArray("*:*:*:tester_teacher:teacher-secret\n")
+    // ROLE and PASSWORD stand for the PC's role and its password.
+    QTest::newRow("right password") << QByteArray("*:*:*:ROLE:PASSWORD\n") << "";
+    QTest::newRow("wrong password")
+        << QByteArray("*:*:*:ROLE:guess\n") << "password authentication failed for user";
+    QTest::newRow("no password") << QByteArray("*:*:*:somebody_else:PASSWORD\n")
                                  << "no password supplied";
 }
 
@@ -500,13 +486,15 @@ void TestPgServer::passwordComesFromThePasswordFile()
     const QString path = dir.filePath(QStringLiteral("pgpass"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(passFile);
+    file.write(passFile.replace("ROLE", m_room->pcRole("pc1").toUtf8())
+                   .replace("PASSWORD", m_room->pcPassword("pc1").toUtf8()));
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray roomsFile = qgetenv("PGPASSFILE");
     qputenv("PGPASSFILE", path.toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", m_passFile.toLocal8Bit()); });
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", roomsFile); });
     try {
-        const PgConnection student(m_pg->connectionString(studentRole));
+        const PgConnection student(m_room->pc("pc1"));
         QCOMPARE(student.exec(QStringLiteral("select current_user")).next(), true);
         QVERIFY2(refusal.isEmpty(), qPrintable("connected, but should be refused: " + refusal));
     } catch (const PgError &e) {
@@ -516,23 +504,24 @@ void TestPgServer::passwordComesFromThePasswordFile()
 
 void TestPgServer::studentKeepsItsSittingsThroughTheStore()
 try {
-    Database db(serverconf::parse(m_pg->connectionString(studentRole), QStringLiteral("test")), {},
+    Database db(serverconf::parse(m_room->pc("pc1"), QStringLiteral("test")), {},
         Database::Access::Program);
     SittingStore store(db);
     QVERIFY(store.kept());
-    const SittingStart start { "Сидоров", "Иван", "Физика", "Механика", "Кинематика", 3, 2, "plan",
-        0, 0 };
+    const SittingStart start { "Сидоров", "Иван", "Математика", "Алгебра", "Уравнения", 1, 2,
+        "plan", 0, 0 };
     const QString finished = store.begin(start);
-    QVERIFY(store.recordAnswer(finished, { 1, 10, 1, 1, true }));
+    // The server's verdict counts: stored answer 2 of question 10, its key 2, is right.
+    QVERIFY(store.recordAnswer(finished, { 1, 10, 2, 2, false }));
     QVERIFY(!store.recordAnswer(finished, { 2, 11, std::nullopt, std::nullopt, false }));
     QCOMPARE(store.heartbeat(finished), 0);
     store.finish(finished,
-        { "Сидоров", "Иван", "2,5", "Физика", "Механика", "Кинематика", QDate(2026, 12, 31) });
+        { "Сидоров", "Иван", "2,5", "Математика", "Алгебра", "Уравнения", QDate(2026, 12, 31) });
     const QString abandoned = store.begin(start);
     store.abandon(abandoned);
-    QVERIFY(!store.findInterrupted("Сидоров", "Иван", 3));
+    QVERIFY(!store.findInterrupted("Сидоров", "Иван", 1));
 
-    const PgConnection admin(m_pg->connectionString());
+    const PgConnection admin(m_room->admin());
     QSqlQuery sittings = admin.exec(
         "select uuid::text, state, coalesce(grade, '-'), in_res, (select count(*)::integer from "
         "sitting_answer a where a.sitting = s.uuid) from sitting s order by started");

@@ -20,12 +20,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +165,9 @@ Run runProgram(const QString &root, int waitMs)
     const QString log = root + "/messages.log";
     env.insert("TESTER_MESSAGE_LOG", log);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The run's own home: libpq looks there for the password file.
+    env.insert("HOME", root);
+    env.remove("PGPASSFILE");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TESTER_EXE), {});
     Run run;
@@ -516,36 +522,55 @@ private slots:
         QTest::addColumn<QString>("damaged"); // a file of data/ made, and overwritten
         QTest::addColumn<QString>("serverConf"); // %1: the test cluster's socket folder
         QTest::addColumn<QString>("error");
-        QTest::newRow("no data directory") << "data"
-                                           << ""
-                                           << ""
-                                           << "Directory not found: data";
+        QTest::addColumn<int>("passwordFileMode"); // of ~/.pgpass; 0: there is none
+        QTest::newRow("no data directory")
+            << "data"
+            << ""
+            << ""
+            << "Directory not found: %2/data. A teacher makes it with \"testdb init %2/data\"" << 0;
         QTest::newRow("no predmet.db") << "data/predmet.db"
                                        << ""
                                        << ""
-                                       << "no such table: predmet";
+                                       << "no such table: predmet" << 0;
         QTest::newRow("no res.db") << "data/res.db"
                                    << ""
                                    << ""
-                                   << "no such table: res";
+                                   << "no such table: res" << 0;
         QTest::newRow("a sitting file that is no database")
             << ""
             << "sitting.db"
             << ""
-            << "data/sitting.db: file is not a database";
+            << "data/sitting.db: file is not a database" << 0;
         QTest::newRow("no server at the socket") << ""
                                                  << ""
                                                  << "host=%1/nowhere dbname=tests user=tester_admin"
-                                                 << "connection to server on socket";
-        QTest::newRow("no such database on the server") << ""
-                                                        << ""
-                                                        << "host=%1 dbname=nosuch user=tester_admin"
-                                                        << "database \"nosuch\" does not exist";
+                                                 << "connection to server on socket" << 0;
+        QTest::newRow("no such database on the server")
+            << ""
+            << ""
+            << "host=%1 dbname=nosuch user=tester_admin"
+            << "database \"nosuch\" does not exist" << 0;
         QTest::newRow("a password in server.conf")
             << ""
             << ""
             << "host=%1 dbname=tests user=tester_admin password=secret"
-            << "holds a password";
+            << "holds a password" << 0;
+        // %2 stands for the folder of data/, which is also the home of the program's run.
+        QTest::newRow("no password for the role")
+            << ""
+            << ""
+            << "host=%1 dbname=tests user=tester_student"
+            << "The server wants the password of the role tester_student: put the line "
+               "\"%1:*:tests:tester_student:PASSWORD\" into %2/.pgpass (or the file that "
+               "PGPASSFILE names), with mode 0600 (chmod 600 %2/.pgpass)"
+            << 0;
+        QTest::newRow("a password file that others may read")
+            << ""
+            << ""
+            << "host=%1 dbname=tests user=tester_student"
+            << "%2/.pgpass is there, but its mode is 0644, so libpq does not read it: make it "
+               "0600 (chmod 600 %2/.pgpass)"
+            << 0644;
     }
 
     void startFailuresOfTheExecutable()
@@ -554,8 +579,18 @@ private slots:
         QFETCH(QString, damaged);
         QFETCH(QString, serverConf);
         QFETCH(QString, error);
+        QFETCH(int, passwordFileMode);
         DataDir dir;
         dir.addSubject("Физика");
+        if (passwordFileMode != 0) {
+            QFile passwords(dir.root() + "/.pgpass");
+            QVERIFY(passwords.open(QIODevice::WriteOnly));
+            passwords.write("*:*:*:tester_student:wrong\n");
+            passwords.close();
+            QVERIFY(::chmod(QFile::encodeName(passwords.fileName()).constData(),
+                        mode_t(passwordFileMode))
+                == 0);
+        }
         if (!removed.isEmpty()) {
             const QString path = dir.root() + "/" + removed;
             QVERIFY(removed == "data" ? QDir(path).removeRecursively() : QFile::remove(path));
@@ -577,7 +612,9 @@ private slots:
         const QString box = run.messages.join(QLatin1Char('\n'));
         QCOMPARE(box.count(QStringLiteral("Application Error\t")), 1);
         QVERIFY2(box.startsWith("Application Error\tОшибка базы данных: "), qPrintable(box));
-        QVERIFY2(box.contains(error), qPrintable(box));
+        const QString socketDir = qEnvironmentVariable("TESTER_PG_SOCKET_DIR");
+        QVERIFY2(box.contains(QString(error).replace("%1", socketDir).replace("%2", dir.root())),
+            qPrintable(box));
         QVERIFY2(!box.contains("secret"), qPrintable(box));
     }
 
@@ -622,6 +659,46 @@ private slots:
         QVERIFY(log.entries.isEmpty());
         QVERIFY(dir.results().isEmpty());
         QCOMPARE(dir.readOptions(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    }
+
+    // A copy of the program whose qt.conf shows Qt its platforms but no SQL driver, as on a
+    // room's PC without the driver's package.
+    void missingServerDriverNamesItsPackage()
+    {
+        DataDir dir;
+        QTemporaryDir copy;
+        const QString program = copy.filePath("tester");
+        QVERIFY(QFile::copy(QStringLiteral(TESTER_EXE), program));
+        const QString plugins = copy.filePath("plugins");
+        QVERIFY(QDir().mkpath(plugins));
+        QVERIFY(QFile::link(
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms", plugins + "/platforms"));
+        QFile conf(copy.filePath("qt.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPlugins = " + plugins.toUtf8() + "\n");
+        conf.close();
+        QFile server(dir.file("server.conf"));
+        QVERIFY(server.open(QIODevice::WriteOnly));
+        server.write("host=school dbname=tests user=tester_student\n");
+        server.close();
+
+        QProcess p;
+        p.setWorkingDirectory(dir.root());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESTER_MESSAGE_LOG", dir.root() + "/messages.log");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QFile log(dir.root() + "/messages.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString box = QString::fromUtf8(log.readAll());
+        QVERIFY2(box.startsWith("Application Error\tОшибка базы данных: ")
+                && box.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and "
+                                "data/server.conf names a server: install the package "
+                                "libqt6sql6-psql"),
+            qPrintable(box));
     }
 
     void startFailureInProcessSaysApplicationError()

@@ -365,33 +365,69 @@ void TestdbCheck::unreadableDirectory()
 
 void TestdbCheck::damagedPageStopsTheCheck_data()
 {
-    QTest::addColumn<int>("pageFromEnd"); // 0: the third page from the start
-    QTest::newRow("page read by the first step") << 0;
-    QTest::newRow("page read halfway through the rows") << 2;
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("indexed"); // the table keeps the index that init made
+    QTest::addColumn<QString>("page"); // "third", "second from the end", or an index's name
+    QTest::newRow("vopros page read by the first step") << "vopros" << false << "third";
+    QTest::newRow("vopros page read halfway through the rows")
+        << "vopros" << false << "second from the end";
+    // The check reads vopros in stored order and never touches its index; the program's
+    // lookups go through it.
+    QTest::newRow("vopros index page") << "vopros" << true << "vopros_id_t_number";
+    // The check reads no result, the program counts them at its start.
+    QTest::newRow("res page") << "res" << true << "second from the end";
+    QTest::newRow("sitting.db page") << "sitting" << true << "second from the end";
 }
 
 void TestdbCheck::damagedPageStopsTheCheck()
 {
-    QFETCH(int, pageFromEnd);
+    QFETCH(QString, table);
+    QFETCH(bool, indexed);
+    QFETCH(QString, page);
     InitDataDir data;
+    addCleanCatalogue(data);
     // Without the index every page after the schema holds rows of the table.
-    data.exec("vopros", "drop index vopros_id_t_number");
-    data.exec("vopros",
-        "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
-        "insert into vopros select k, 1, k, 'Вопрос номер ' || k, 1 from n");
-    const QString vopros = data.file("vopros.db");
-    QFile file(vopros);
-    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (!indexed)
+        data.exec("vopros", "drop index vopros_id_t_number");
+    if (table == "vopros")
+        data.exec("vopros",
+            "with recursive n(k) as (select 100 union all select k + 1 from n where k < 2100) "
+            "insert into vopros select k, 1, k, 'Вопрос номер ' || k, 1 from n");
+    else if (table == "res")
+        data.exec("res",
+            "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
+            "insert into res select 'Фамилия ' || k, 'Имя', '5', 'П', 'Т', 'Н', '2024-05-01' "
+            "from n");
+    else // testdb init made sitting.db
+        data.exec("sitting",
+            "with recursive n(k) as (select 1 union all select k + 1 from n where k < 2000) "
+            "insert into sitting_action select '2024-05-01T10:00:00Z', 'учитель', 'extra', "
+            "null, 'Запись ' || k from n");
     const qint64 pageSize = 4096;
+    const qint64 indexRoot = page.endsWith("_number")
+        ? data.rows(table, "select rootpage from sqlite_master where name = '" + page + "'")
+              .value(0)
+              .value(0)
+              .toLongLong()
+        : 0;
+    const QString path = data.file(table + ".db");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
     const qint64 pages = file.size() / pageSize;
     QVERIFY2(pages > 10, qPrintable(QString::number(pages)));
-    QVERIFY(file.seek((pageFromEnd == 0 ? 2 : pages - pageFromEnd) * pageSize));
+    const qint64 damaged = page == "third" ? 3
+        : page == "second from the end"    ? pages - 1
+                                           : indexRoot;
+    QVERIFY(damaged > 1);
+    QVERIFY(file.seek((damaged - 1) * pageSize));
     QVERIFY(file.write(QByteArray(pageSize, '\x5A')) == pageSize);
     file.close();
 
     const TestdbRun run = runTestdb({ "check", data.data() });
     QVERIFY2(run.exitCode == 2, qPrintable(run.err + run.out.right(300)));
-    QVERIFY2(run.err.contains(vopros + ": database disk image is malformed"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(path + ": ") && run.err.contains("malformed", Qt::CaseInsensitive)
+            || run.err.contains(path + ": the file is damaged"),
+        qPrintable(run.err));
     QVERIFY2(!run.out.contains("check:"), qPrintable(run.out.right(300)));
 }
 

@@ -139,7 +139,20 @@ void TestdbExport::formulaCells_data()
         << "=1,2" << QByteArray("\"'=1,2\"") << QByteArray("\"=1,2\"");
     QTest::newRow("sign inside") << "Петров-Водкин" << QByteArray("Петров-Водкин")
                                  << QByteArray("Петров-Водкин");
-    QTest::newRow("blank first") << " =1" << QByteArray(" =1") << QByteArray(" =1");
+    QTest::newRow("line feed") << "\n=1" << QByteArray("\"'\n=1\"") << QByteArray("\"\n=1\"");
+    QTest::newRow("blank first") << " =1" << QByteArray("\"' =1\"") << QByteArray(" =1");
+    QTest::newRow("blanks before a minus")
+        << "   -1" << QByteArray("\"'   -1\"") << QByteArray("   -1");
+    QTest::newRow("no-break space before a plus")
+        << "\u00A0+1" << QByteArray("\"'\u00A0+1\"") << QByteArray("\u00A0+1");
+    QTest::newRow("full-width equals")
+        << "＝1+1" << QByteArray("\"'＝1+1\"") << QByteArray("＝1+1");
+    QTest::newRow("full-width plus") << "＋7" << QByteArray("\"'＋7\"") << QByteArray("＋7");
+    QTest::newRow("full-width minus") << "－2" << QByteArray("\"'－2\"") << QByteArray("－2");
+    QTest::newRow("full-width at") << "＠A1" << QByteArray("\"'＠A1\"") << QByteArray("＠A1");
+    QTest::newRow("blanks before a letter")
+        << "  Анна" << QByteArray("  Анна") << QByteArray("  Анна");
+    QTest::newRow("blanks only") << "   " << QByteArray("   ") << QByteArray("   ");
     QTest::newRow("apostrophe first") << "'=1" << QByteArray("'=1") << QByteArray("'=1");
     QTest::newRow("empty") << "" << QByteArray() << QByteArray();
 }

@@ -4,6 +4,7 @@
 #include "testdb/sourcetree.h"
 #include "tst_testdb_run.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -30,6 +31,7 @@ private slots:
     void refusesMisplacedFiles();
     void failedWriteLeavesEveryFileUnchanged();
     void reportsCheckOfResult();
+    void unwritableReportIsNoFailedImport();
     void readsLongRunsOfBlanks_data();
     void readsLongRunsOfBlanks();
     void handlesTreeEntries_data();
@@ -366,6 +368,26 @@ void TestdbImport::reportsCheckOfResult()
         qPrintable(run.out));
 }
 
+// Standard output on a full disk: the tests go in all the same, and the exit code says so
+// rather than "nothing imported".
+void TestdbImport::unwritableReportIsNoFailedImport()
+{
+    DataDir data(false);
+    init(data);
+    QTemporaryDir source;
+    writeTextFile(source.filePath("Физика/Механика/Сила.txt"), physicsTest);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TESTDB_EXE), { "import", data.data(), source.path() });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 3, qPrintable(err));
+    QVERIFY2(err.contains("the tests are imported, but cannot write the report: No space left on "
+                          "device"),
+        qPrintable(err));
+    QCOMPARE(data.rows("nazvanie", "select name from nazvanie"), QList<QStringList> { { "Сила" } });
+}
+
 namespace {
 
 QByteArray blanks(int n)
@@ -470,14 +492,29 @@ void TestdbImport::handlesTreeEntries_data()
     QTest::newRow(".git skipped and named") << TreeChange([](const QString &src) {
         writeTextFile(src + "/.git/HEAD", "ref: refs/heads/main\n");
     }) << 0 << QStringList { "Марс" }
-                                            << "note: SRC/.git: an editor or version-control "
-                                               "leftover: skipped";
+                                            << "note: SRC/.git: an editor, system or "
+                                               "version-control leftover: skipped";
     QTest::newRow("editor backup skipped and named")
         << TreeChange([](const QString &src) { writeTextFile(src + "/" + goodTest + "~", "old"); })
         << 0 << QStringList { "Марс" } << "note: SRC/" + goodTest + "~: an editor";
     QTest::newRow("office lock file skipped and named") << TreeChange([](const QString &src) {
         writeTextFile(src + "/Астрономия/Планеты/.~lock.Марс.txt#", "lock");
     }) << 0 << QStringList { "Марс" } << "Планеты/.~lock.Марс.txt#: an editor";
+    QTest::newRow("AppleDouble file skipped and named")
+        << TreeChange([](const QString &src) {
+               writeTextFile(src + "/Астрономия/Планеты/._Марс.txt",
+                   QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \xff\xfe", 26));
+           })
+        << 0 << QStringList { "Марс" }
+        << "note: SRC/Астрономия/Планеты/._Марс.txt: "
+           "an editor, system or version-control "
+           "leftover: skipped";
+    QTest::newRow("AppleDouble folder entry skipped") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/._Астрономия", QByteArray("\x00\x05\x16\x07", 4));
+    }) << 0 << QStringList { "Марс" } << "note: SRC/._Астрономия: an editor, system";
+    QTest::newRow(".DS_Store skipped and named") << TreeChange([](const QString &src) {
+        writeTextFile(src + "/Астрономия/.DS_Store", QByteArray("\x00\x00\x00\x01Bud1", 8));
+    }) << 0 << QStringList { "Марс" } << "note: SRC/Астрономия/.DS_Store: an editor, system";
     QTest::newRow("FIFO skipped and named")
         << TreeChange([](const QString &src) { makeFifo(src + "/Астрономия/Планеты/Луна.txt"); })
         << 0 << QStringList { "Марс" } << "note: SRC/Астрономия/Планеты/Луна.txt: a FIFO";
@@ -521,7 +558,7 @@ void TestdbImport::handlesTreeEntries()
     QFETCH(QString, said);
     DataDir data(false);
     init(data);
-    QTemporaryDir source;
+    ScratchDir source;
     writeTextFile(source.filePath(goodTest), physicsTest);
     change(source.path());
 

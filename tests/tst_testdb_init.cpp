@@ -34,8 +34,12 @@ void TestdbInit::createsSixEmptyTablesAndTheSittingFile()
         { "res", "Sirname,Name,Mark,Predmet,Tema,Nazvanie,DateTest" },
     };
     QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
-        QStringList({ "nazvanie.db", "otvet.db", "predmet.db", "res.db", "sitting.db", "tema.db",
-            "vopros.db" }));
+        QStringList({ "nazvanie.db", "option.txt", "otvet.db", "predmet.db", "res.db", "sitting.db",
+            "tema.db", "vopros.db" }));
+    // The options that "По умолчанию" saves: the program reads the file at every test start.
+    QFile options(dir + "/option.txt");
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QCOMPARE(options.readAll(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
     DataDir view(false); // reads through the fixture's own connection
     for (const auto &[table, fields] : expected) {
         QFile::copy(dir + "/" + table + ".db", view.file(table + ".db"));
@@ -77,6 +81,14 @@ void TestdbInit::refusesToOverwrite()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("exists already"), qPrintable(run.err));
     QCOMPARE(folderDigest(data.data()), before);
+
+    // An options file of the teacher's own stays as it is.
+    DataDir options(false);
+    writeTextFile(options.file("option.txt"), "0\r\n30\r\n1\r\n10\r\n0\r\n");
+    QCOMPARE(runTestdb({ "init", options.data() }).exitCode, 0);
+    QFile kept(options.file("option.txt"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("0\r\n30\r\n1\r\n10\r\n0\r\n"));
 
     // One file is enough to refuse, and then none is made.
     for (const QString &file : { "vopros.db", "sitting.db" }) {

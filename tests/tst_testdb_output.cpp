@@ -24,7 +24,17 @@ private slots:
 
 namespace {
 
-enum class Target { NewFile, RegularFile, Fifo, NullDevice, FullDevice, Directory, Socket, Block };
+enum class Target {
+    NewFile,
+    RegularFile,
+    Fifo,
+    NullDevice,
+    FullDevice,
+    Directory,
+    Socket,
+    Block,
+    LinkLoop,
+};
 
 // What each command writes first.
 QByteArray beginning(const QString &command)
@@ -98,6 +108,8 @@ void TestdbOutput::targets_data()
         row("directory refused") << Target::Directory << 2 << QString("is a directory");
         row("socket refused") << Target::Socket << 2 << QString("is a socket");
         row("block device refused") << Target::Block << 2 << QString("is a block device");
+        row("symbolic link loop refused")
+            << Target::LinkLoop << 2 << QString("Too many levels of symbolic links");
     }
 }
 
@@ -136,6 +148,10 @@ void TestdbOutput::targets()
         break;
     case Target::Socket:
         QVERIFY(makeSocket(path, socketFd));
+        break;
+    case Target::LinkLoop:
+        QVERIFY(QFile::link(out.filePath("other"), path));
+        QVERIFY(QFile::link(path, out.filePath("other")));
         break;
     case Target::Block:
         if (deviceNode(path, S_IFBLK, 7, 0, QString()).isEmpty())

@@ -5,9 +5,13 @@
 #include "tst_testdb_run.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 // testdb init --server and testdb migrate against the test cluster.
@@ -19,6 +23,10 @@ private slots:
     void initTestCase();
 
     void initByRoleWithoutRightsPrintsTheStatements();
+    void initWritesThePcFolder();
+    void initAsTheTeachersRole();
+    void upgradeByRoleWithoutRightsWritesTheStatements();
+    void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
     void migrateCopiesEveryRow();
@@ -27,6 +35,9 @@ private slots:
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
+    void pcMakesALoginRolePerPc();
+    void pcRefuses_data();
+    void pcRefuses();
 
 private:
     QTemporaryDir m_passwords;
@@ -87,6 +98,33 @@ void initServer(const QString &dir, const PgDatabase &db)
         qFatal("testdb init --server: %s", qPrintable(init.err));
 }
 
+// psql with its arguments as the cluster's administrator on its socket, as a server's
+// administrator runs what init leaves; the empty text when it succeeds, else its errors.
+QString runPsqlAsAdministrator(const QStringList &arguments)
+{
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGHOST", pgcluster::socketDir());
+    env.insert("PGUSER", pgcluster::adminRole);
+    psql.setProcessEnvironment(env);
+    psql.start("psql", arguments);
+    if (!psql.waitForFinished(60000))
+        return QStringLiteral("psql did not finish");
+    return psql.exitCode() == 0 ? QString()
+                                : QStringLiteral("psql exit code %1: %2")
+                                      .arg(psql.exitCode())
+                                      .arg(QString::fromUtf8(psql.readAllStandardError()));
+}
+
+// A line of the tool's password file, which every test of this file shares.
+void addPassword(const QString &role, const QString &password)
+{
+    QFile passwords(qEnvironmentVariable("PGPASSFILE"));
+    if (!passwords.open(QIODevice::Append))
+        qFatal("cannot add to %s", qPrintable(passwords.fileName()));
+    passwords.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+}
+
 } // namespace
 
 void TestdbServer::initTestCase()
@@ -121,32 +159,177 @@ try {
     QCOMPARE(init.err, QString());
     QCOMPARE(init.exitCode, 0);
 
-    QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
+    const QString teacher = db.name() + "_teacher";
+    const QString student = db.name() + "_student";
+    const QString adminFile = data + "/admin.sql";
+    const QStringList lines = init.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("created the six tables on the server and %1/server.conf").arg(data));
-    QCOMPARE(lines.value(1),
-        QStringLiteral("The roles tester_teacher and tester_student and their rights need an "
-                       "administrator of the server; have one run:"));
-    const QStringList statements = lines.mid(2);
-    QVERIFY2(statements.size() > 2 && statements.first().contains("create role tester_teacher")
-            && statements.contains("alter table otvet_rows owner to tester_teacher;")
-            && statements.last().startsWith("grant insert (Sirname, Name, Mark, Predmet, Tema, "
-                                            "Nazvanie, DateTest, ")
-            && statements.last().endsWith(") on res to tester_student;"),
-        qPrintable(init.out));
+    QCOMPARE(lines.value(2),
+        QStringLiteral("The roles %1 and %2 and their rights need an administrator of the "
+                       "server; the statements are in %3. Have one run them in the database "
+                       "%4:")
+            .arg(teacher, student, adminFile, db.name()));
+    QCOMPARE(lines.value(3), QStringLiteral("    psql -d %1 -f %2").arg(db.name(), adminFile));
+    // The last line tells what a student's PC connects as.
+    QVERIFY2(lines.last().endsWith("user=" + db.name() + "_NAME"), qPrintable(init.out));
+    QFile statements(adminFile);
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(statements.readAll());
+    QVERIFY2(sql.contains("create role " + teacher)
+            && sql.contains("alter table otvet_rows owner to " + teacher + ";\n")
+            && sql.contains("alter function tester_finish(uuid, text) owner to " + teacher + ";\n")
+            && sql.contains(
+                "grant execute on function tester_finish(uuid, text) to " + student + ";\n")
+            && sql.contains(QStringLiteral("grant connect on database \"%1\" to %2, %3;\ncommit;\n")
+                                .arg(db.name(), teacher, student)),
+        qPrintable(sql));
     QFile conf(data + "/server.conf");
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QVERIFY(!conf.readAll().contains("password"));
 
-    // What the administrator is given runs as it stands and hands the tables over.
+    // The line as printed, run by the cluster's administrator on its socket.
+    const QStringList command = lines.value(3).trimmed().split(' ');
+    QCOMPARE(command.first(), QStringLiteral("psql"));
+    const QString psqlErrors = runPsqlAsAdministrator(command.mid(1));
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
     const PgConnection admin(db.connectionString());
-    for (const QString &statement : statements)
-        admin.exec(statement);
     QSqlQuery owners = admin.exec(
         "select distinct tableowner from pg_tables where schemaname = current_schema()");
+    QCOMPARE(allRows(owners), QList<QVariantList> { { teacher } });
+    // The role that ran init is a member of the owner's role: its server.conf goes on working.
+    QCOMPARE(runTestdb({ "check", data }).out, QStringLiteral("check: no problems\n"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// The folder pc/ is a student's PC's whole set-up: the server as a PC's role, the
+// options, and the line of ~/.pgpass with the password left to fill in, readable by its owner
+// alone.
+void TestdbServer::initWritesThePcFolder()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    initServer(data, db);
+
+    QFile conf(data + "/pc/data/server.conf");
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(conf.readAll());
+    QVERIFY2(line.contains(" user=" + db.name() + "_NAME") && !line.contains(pgcluster::adminRole)
+            && line.contains("dbname=" + db.name()),
+        qPrintable(line));
+    QFile options(data + "/pc/data/option.txt");
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QCOMPARE(options.readAll(), QByteArray("1\r\n15\r\n0\r\n45\r\n1\r\n"));
+    QFile passwords(data + "/pc/pgpass");
+    QVERIFY(passwords.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(passwords.readAll()),
+        QStringLiteral("%1:*:%2:%2_NAME:PASSWORD\n").arg(pgcluster::socketDir(), db.name()));
+    QCOMPARE(passwords.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+        QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFileInfo::exists(data + "/option.txt"));
+    QVERIFY(!QFileInfo::exists(data + "/admin.sql"));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A second room's database made by the first room's teacher: what it leaves for an
+// administrator runs as it stands, and the tables are then the new room's teacher's, whose
+// member it is.
+void TestdbServer::initAsTheTeachersRole()
+try {
+    PgDatabase first;
+    QTemporaryDir dir;
+    initServer(dir.filePath("first"), first);
+    const QString firstTeacher = first.name() + "_teacher";
+    PgDatabase db;
+    {
+        const PgConnection admin(db.connectionString());
+        // ALTER ROLE takes no parameters; the password is this constant.
+        admin.exec(QStringLiteral("alter role %1 password 'teacher-secret'").arg(firstTeacher));
+        admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), firstTeacher));
+    }
+    addPassword(firstTeacher, "teacher-secret");
+
+    const QString data = dir.filePath("data");
+    const TestdbRun init
+        = runTestdb({ "init", data, "--server", db.connectionString(firstTeacher) });
+    QCOMPARE(init.err, QString());
+    QCOMPARE(init.exitCode, 0);
+    QFile statements(data + "/admin.sql");
+    QVERIFY(statements.open(QIODevice::ReadOnly));
+    const QByteArray sql = statements.readAll();
+    // The role that runs init becomes a member of the new room's teacher, to hand it the tables.
+    QVERIFY2(sql.contains(
+                 QStringLiteral("grant %1_teacher to %2;").arg(db.name(), firstTeacher).toUtf8()),
+        sql.constData());
+    const QString psqlErrors
+        = runPsqlAsAdministrator({ "-d", db.name(), "-f", statements.fileName() });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", data, source.path() });
+    QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A room's server from before the sitting tables, upgraded by the database's owner who may
+// give no rights: the statements go to admin.sql as init's do, and run as they stand.
+void TestdbServer::upgradeByRoleWithoutRightsWritesTheStatements()
+try {
+    PgDatabase db;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    // The six tables as a server kept them before the sitting tables and the rooms' own
+    // roles: its owner's.
+    const PgConnection admin(db.connectionString());
+    admin.exec(QStringLiteral("alter database %1 owner to %2").arg(db.name(), m_owner));
+    {
+        const PgConnection owner(db.connectionString(m_owner));
+        for (const schema::Table &table : schema::all())
+            owner.execAll(schema::createSql(table, schema::Engine::Server));
+    }
+    writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", data });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.exitCode, 0);
+    const QString adminFile = data + "/admin.sql";
+    QVERIFY2(
+        upgrade.out.contains(QStringLiteral("\n    psql -d %1 -f %2\n").arg(db.name(), adminFile)),
+        qPrintable(upgrade.out));
+    const QString psqlErrors = runPsqlAsAdministrator({ "-d", db.name(), "-f", adminFile });
+    QVERIFY2(psqlErrors.isEmpty(), qPrintable(psqlErrors));
+    QSqlQuery owners = admin.exec("select distinct tableowner from pg_tables where tablename in "
+                                  "('sitting', 'sitting_answer', 'sitting_action')");
     QCOMPARE(allRows(owners), QList<QVariantList> { { QStringLiteral("tester_teacher") } });
 } catch (const PgError &e) {
     QFAIL(e.what());
+}
+
+// A copy of the tool whose qt.conf points Qt at a folder without plugins, as on a PC where
+// the driver's package is missing.
+void TestdbServer::missingDriverNamesItsPackage()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("testdb");
+    QVERIFY(QFile::copy(QStringLiteral(TESTDB_EXE), tool));
+    writeTextFile(dir.filePath("qt.conf"), "[Paths]\nPlugins = " + dir.filePath("none").toUtf8());
+    const QString data = dir.filePath("data");
+    writeTextFile(data + "/server.conf", "host=school dbname=tests user=tester_teacher\n");
+
+    QProcess process;
+    process.start(tool, { "check", data });
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains("Qt's PostgreSQL driver (QPSQL) is not installed, and data/server.conf "
+                          "names a server: install the package libqt6sql6-psql"),
+        qPrintable(err));
 }
 
 void TestdbServer::initRefuses_data()
@@ -224,6 +407,11 @@ try {
     QCOMPARE(migrate.out.section('\n', 0, 0),
         QStringLiteral("copied to the server: predmet 1, tema 2, nazvanie 2, vopros 3, otvet 9, "
                        "res 3"));
+    // The line for a student's PC names the room's PC role, not the role that ran migrate.
+    const QString pcLine = migrate.out.section('\n', -2, -2);
+    QVERIFY2(
+        pcLine.endsWith(" user=" + db.name() + "_NAME") && !pcLine.contains(pgcluster::adminRole),
+        qPrintable(migrate.out));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
     QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
@@ -343,6 +531,113 @@ try {
     QCOMPARE(migrate.exitCode, 2);
     QVERIFY2(migrate.err.contains(message), qPrintable(migrate.err));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 0 }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// Each PC logs in with the lines that testdb prints for it, as its own role; a second run
+// gives a PC a new password, and the old one no longer opens.
+void TestdbServer::pcMakesALoginRolePerPc()
+try {
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    initServer(data, db);
+    const TestdbRun pc = runTestdb({ "pc", data, "pc1", "pc2" });
+    QCOMPARE(pc.err, QString());
+    QCOMPARE(pc.exitCode, 0);
+    const QStringList lines = pc.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+
+    const auto connectedAs = [&](const QStringList &passLines, const QString &conf) {
+        const QString path = m_passwords.filePath("pc-pgpass");
+        writeTextFile(path, (passLines.join('\n') + '\n').toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", path.toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", before); });
+        try {
+            const PgConnection connection(conf);
+            QSqlQuery who = connection.exec("select current_user");
+            return who.next() ? who.value(0).toString() : QString();
+        } catch (const PgError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    QStringList passLines;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("pc%1").arg(i + 1);
+        const QString conf = lines.at(2 * i);
+        const QString pass = lines.at(2 * i + 1);
+        QVERIFY2(conf.startsWith(name + ": data/server.conf: ")
+                && conf.endsWith(" user=" + db.name() + "_" + name),
+            qPrintable(conf));
+        QVERIFY2(pass.startsWith(QStringLiteral("%1: ~/.pgpass: %2:*:%3:%3_%1:")
+                                     .arg(name, pgcluster::socketDir(), db.name())),
+            qPrintable(pass));
+        passLines << pass.section(": ", 2);
+        QCOMPARE(connectedAs(passLines, conf.section(": ", 2)), db.name() + "_" + name);
+    }
+    // The server keeps a verifier, made by testdb, never the password itself.
+    const PgConnection admin(db.connectionString());
+    QSqlQuery kept = admin.exec(QStringLiteral("select rolpassword from pg_authid where rolname "
+                                               "= '%1_pc1'")
+                                    .arg(db.name()));
+    QVERIFY(kept.next());
+    QVERIFY2(kept.value(0).toString().startsWith("SCRAM-SHA-256$4096:")
+            && !kept.value(0).toString().contains(passLines.at(0).section(':', -1)),
+        qPrintable(kept.value(0).toString()));
+    const QString pc1Conf = lines.at(0).section(": ", 2);
+    const TestdbRun again = runTestdb({ "pc", data, "pc1" });
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(connectedAs(passLines, pc1Conf).contains("password authentication failed"),
+        "the old password still opens");
+    QCOMPARE(connectedAs({ again.out.section('\n', 1, 1).section(": ", 2) }, pc1Conf),
+        db.name() + "_pc1");
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestdbServer::pcRefuses_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("capital letters") << QStringList { "PC1" } << true << "\"PC1\" is no PC name";
+    QTest::newRow("a quote") << QStringList { "pc1'; drop table res; --" } << true
+                             << "is no PC name";
+    QTest::newRow("the teacher's name")
+        << QStringList { "teacher" } << true << "\"teacher\" is no PC name";
+    QTest::newRow("one good, one bad")
+        << QStringList { "pc1", "pc-2" } << true << "\"pc-2\" is no PC name";
+    QTest::newRow("no PC") << QStringList {} << true << "pc takes DIR NAME...";
+    QTest::newRow("a directory of files")
+        << QStringList { "pc1" } << false << "holds no server.conf";
+}
+
+// A refused name makes no role, not even the names before it.
+void TestdbServer::pcRefuses()
+try {
+    QFETCH(QStringList, names);
+    QFETCH(bool, onServer);
+    QFETCH(QString, message);
+    PgDatabase db;
+    QTemporaryDir room;
+    const QString data = room.filePath("data");
+    if (onServer)
+        initServer(data, db);
+    else
+        runTestdb({ "init", data });
+    const TestdbRun pc = runTestdb(QStringList { "pc", data } + names);
+    QCOMPARE(pc.exitCode, 2);
+    QVERIFY2(pc.err.contains(message), qPrintable(pc.err));
+    QCOMPARE(pc.out, QString());
+    const PgConnection admin(db.connectionString());
+    QCOMPARE(count(admin,
+                 QStringLiteral("select count(*) from pg_roles where rolname like '%1_pc%'")
+                     .arg(db.name())),
+        qint64(0));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

@@ -33,6 +33,7 @@ private slots:
     void upgradeAddsTheCountOfResToAServerMadeBeforeIt();
     void checkListsAndRecoverStoresOnlyTheResultsThatResLacks();
     void withoutSittingsThereIsNothingToRecover();
+    void damagedSittingFileIsNamed();
 
 private:
     bool onServer() const { return m_data->engine() == schema::Engine::Server; }
@@ -322,6 +323,22 @@ void TestdbSittings::withoutSittingsThereIsNothingToRecover()
     QCOMPARE(check.out, QStringLiteral("check: no problems\n"));
     QCOMPARE(everythingElse(), before);
     QVERIFY(!QFileInfo::exists(m_data->file("sitting.db")));
+}
+
+void TestdbSittings::damagedSittingFileIsNamed()
+{
+    if (onServer())
+        QSKIP("a server data directory has no sitting file");
+    writeTextFile(m_data->file("sitting.db"), QByteArray(4096, 'x'));
+    const TestdbRun check = runTestdb({ "check", m_data->data() });
+    QCOMPARE(check.out,
+        QStringLiteral("error: sitting.db: file is not a database\ncheck: 1 problem, 0 notes\n"));
+    QCOMPARE(check.exitCode, 1);
+    for (const char *command : { "recover", "upgrade" }) {
+        const TestdbRun run = runTestdb({ command, m_data->data() });
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("sitting.db: file is not a database"), qPrintable(run.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestdbSittings)

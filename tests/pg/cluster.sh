@@ -6,6 +6,7 @@
 # "tester_admin" connects without a password; every other role needs its password, so the
 # tests go through the same password route (~/.pgpass, PGPASSFILE) as a real room. Run as
 # root, the server runs as the user postgres, which must be able to reach DIR.
+# TESTER_PG_MAX_CONNECTIONS (default 40) lets a load bench hold a school's connections.
 set -euo pipefail
 
 usage() {
@@ -66,7 +67,7 @@ EOF
 listen_addresses = ''
 unix_socket_directories = '$dir'
 unix_socket_permissions = 0700
-max_connections = 40
+max_connections = ${TESTER_PG_MAX_CONNECTIONS:-40}
 shared_buffers = 32MB
 EOF
     as_owner "$bin/pg_ctl" start -D "$dir/data" -l "$dir/server.log" -w -t 60 >/dev/null 2>&1 \

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
+#include <ftw.h>
 
 namespace {
 
@@ -268,4 +270,20 @@ void DataDir::damageMiddlePageOf(const QString &path)
         qFatal("%s has only %lld pages", qPrintable(f.fileName()), pages);
     f.seek(pages / 2 * pageSize);
     f.write(QByteArray(pageSize, '\x5a'));
+}
+
+ScratchDir::ScratchDir()
+{
+    m_dir.setAutoRemove(false);
+}
+
+ScratchDir::~ScratchDir()
+{
+    // Walks the raw bytes of every name, children before their folder, links not followed.
+    const auto removeEntry = [](const char *path, const struct stat *, int, FTW *) {
+        return std::remove(path) == 0 ? 0 : -1;
+    };
+    if (::nftw(QFile::encodeName(m_dir.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS)
+        != 0)
+        qWarning("cannot remove %s", qPrintable(m_dir.path()));
 }

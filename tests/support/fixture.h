@@ -84,3 +84,21 @@ private:
     std::unique_ptr<PgDatabase> m_server;
     int m_nextId = 1;
 };
+
+// A temporary directory that is removed with everything in it when it goes, whatever the
+// names inside: QTemporaryDir cannot remove a name that is not valid in the locale's
+// encoding, and would leave the directory behind.
+class ScratchDir
+{
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -6,7 +6,13 @@
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
+#include "catalogue/database.h"
+#include "catalogue/schema.h"
+#include "catalogue/sittingstore.h"
 #include "results/resultsgrid.h"
+#include "room/room.h"
+#include "run/gradetext.h"
+#include "testroom/roomwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +21,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +43,66 @@ void pickFirst(QComboBox *list, QPushButton *choose)
 {
     list->setCurrentIndex(0);
     choose->click();
+}
+
+// A room in the middle of a lesson: some running, two whose PCs went quiet two minutes ago,
+// some finished, one abandoned, one with extra time.
+void fillRoom(const QString &dataDir)
+{
+    for (const schema::Table &table : schema::all())
+        Database::createTableFile(dataDir, table);
+    Database::createSittingFile(dataDir);
+    Database db(dataDir);
+    SittingStore store(db);
+    const QStringList surnames = { "Алексеева", "Борисов", "Васильева", "Григорьев", "Дмитриева",
+        "Егоров", "Жукова", "Зайцев", "Ильина", "Козлов", "Лебедева" };
+    const int questions = 10;
+    QSqlQuery quiet(db.connection());
+    quiet.prepare("update sitting set started = ?, seen = ? where uuid = ?");
+    for (int i = 0; i < surnames.size(); ++i) {
+        SittingStart start { surnames.at(i), i % 2 ? "Иван" : "Мария", "Математика", "Дроби",
+            "Сложение дробей", 1, questions, "screenshot", 0, 30 };
+        const QString uuid = store.begin(start);
+        const int answered = i < 4 ? questions : 2 + (i * 3) % 7;
+        int right = 0;
+        for (int k = 1; k <= answered; ++k) {
+            const bool correct = (k * 7 + i) % 4 != 0;
+            right += correct;
+            store.recordAnswer(uuid, { k, k, k, 1, correct });
+        }
+        if (i < 4) {
+            store.finish(uuid,
+                { start.surname, start.firstname, numberText(gradeOf(right, questions)),
+                    start.subject, start.topic, start.testname, QDate::currentDate() });
+        } else if (i == 4) {
+            store.abandon(uuid);
+        } else if (i == 5 || i == 8) {
+            const QString then
+                = QDateTime::currentDateTimeUtc().addSecs(-150).toString(Qt::ISODateWithMs);
+            quiet.addBindValue(then);
+            quiet.addBindValue(then);
+            quiet.addBindValue(uuid);
+            quiet.exec();
+        }
+    }
+}
+
+void shootConsole()
+{
+    QTemporaryDir room;
+    const QString dataDir = room.filePath("data");
+    QDir().mkpath(dataDir);
+    fillRoom(dataDir);
+    Room console(dataDir);
+    RoomWindow window(console);
+    window.show();
+    const QString extra = window.table->model()->index(7, 0).data(RoomModel::UuidRole).toString();
+    console.grantExtraTime(extra, 10);
+    window.table->selectRow(0);
+    QTest::qWait(600);
+    const QString file = QDir(outDir).filePath("10-console.png");
+    window.grab().save(file);
+    qInfo("%s", qPrintable(file));
 }
 
 } // namespace
@@ -88,5 +157,6 @@ int main(int argc, char *argv[])
     w.N1Click();
     w.Merovan1Click();
     shoot("9-maker");
+    shootConsole();
     return 0;
 }

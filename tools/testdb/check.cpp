@@ -26,6 +26,13 @@ namespace {
 
 using Severity = Problem::Severity;
 
+// A table file whose pages the engine finds damaged: no finding of the check, which stops.
+class DamagedFile : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The row key (%1: the engine's) and the fields the program reads, in the order of
 // schema::Table::readFields.
 const QHash<QString, QString> readRowsSql = {
@@ -35,6 +42,8 @@ const QHash<QString, QString> readRowsSql = {
     { "vopros", "select %1, id, id_t, number, name, wright from vopros order by %1" },
     { "otvet", "select %1, Id_v, name from otvet order by %1" },
 };
+// The attached file's own check; ten findings say enough.
+const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
 const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
 const QString indexColumnsSql
     = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
@@ -202,11 +211,14 @@ private:
         add(Severity::Note, table, row, text);
     }
 
-    // A server's tables take no file locks.
+    // A server's tables take no file locks; a server that cannot be reached (no driver, no
+    // password, no server) is no problem of a table, and stops the check.
     void checkFileSystem()
     {
-        if (!serverconf::pathIn(m_dataDir).isEmpty())
+        if (!serverconf::pathIn(m_dataDir).isEmpty()) {
+            const Database server(m_dataDir, {}, Database::Access::Read);
             return;
+        }
         if (const QString fs = networkFileSystemOf(m_dataDir); !fs.isEmpty())
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
@@ -221,10 +233,13 @@ private:
                 m_dataDir, QStringList { table.name }, Database::Access::Read);
             if (!hasReadFields(*files, table))
                 return;
+        } catch (const MissingRight &) {
+            throw; // the check cannot read at all, and says as whom to connect
         } catch (const Failure &failure) {
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return;
         }
+        checkIntegrity(*files, schema::fileOf(table.name));
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
@@ -241,6 +256,26 @@ private:
         files->finishRead(query);
         if (table.name == QLatin1String("otvet"))
             flushAnswerRun();
+    }
+
+    // A damaged page that the check's own reads never touch (an index, the results) still
+    // stops the program: the engine's integrity check reads every page of the file. Damage
+    // stops the check like a failed read. The server keeps its own pages whole.
+    void checkIntegrity(const Database &files, const QString &file) const
+    {
+        if (files.onServer())
+            return;
+        QStringList findings;
+        try {
+            findings = readColumn(files, integritySql.arg(file), {});
+        } catch (const DatabaseError &error) {
+            throw DamagedFile(error.text()); // a check that breaks off on a page says as much
+        }
+        if (findings == QStringList { QStringLiteral("ok") })
+            return;
+        throw DamagedFile(
+            QStringLiteral("%1: the file is damaged (the engine's integrity check): %2")
+                .arg(schema::filePath(m_dataDir, file), findings.join(QStringLiteral("; "))));
     }
 
     QString withoutFileName(QString text, const QString &table) const
@@ -491,7 +526,10 @@ private:
         try {
             Database db(
                 m_dataDir, onServer ? QStringList() : QStringList { file }, Database::Access::Read);
+            checkIntegrity(db, file);
             unstored = SittingStore(db).unstoredResults();
+        } catch (const DamagedFile &) {
+            throw;
         } catch (const Failure &failure) {
             error(file, 0, withoutFileName(failure.text(), file));
             return;

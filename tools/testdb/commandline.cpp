@@ -10,6 +10,7 @@
 #include "testdb/output.h"
 #include "testdb/recover.h"
 #include "testdb/report.h"
+#include "testdb/roomfolder.h"
 #include "testdb/serverinit.h"
 #include "testdb/sourcetree.h"
 #include "testdb/stats.h"
@@ -36,39 +37,54 @@ const QString toolHelp = QStringLiteral(
     "  stats DIR                the figures of each test's questions from its sittings\n"
     "  init DIR --server CONNINFO     make the six tables on a PostgreSQL server instead\n"
     "  migrate DIR --server CONNINFO  copy a data directory's files to such a server\n"
+    "  pc DIR NAME...           make the login role of each student's PC of a server's room\n"
     "  upgrade DIR              add the sitting tables to a data directory made before them\n"
     "  recover DIR              store the results that only finished sittings still hold\n"
     "\n"
     "Run \"testdb COMMAND --help\" for the details of a command.\n"
-    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input).\n");
+    "Exit codes: 0 done, 1 the data has problems, 2 nothing done (bad arguments or input),\n"
+    "3 import stored its tests but could not check them or write the report.\n");
 
 const QString initHelp = QStringLiteral(
-    "Usage: testdb init DIR [--server CONNINFO]\n"
+    "Usage: testdb init DIR [--server CONNINFO [--room NAME]]\n"
     "Creates the folder DIR (and its parents) with the six table files predmet.db, tema.db,\n"
     "nazvanie.db, vopros.db, otvet.db and res.db, each holding its empty table, and\n"
     "sitting.db, where the program keeps each test answer by answer (a test cut short by a\n"
-    "crash then resumes). Refuses, writing nothing, when any of these files exists already.\n"
+    "crash then resumes), and option.txt with the program's default options (an option.txt\n"
+    "there already stays). Refuses, writing nothing, when any of the table files exists\n"
+    "already.\n"
     "\n"
-    "With --server, the six tables and the sitting tables are made on the PostgreSQL server\n"
-    "that CONNINFO names instead (a libpq connection string such as \"host=school\n"
-    "dbname=tests user=admin\"), with the roles tester_teacher (owns the tables) and\n"
-    "tester_student (reads them, adds results and keeps its sittings, nothing else), and\n"
-    "DIR/server.conf holds CONNINFO: the program and every command then use the server.\n"
-    "CONNINFO never holds a password: libpq reads it from ~/.pgpass, PGPASSFILE or\n"
-    "PGPASSWORD. Where the connecting role may not make roles or give rights, the\n"
-    "statements for an administrator are printed.\n"
+    "With --server, the six tables are made on the PostgreSQL server that CONNINFO names\n"
+    "instead (a libpq connection string such as \"host=school dbname=tests user=admin\"),\n"
+    "with the server's functions that run each test, judge each answer and store each\n"
+    "result, and the room's two roles, named after the room (NAME, or else the database):\n"
+    "ROOM_teacher owns the tables and the functions; ROOM_student cannot log in, and its\n"
+    "members (one role per PC, \"testdb pc\") read the catalogue without the answer key and\n"
+    "the results, and call the functions, nothing else. Only the room's roles may connect\n"
+    "to its database; none may make temporary tables. DIR/server.conf holds CONNINFO: the\n"
+    "program and every command then use the server. CONNINFO never holds a password: libpq\n"
+    "reads it from ~/.pgpass, PGPASSFILE or PGPASSWORD. DIR/pc/ is what a student's PC\n"
+    "needs, one copy: data/server.conf as the PC's role ROOM_NAME (NAME to be replaced by\n"
+    "the PC's name that \"testdb pc\" was given), data/option.txt, and pgpass, the line for\n"
+    "the PC's ~/.pgpass with PASSWORD in place of the password that \"testdb pc\" prints.\n"
+    "Where the connecting role may not make roles or give rights, the statements for an\n"
+    "administrator go to DIR/admin.sql, to run with \"psql -d DATABASE -f DIR/admin.sql\".\n"
     "Exit codes: 0 created, 2 nothing created.\n");
 
 const QString upgradeHelp = QStringLiteral(
     "Usage: testdb upgrade DIR\n"
     "Adds the sitting tables, where the program keeps each test answer by answer, to a data\n"
     "directory made before they existed: DIR/sitting.db, or the three tables on the server\n"
-    "that DIR/server.conf names (owned by tester_teacher, written by tester_student; where\n"
-    "the connecting role may not give rights, the statements for an administrator are\n"
-    "printed). On a server made before res_count, the one-row count of res that the program\n"
-    "reads instead of counting res at every opening, it adds that table and its triggers too.\n"
-    "Changes nothing else: the other files stay byte for byte as they were. A DIR that has\n"
-    "the tables already is left as it is, so running it twice is harmless.\n"
+    "that DIR/server.conf names (owned by tester_teacher, written by tester_student, the two\n"
+    "roles that such a server shares among its rooms; where the connecting role may not give\n"
+    "rights, the statements for an administrator go to DIR/admin.sql, with the psql line\n"
+    "that runs them). On a server made before res_count, the one-row count of res that the\n"
+    "program reads instead of counting res at every opening, it adds that table and its\n"
+    "triggers too. Changes nothing else: the other files stay byte for byte as they were. A\n"
+    "DIR that has the tables already is left as it is, so running it twice is harmless. Such\n"
+    "a server judges nothing itself: a room whose server runs each test and keeps the answer\n"
+    "key from the students is made with \"testdb init DIR --server\" and filled with\n"
+    "\"testdb migrate\".\n"
     "Without the tables the program works as before and keeps no sitting.\n"
     "Exit codes: 0 added or present already, 2 nothing changed (DIR is no data directory,\n"
     "or holds only some of the sitting tables).\n");
@@ -86,14 +102,28 @@ const QString recoverHelp = QStringLiteral(
     "cannot be read or written); what was stored before the failure stays stored.\n");
 
 const QString migrateHelp = QStringLiteral(
-    "Usage: testdb migrate DIR --server CONNINFO\n"
+    "Usage: testdb migrate DIR --server CONNINFO [--room NAME]\n"
     "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
     "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
     "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
     "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
     "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
-    "holds CONNINFO.\n"
+    "holds CONNINFO; a student's PC names its own role there (\"testdb pc\"). --room NAME\n"
+    "names the room as init was told.\n"
     "Exit codes: 0 copied, 2 nothing copied.\n");
+
+const QString pcHelp = QStringLiteral(
+    "Usage: testdb pc DIR NAME... [--room NAME]\n"
+    "Makes a login role ROOM_NAME for each student's PC NAME (lower-case Latin letters,\n"
+    "digits and _) on the room's server that DIR/server.conf names: a member of the room's\n"
+    "student role, with a new generated password and at most %1 connections at once, so that\n"
+    "no PC can see or end another PC's session. A PC whose role exists gets a new password.\n"
+    "Prints for each PC the line of its data/server.conf and the line of its ~/.pgpass\n"
+    "(mode 0600), which holds the password: keep the output from others. --room NAME names\n"
+    "the room as init was told; by default the room is the database's name. Where the\n"
+    "connecting role may not create roles, the statements for an administrator go to\n"
+    "DIR/admin.sql (they hold no password, only its SCRAM verifier).\n"
+    "Exit codes: 0 made, 2 nothing made.\n");
 
 const QString importHelp = QStringLiteral(
     "Usage: testdb import DIR SOURCE [--replace]\n"
@@ -113,9 +143,10 @@ const QString importHelp = QStringLiteral(
     "Names (.NET too) are taken as they are; each must be at most 25 characters, without\n"
     "line breaks, tabs or blanks at either end. Only regular files of at most 16 MB are\n"
     "read; a symbolic link is followed only when it stays inside SOURCE.\n"
-    "Skipped, and named in the output: editor and version-control leftovers (.git, .svn,\n"
-    ".hg, .DS_Store, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets, devices,\n"
-    "symbolic links to nothing, names that are not UTF-8, folders without a test file.\n"
+    "Skipped, and named in the output: editor, system and version-control leftovers (.git,\n"
+    ".svn, .hg, .DS_Store, ._NAME, name~, .~lock.*, *.swp, Thumbs.db, ...), FIFOs, sockets,\n"
+    "devices, symbolic links to nothing, names that are not UTF-8, folders without a test\n"
+    "file.\n"
     "Nothing at all is written, and every reason is named (file and line), when a file is\n"
     "malformed or too large, a link leads out of SOURCE, a name is unusable, two files give\n"
     "one test name in a topic (N.txt and N.gift), or a test is in DIR already.\n"
@@ -123,7 +154,8 @@ const QString importHelp = QStringLiteral(
     "               (the test keeps its ID; results, which name it, stay)\n"
     "After writing, the check of \"testdb check\" runs on DIR and prints its report.\n"
     "Exit codes: 0 imported and the check is clean, 1 imported but the check found\n"
-    "problems, or SOURCE holds no test; 2 nothing imported.\n");
+    "problems, or SOURCE holds no test; 2 nothing imported; 3 imported, but the check\n"
+    "could not run or its report could not be written.\n");
 
 const QString checkHelp = QStringLiteral(
     "Usage: testdb check DIR\n"
@@ -140,12 +172,13 @@ const QString checkHelp = QStringLiteral(
     "  - a subject, topic or test with nothing under it;\n"
     "  - two questions of one test with the same number; a question with other than\n"
     "    exactly three answers; a wright outside 1 to 3;\n"
-    "  - an empty question or answer text, or one with a NUL or carriage return;\n"
-    "  - a finished sitting whose result res lacks (\"testdb recover\" stores it).\n"
+    "  - an empty question or answer text, or one with a NUL or carriage return.\n"
     "Notes, which do not count as problems: a table without the index that init makes\n"
     "(tema on id_p, nazvanie on id_t, vopros on id_t and number, otvet on Id_v), and DIR on\n"
     "a network file system (NFS, SMB/CIFS, sshfs), where SQLite's locks cannot be trusted.\n"
-    "A file that the engine cannot read to its end (a damaged page) stops the check.\n"
+    "A file that the engine cannot read to its end, or whose pages its integrity check\n"
+    "finds damaged (an index or res.db too), stops the check; so does a server that cannot\n"
+    "be reached, or whose tables the role of server.conf may not read.\n"
     "Exit codes: 0 no problems (notes allowed), 1 problems found, 2 DIR cannot be read\n"
     "to its end or the report cannot be written.\n");
 
@@ -225,29 +258,64 @@ int printCheck(const QString &dataDir)
     return report.hasErrors() ? ExitProblems : ExitSuccess;
 }
 
-void printLeftForAdministrator(const QStringList &left)
+// A student's PC connects as a role of its own, a member of the room's student role; never as
+// the teacher or the administrator who ran the command.
+void printPcLine(const QString &dataDir, const QString &connectionString, const RoomRoles &roles)
+{
+    const QList<serverconf::Setting> server
+        = serverconf::parse(connectionString, QStringLiteral("--server"));
+    printLine(QStringLiteral("A student's PC connects as a role of its own, which \"testdb pc %1 "
+                             "NAME\" makes and whose ~/.pgpass line it prints; the PC's "
+                             "data/server.conf holds:")
+                  .arg(dataDir));
+    printLine(pcServerConf(server, roles.pc(QStringLiteral("NAME"))));
+}
+
+// Writes the statements that the connecting role could not run into DIR/admin.sql and
+// prints the line that runs them in the database of the tables.
+void printLeftForAdministrator(const QString &dataDir, const QList<serverconf::Setting> &server,
+    const QString &teacher, const QString &student, const QStringList &left)
 {
     if (left.isEmpty())
         return;
+    const QString file = writeAdministratorFile(dataDir, left);
+    const QString database = databaseOf(server);
     printLine(QStringLiteral("The roles %1 and %2 and their rights need an administrator "
-                             "of the server; have one run:")
-                  .arg(teacherRole, studentRole));
-    for (const QString &sql : left)
-        printLine(sql + QLatin1Char(';'));
+                             "of the server; the statements are in %3. Have one run them "
+                             "in the database %4:")
+                  .arg(teacher, student, file, database));
+    printLine(QStringLiteral("    psql -d %1 -f %2").arg(database, file));
+    printLine(QStringLiteral("or, on the server itself: sudo -u postgres psql -d %1 < %2")
+                  .arg(database, file));
 }
 
 int runInit(const QStringList &args, const QCommandLineParser &parser)
 {
+    const QString dir = args.at(0);
     if (!parser.isSet("server")) {
-        createDataDir(args.at(0));
-        printLine(
-            QStringLiteral("created %1 with the six table files and sitting.db").arg(args.at(0)));
+        createDataDir(dir);
+        writeDefaultOptions(dir);
+        printLine(QStringLiteral("created %1 with the six table files, sitting.db and option.txt")
+                      .arg(dir));
         return ExitSuccess;
     }
-    const QStringList left = createServerDataDir(args.at(0), parser.value("server"));
-    printLine(
-        QStringLiteral("created the six tables on the server and %1/server.conf").arg(args.at(0)));
-    printLeftForAdministrator(left);
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
+    const ServerDataDir made
+        = createServerDataDir(dir, parser.value("server"), parser.value("room"));
+    writeDefaultOptions(dir);
+    printLine(QStringLiteral("created the six tables on the server and %1/server.conf").arg(dir));
+    const QString pcRole = made.roles.pc(QStringLiteral("NAME"));
+    const QString pc = writePcFolder(dir, server, pcRole);
+    printLine(QStringLiteral("wrote %1/ for the students' PCs: data/server.conf (user=%2, the "
+                             "PC's role that \"testdb pc\" makes), data/option.txt and pgpass, "
+                             "the line for their ~/.pgpass")
+                  .arg(pc, pcRole));
+    printLeftForAdministrator(dir, server, made.roles.teacher(), made.roles.student(), made.left);
+    printLine(QStringLiteral("The teacher's role logs in with a password, which an administrator "
+                             "gives it: alter role %1 password '...'")
+                  .arg(made.roles.teacher()));
+    printPcLine(dir, parser.value("server"), made.roles);
     return ExitSuccess;
 }
 
@@ -267,7 +335,9 @@ int runUpgrade(const QStringList &args, const QCommandLineParser &)
 {
     const Upgrade upgrade = upgradeDataDir(args.at(0));
     printLine(upgrade.done);
-    printLeftForAdministrator(upgrade.left);
+    if (!upgrade.left.isEmpty())
+        printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
+            sharedTeacherRole, sharedStudentRole, upgrade.left);
     return ExitSuccess;
 }
 
@@ -291,8 +361,15 @@ int runImport(const QStringList &args, const QCommandLineParser &parser)
               .arg(counted(counts.tests, "test"), counted(counts.questions, "question"),
                   counted(counts.newSubjects, "subject"), counted(counts.newTopics, "topic"),
                   replaced);
-    printLine(imported);
-    return printCheck(args.at(0));
+    // The tests are stored now: a report that fails must not read as "nothing imported".
+    try {
+        printLine(imported);
+        return printCheck(args.at(0));
+    } catch (const Failure &error) {
+        printError(
+            QStringLiteral("testdb import: the tests are imported, but %1").arg(error.text()));
+        return ExitUnreported;
+    }
 }
 
 int runCheck(const QStringList &args, const QCommandLineParser &)
@@ -367,16 +444,28 @@ int runMigrate(const QStringList &args, const QCommandLineParser &parser)
     for (const auto &[table, rows] : copied)
         counts << QStringLiteral("%1 %2").arg(table).arg(rows);
     printLine(QStringLiteral("copied to the server: %1").arg(counts.join(QStringLiteral(", "))));
-    printLine(QStringLiteral("Put this line into the file data/server.conf of every PC:"));
-    printLine(
-        serverconf::join(serverconf::parse(parser.value("server"), QStringLiteral("--server"))));
+    const QList<serverconf::Setting> server
+        = serverconf::parse(parser.value("server"), QStringLiteral("--server"));
+    printPcLine(args.at(0), parser.value("server"), roomRolesOf(server, parser.value("room")));
+    return ExitSuccess;
+}
+
+int runPc(const QStringList &args, const QCommandLineParser &parser)
+{
+    const PcRoles made = createPcRoles(args.at(0), args.mid(1), parser.value("room"));
+    for (const PcRole &pc : made.pcs) {
+        printLine(QStringLiteral("%1: data/server.conf: %2").arg(pc.name, pc.serverConf));
+        printLine(QStringLiteral("%1: ~/.pgpass: %2").arg(pc.name, pc.passLine));
+    }
+    printLeftForAdministrator(args.at(0), serverconf::read(serverconf::pathIn(args.at(0))),
+        made.roles.teacher(), made.roles.student(), made.left);
     return ExitSuccess;
 }
 
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        { "init", initHelp, { "DIR" }, { "server" }, {}, runInit },
+        { "init", initHelp, { "DIR" }, { "server", "room" }, {}, runInit },
         { "import", importHelp, { "DIR", "SOURCE" }, {}, { "replace" }, runImport },
         { "check", checkHelp, { "DIR" }, {}, {}, runCheck },
         { "export", exportHelp, { "DIR" }, { "csv" }, { "raw" }, runExport },
@@ -384,7 +473,8 @@ const QList<Command> &commands()
             runReport },
         { "stats", statsHelp.arg(statsQuestionColumns().join(','), statsTestColumns().join(',')),
             { "DIR" }, { "csv", "tests-csv", "test" }, { "first" }, runStats },
-        { "migrate", migrateHelp, { "DIR" }, { "server" }, {}, runMigrate },
+        { "migrate", migrateHelp, { "DIR" }, { "server", "room" }, {}, runMigrate },
+        { "pc", pcHelp.arg(pcConnectionLimit), { "DIR", "NAME..." }, { "room" }, {}, runPc },
         { "upgrade", upgradeHelp, { "DIR" }, {}, {}, runUpgrade },
         { "recover", recoverHelp, { "DIR" }, {}, {}, runRecover },
     };
@@ -415,7 +505,10 @@ int runCommand(const Command &command, const QStringList &arguments)
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != command.positional.size())
+    // A last argument named "NAME..." takes one value or more.
+    const bool repeated = command.positional.last().endsWith(QLatin1String("..."));
+    if (repeated ? positional.size() < command.positional.size()
+                 : positional.size() != command.positional.size())
         throw UsageError(QStringLiteral("%1 takes %2, got %3 arguments")
                              .arg(command.name, command.positional.join(' '))
                              .arg(positional.size()));

@@ -11,10 +11,20 @@ bool needsQuotes(const QByteArray &field)
 }
 
 // A spreadsheet runs a cell that begins so as a formula (a student could type
-// =HYPERLINK(...) as a surname); the apostrophe makes it plain text.
-bool mayBeFormula(const QByteArray &field)
+// =HYPERLINK(...) as a surname), also after blanks or a line break, and some take the
+// full-width signs for the plain ones; the apostrophe makes it plain text.
+bool mayBeFormula(const QString &field)
 {
-    return !field.isEmpty() && QByteArrayView("=+-@\t\r").contains(field.front());
+    static const QString formulaStarts = QStringLiteral("=+-@\uFF1D\uFF0B\uFF0D\uFF20");
+    static const QString breaks = QStringLiteral("\t\r\n");
+    if (field.isEmpty())
+        return false;
+    if (breaks.contains(field.front()))
+        return true;
+    for (const QChar c : field)
+        if (!c.isSpace())
+            return formulaStarts.contains(c);
+    return false;
 }
 
 void appendQuoted(QByteArray &out, const QByteArray &prefix, const QByteArray &utf8)
@@ -32,7 +42,7 @@ void appendQuoted(QByteArray &out, const QByteArray &prefix, const QByteArray &u
 void appendField(QByteArray &out, const QString &field, CsvCells cells)
 {
     const QByteArray utf8 = field.toUtf8();
-    if (cells == CsvCells::Guarded && mayBeFormula(utf8))
+    if (cells == CsvCells::Guarded && mayBeFormula(field))
         appendQuoted(out, "'", utf8);
     else if (needsQuotes(utf8))
         appendQuoted(out, {}, utf8);

@@ -7,7 +7,9 @@
 
 // What a spreadsheet may take for a formula when it opens the file.
 enum class CsvCells {
-    Guarded, // a cell that begins with = + - @, a tab or a CR gets a leading apostrophe
+    // A cell whose first character other than a blank is = + - @ or a full-width form of
+    // one, or that begins with a tab, a CR or a LF, gets a leading apostrophe.
+    Guarded,
     Raw, // every cell exactly as stored
 };
 

@@ -28,13 +28,18 @@ QString refusal(mode_t mode)
 }
 
 // The kind of an existing target, following symbolic links; a missing one becomes a file.
+// A target that cannot be followed (a loop of symbolic links, a folder that cannot be
+// searched) is refused: replacing it would put a file where the links were.
 TargetKind kindOf(const QString &path)
 {
     struct stat info
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return TargetKind::Replaced; // missing, or opening it tells why it cannot be
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return TargetKind::Replaced;
+        throw FileError(QStringLiteral("%1: %2").arg(path, qt_error_string(errno)));
+    }
     if (const QString why = refusal(info.st_mode); !why.isEmpty())
         throw FileError(QStringLiteral("%1: %2; write to a regular file, a FIFO or a character "
                                        "device")

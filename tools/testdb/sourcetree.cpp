@@ -24,14 +24,17 @@ namespace {
 const QString aikenSuffix = QStringLiteral(".txt");
 const QString giftSuffix = QStringLiteral(".gift");
 
-// What editors, file managers and version control leave in a folder: never a test.
+// What editors, file managers, systems and version control leave in a folder: never a test.
+// A Mac copying to a foreign disk leaves "._NAME" beside each NAME (AppleDouble), which
+// holds binary data even when NAME is a test.
 const QSet<QString> leftoverNames
     = { ".git", ".svn", ".hg", ".bzr", ".DS_Store", ".directory", "Thumbs.db", "desktop.ini" };
 
 bool isLeftover(const QString &name)
 {
     return leftoverNames.contains(name) || name.endsWith(QLatin1Char('~'))
-        || name.startsWith(QStringLiteral(".~lock.")) || name.endsWith(QStringLiteral(".swp"));
+        || name.startsWith(QStringLiteral(".~lock.")) || name.endsWith(QStringLiteral(".swp"))
+        || name.startsWith(QStringLiteral("._"));
 }
 
 enum class Kind { Folder, File, Skipped, Refused };
@@ -138,7 +141,7 @@ QList<Entry> folderEntries(const QString &folder, const QString &root)
             entry.reason = QStringLiteral("the name is not valid UTF-8");
             entries << entry;
         } else if (isLeftover(entry.name)) {
-            entry.reason = QStringLiteral("an editor or version-control leftover");
+            entry.reason = QStringLiteral("an editor, system or version-control leftover");
             entries << entry;
         } else {
             entries << classify(entry, root);

@@ -66,8 +66,10 @@ Upgrade upgradeServer(const QString &dataDir)
                    << schema::serverResultCountSql();
         done << QStringLiteral("added %1, the count of res, to the server of %2")
                     .arg(count, dataDir);
-        rights << QStringLiteral("alter table %1 owner to %2").arg(count, teacherRole)
-               << resultCountRightsSql();
+        rights << QStringLiteral("alter table %1 owner to %2").arg(count, sharedTeacherRole)
+               << QStringLiteral("alter function %1_follow() owner to %2")
+                      .arg(count, sharedTeacherRole)
+               << QStringLiteral("grant select on %1 to %2").arg(count, sharedStudentRole);
     }
     {
         TransactionGuard transaction(server);

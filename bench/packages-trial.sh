@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the two Debian packages and tries them in a clean Debian 12 root made with
+# mmdebstrap from Debian's archive: their dependencies resolve with apt, the programs start,
+# and "testdb init ~/data && testdb import ~/data /usr/share/tester/demo" gives a data
+# directory that the program opens and that testdb check finds clean.
+#   bench/packages-trial.sh [BUILD_DIR [ROOT_DIR]]
+# Needs root (chroot, mount) and mmdebstrap (apt-get install mmdebstrap); takes about a
+# minute with a warm package cache. The root is removed at the end unless KEEP_ROOT=1.
+set -euo pipefail
+
+build=${1:-build-packages}
+root=${2:-$(mktemp -d "${TMPDIR:-/tmp}/tester-packages-root.XXXXXX")}
+[ "$(id -u)" -eq 0 ] || { echo "run as root: chroot and mount need it" >&2; exit 2; }
+command -v mmdebstrap >/dev/null || { echo "mmdebstrap is missing: apt-get install mmdebstrap" >&2; exit 2; }
+
+cleanup() {
+    umount "$root/proc" 2>/dev/null || true
+    [ "${KEEP_ROOT:-0}" = 1 ] || rm -rf "$root"
+}
+trap cleanup EXIT
+step() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+step "the packages, from a build without tests ($build)"
+mkdir -p "$build"
+log=$(cd "$build" && pwd)/trial-build.log
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1 ||
+    { tail -n 30 "$log"; fail "cmake"; }
+cmake --build "$build" -j "${JOBS:-$(nproc)}" >>"$log" 2>&1 || { tail -n 30 "$log"; fail "build"; }
+(cd "$build" && rm -f ./*.deb && cpack >>"$log" 2>&1) || { tail -n 30 "$log"; fail "cpack"; }
+ls -l "$build"/*.deb
+for deb in "$build"/*.deb; do dpkg-deb -f "$deb" Package Depends; done
+
+step "a clean Debian 12 root in $root"
+rm -rf "$root"
+start=$(date +%s)
+mmdebstrap --variant=apt --mode=root --quiet bookworm "$root" http://deb.debian.org/debian
+echo "made in $(( $(date +%s) - start )) s: $(du -sh "$root" | cut -f1)"
+mount -t proc proc "$root/proc"
+
+install() {
+    chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "$@" >"$root/tmp/apt.log" 2>&1 || { tail -n 30 "$root/tmp/apt.log"; fail "apt-get install $*"; }
+    grep -E '^(Setting up|Unpacking) tester' "$root/tmp/apt.log"
+    echo "$(grep -c '^Setting up' "$root/tmp/apt.log") packages set up"
+}
+# The program from the student's package in /tmp, which holds no data directory unless a
+# step makes one; prints its box.
+run_without_data() {
+    rm -f "$root/tmp/messages.log"
+    local code=0
+    chroot "$root" runuser -u uch -- env -C /tmp HOME=/tmp QT_QPA_PLATFORM=offscreen \
+        TESTER_MESSAGE_LOG=/tmp/messages.log tester || code=$?
+    cat "$root/tmp/messages.log"
+    [ "$code" -eq 1 ] || fail "exit code $code, not 1"
+}
+
+step "a student's PC: apt installs tester alone, and what it depends on"
+cp "$build"/tester_*.deb "$build"/tester-teacher_*.deb "$root/tmp/"
+chroot "$root" apt-get update -q >/dev/null
+install /tmp/tester_1.0.0_amd64.deb
+chroot "$root" useradd -m uch
+echo "-- the program without a data directory:"
+run_without_data
+grep -q 'testdb init /tmp/data' "$root/tmp/messages.log" || fail "the box names no way to make one"
+
+echo "-- a room's PC: data/server.conf names a server; the driver is there, the server is not:"
+mkdir -p "$root/tmp/data"
+echo "host=/nonexistent dbname=tests user=tester_student" >"$root/tmp/data/server.conf"
+run_without_data
+grep -q 'connection to server' "$root/tmp/messages.log" || fail "the box is not about the connection"
+rm -rf "$root/tmp/data"
+
+step "a teacher's PC: apt installs tester-teacher beside it"
+install /tmp/tester-teacher_1.0.0_amd64.deb
+
+step "the teacher's user makes ~/data from the demo"
+as_user() { chroot "$root" runuser -u uch -- env HOME=/home/uch QT_QPA_PLATFORM=offscreen "$@"; }
+as_user sh -c 'cd && testdb init ~/data && testdb import ~/data /usr/share/tester/demo'
+as_user testdb check /home/uch/data || fail "testdb check"
+ls -l "$root/home/uch/data"
+echo "-- the program without a data directory names the demo now:"
+run_without_data
+grep -q '/usr/share/tester/demo' "$root/tmp/messages.log" || fail "the box names no demo"
+
+step "the program on ~/data, as from the menu (in the home directory): runs until stopped"
+rm -f "$root/tmp/messages.log"
+code=0
+chroot "$root" runuser -u uch -- env -C /home/uch HOME=/home/uch QT_QPA_PLATFORM=offscreen \
+    TESTER_MESSAGE_LOG=/tmp/messages.log timeout 5 tester || code=$?
+[ "$code" -eq 124 ] || { cat "$root/tmp/messages.log" 2>/dev/null; fail "exit code $code: it did not keep running"; }
+[ ! -s "$root/tmp/messages.log" ] || { cat "$root/tmp/messages.log"; fail "it showed a box"; }
+echo "ran 5 s without a box, stopped by timeout"
+
+if chroot "$root" test -x /usr/bin/testroom; then
+    step "the teacher's console on ~/data: runs until stopped"
+    rm -f "$root/tmp/messages.log"
+    code=0
+    chroot "$root" runuser -u uch -- env -C /home/uch HOME=/home/uch QT_QPA_PLATFORM=offscreen \
+        TESTER_MESSAGE_LOG=/tmp/messages.log timeout 5 testroom || code=$?
+    [ "$code" -eq 124 ] || { cat "$root/tmp/messages.log" 2>/dev/null; fail "testroom: exit code $code: it did not keep running"; }
+    [ ! -s "$root/tmp/messages.log" ] || { cat "$root/tmp/messages.log"; fail "testroom showed a box"; }
+    echo "ran 5 s without a box, stopped by timeout"
+fi
+
+step "done: both packages install and their programs work in a clean root"

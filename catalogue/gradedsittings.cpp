@@ -1,0 +1,125 @@
+#include "catalogue/gradedsittings.h"
+
+#include "catalogue/database.h"
+#include "catalogue/gradingserver.h"
+#include "catalogue/optionalvalue.h"
+#include "common/failure.h"
+
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QUuid>
+
+namespace {
+
+using Rerun = Database::Rerun;
+
+const QString finishedState = QStringLiteral("finished");
+
+QVariant single(const Database &db, const QString &call, const QVariantList &values)
+{
+    QSqlQuery query = db.runBound(call, values, Rerun::Allowed);
+    const QVariant value = query.next() ? query.value(0) : QVariant();
+    db.finishRead(query);
+    return value;
+}
+
+bool sameAnswer(const SittingAnswer &a, const SittingAnswer &b)
+{
+    return a.position == b.position && a.question == b.question && a.answer == b.answer
+        && a.typed == b.typed;
+}
+
+} // namespace
+
+bool GradedSittings::runBy(const Database &db)
+{
+    return db.onServer() && db.scalar(grading::presentSql) > 0;
+}
+
+QString GradedSittings::begin(const SittingStart &start)
+{
+    // The uuid is ours from the first try, so that a begin made again finds its sitting.
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    single(m_db, grading::beginCall,
+        { uuid, start.surname, start.firstname, start.subject, start.topic, start.testname,
+            start.testid, QSysInfo::machineHostName(), start.questions, start.plan,
+            start.questionSeconds, start.testMinutes });
+    return uuid;
+}
+
+bool GradedSittings::recordAnswer(const QString &uuid, const SittingAnswer &answer)
+{
+    try {
+        return single(m_db, grading::answerCall,
+            { uuid, answer.question, optionalValue(answer.answer), optionalValue(answer.typed) })
+            .toBool();
+    } catch (const DatabaseError &) {
+        // Refused as answered: by this very call, whose reply was lost, or by another one.
+        for (const SittingAnswer &stored : answersOf(uuid))
+            if (sameAnswer(stored, answer))
+                return stored.correct;
+        throw;
+    }
+}
+
+int GradedSittings::heartbeat(const QString &uuid)
+{
+    return single(m_db, grading::heartbeatCall, { uuid }).toInt();
+}
+
+bool GradedSittings::finish(const QString &uuid, const QString &mark)
+{
+    try {
+        single(m_db, grading::finishCall, { uuid, mark });
+        return true;
+    } catch (const DatabaseError &) {
+        // Refused as finished: by this very call, whose reply was lost, by the console, or by
+        // the move of a kept row.
+        if (single(m_db, grading::stateCall, { uuid }).toString() != finishedState)
+            throw;
+        return false;
+    }
+}
+
+void GradedSittings::abandon(const QString &uuid)
+{
+    single(m_db, grading::abandonCall, { uuid });
+}
+
+std::optional<StoredSitting> GradedSittings::findInterrupted(
+    const QString &surname, const QString &firstname, qint32 testid)
+{
+    StoredSitting sitting;
+    {
+        // Made again after a lost reply, it finds none: the first call claimed it. The
+        // sitting is then offered again once it has not been seen for a while.
+        QSqlQuery query
+            = m_db.runBound(grading::interruptedCall, { surname, firstname, testid }, Rerun::Never);
+        if (!query.next()) {
+            m_db.finishRead(query);
+            return std::nullopt;
+        }
+        sitting.uuid = query.value(0).toString();
+        sitting.plan = query.value(1).toString();
+        sitting.started = query.value(2).toDateTime().toUTC();
+        sitting.extraMinutes = query.value(3).toInt();
+        sitting.questionSeconds = query.value(4).toDouble();
+        sitting.testMinutes = query.value(5).toDouble();
+        sitting.questions = query.value(6).toInt();
+        m_db.finishRead(query);
+    }
+    sitting.answers = answersOf(sitting.uuid);
+    return sitting;
+}
+
+QList<SittingAnswer> GradedSittings::answersOf(const QString &uuid) const
+{
+    QSqlQuery query = m_db.runBound(grading::answersCall, { uuid }, Rerun::Allowed);
+    QList<SittingAnswer> answers;
+    while (query.next())
+        answers << SittingAnswer { query.value(0).toInt(), query.value(1).value<qint32>(),
+            optionalOf<qint64>(query.value(2)), optionalOf<int>(query.value(3)),
+            query.value(4).toInt() != 0 };
+    m_db.finishRead(query);
+    return answers;
+}

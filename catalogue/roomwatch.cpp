@@ -1,0 +1,135 @@
+#include "catalogue/roomwatch.h"
+
+#include "catalogue/roomstore.h"
+#include "common/failure.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace {
+
+const QString liveSql = QStringLiteral("select 1");
+const QString closedText = QStringLiteral("the server closed the connection");
+
+} // namespace
+
+RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_store(store)
+{
+    if (m_db.onServer()) {
+        m_gather.setSingleShot(true);
+        m_gather.setInterval(gatherMs);
+        connect(&m_gather, &QTimer::timeout, this, [this] {
+            const QStringList heard = std::exchange(m_heard, {});
+            emit sittingsChanged(heard);
+        });
+        listen();
+        m_serverCheck.setInterval(checkMs);
+        connect(&m_serverCheck, &QTimer::timeout, this, &RoomWatch::checkServer);
+        m_serverCheck.start();
+        return;
+    }
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMs);
+    connect(&m_settle, &QTimer::timeout, this, &RoomWatch::checkFiles);
+    const auto changed = [this] {
+        watchFiles();
+        if (!m_settle.isActive())
+            m_settle.start();
+    };
+    connect(&m_files, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&m_files, &QFileSystemWatcher::directoryChanged, this, changed);
+    watchFiles();
+}
+
+void RoomWatch::setDay(const QDate &day)
+{
+    m_day = day;
+    if (!m_db.onServer())
+        m_store.changedOnFiles(m_day);
+}
+
+void RoomWatch::listen()
+{
+    QSqlDriver *driver = m_db.connection().driver();
+    if (!driver->subscribedToNotifications().contains(channel)
+        && !driver->subscribeToNotification(channel))
+        throw DatabaseError(QStringLiteral("Cannot listen on %1: %2")
+                                .arg(channel, engineText(driver->lastError())));
+    connect(
+        driver, &QSqlDriver::notification, this, &RoomWatch::onNotification, Qt::UniqueConnection);
+}
+
+void RoomWatch::onNotification(
+    const QString &name, QSqlDriver::NotificationSource, const QVariant &payload)
+{
+    const QString uuid = payload.toString();
+    if (name != channel || uuid.isEmpty() || m_heard.contains(uuid))
+        return;
+    m_heard << uuid;
+    if (!m_gather.isActive())
+        m_gather.start();
+}
+
+void RoomWatch::checkServer()
+{
+    if (m_connected) {
+        // The driver closes a connection whose socket it found broken; a statement on it
+        // then fails without an error of its own.
+        const bool open = m_db.connection().isOpen();
+        const QSqlError error = open ? m_db.tryExecute(liveSql) : QSqlError();
+        if (open && !error.isValid())
+            return;
+        m_connected = false;
+        emit connectionLost(open ? engineText(error) : closedText);
+    }
+    QSqlDatabase db = m_db.connection();
+    db.close();
+    if (!db.open())
+        return; // the next check tries again
+    try {
+        listen();
+    } catch (const DatabaseError &) {
+        db.close();
+        return;
+    }
+    m_connected = true;
+    emit reconnected();
+}
+
+void RoomWatch::watchFiles()
+{
+    const QString file = schema::filePath(m_db.dataDir(), QStringLiteral("sitting"));
+    // A journal written beside the file shows in its directory; the file itself may be
+    // replaced, which ends its watch.
+    for (const QString &path : { file, m_db.dataDir() })
+        if (!m_files.files().contains(path) && !m_files.directories().contains(path)
+            && QFileInfo::exists(path))
+            m_files.addPath(path);
+}
+
+void RoomWatch::checkFiles()
+{
+    if (!m_day.isValid())
+        return;
+    QStringList changed;
+    try {
+        changed = m_store.changedOnFiles(m_day);
+    } catch (const Failure &failure) {
+        m_settle.start(checkMs); // the file is back when a check succeeds
+        if (m_connected) {
+            m_connected = false;
+            emit connectionLost(failure.text());
+        }
+        return;
+    }
+    m_settle.setInterval(settleMs);
+    if (!m_connected) {
+        m_connected = true;
+        emit reconnected();
+    }
+    if (!changed.isEmpty())
+        emit sittingsChanged(changed);
+}

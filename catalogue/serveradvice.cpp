@@ -1,0 +1,122 @@
+#include "catalogue/serveradvice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace advice {
+
+namespace {
+
+// Where the demo catalogue lies beside an installed program (share/tester/demo), or the
+// empty text when this copy has none.
+QString installedDemo()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    const QString demo = QDir(QCoreApplication::applicationDirPath())
+                             .absoluteFilePath(QStringLiteral("../share/tester/demo"));
+    return QFileInfo(demo).isDir() ? QDir::cleanPath(demo) : QString();
+}
+
+// The file where libpq looks for passwords.
+QString passwordFile()
+{
+    const QString named = qEnvironmentVariable("PGPASSFILE");
+    return named.isEmpty() ? QDir::home().filePath(QStringLiteral(".pgpass")) : named;
+}
+
+// libpq skips a password file that its group or others may read, saying so only on
+// standard error, which a program started from the menu never shows.
+QString unreadPasswordFile(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || (info.st_mode & 077) == 0)
+        return {};
+    return QStringLiteral(" %1 is there, but its mode is %2, so libpq does not read it: make it "
+                          "0600 (chmod 600 %1).")
+        .arg(path)
+        .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+}
+
+// A pgpass field: ':' and '\' are escaped; an open field matches anything.
+QString passwordField(const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("*");
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    return escaped;
+}
+
+} // namespace
+
+QString settingValue(const QList<serverconf::Setting> &server, const QString &key)
+{
+    for (const serverconf::Setting &setting : server)
+        if (setting.first == key)
+            return setting.second;
+    return {};
+}
+
+QString missingDataDir(const QString &dataDir)
+{
+    const QString path = QFileInfo(dataDir).absoluteFilePath();
+    QString text = QStringLiteral("Directory not found: %1. A teacher makes it with \"testdb init "
+                                  "%1\" and fills it with \"testdb import %1 FOLDER\"")
+                       .arg(path);
+    if (const QString demo = installedDemo(); !demo.isEmpty())
+        text += QStringLiteral(" (the demo tests: \"testdb import %1 %2\")").arg(path, demo);
+    return text
+        + QStringLiteral("; a computer room's PC gets a copy of the folder pc/ that "
+                         "\"testdb init DIR --server CONNINFO\" writes");
+}
+
+QString missingServerDriver()
+{
+    return QStringLiteral("Qt's PostgreSQL driver (QPSQL) is not installed, and data/server.conf "
+                          "names a server: install the package %1 (sudo apt install %1)")
+        .arg(serverDriverPackage);
+}
+
+QString missingPassword(const QString &engineText, const QList<serverconf::Setting> &server)
+{
+    if (!engineText.contains(QStringLiteral("no password supplied")))
+        return {};
+    QString role = settingValue(server, QStringLiteral("user"));
+    if (role.isEmpty())
+        role = qEnvironmentVariable("USER");
+    const QString file = passwordFile();
+    return QStringLiteral("The server wants the password of the role %1: put the line \"%2\" "
+                          "into %3 (or the file that PGPASSFILE names), with mode 0600 (chmod "
+                          "600 %3); server.conf never holds it.%4")
+        .arg(role, passwordFileLine(server, role, QStringLiteral("PASSWORD")), file,
+            unreadPasswordFile(file));
+}
+
+QString missingRight(const QString &role, const QString &table, bool writing)
+{
+    return QStringLiteral("the role %1 may not %2 the table %3, which is there: the tables "
+                          "belong to %4. Put user=%4 into server.conf, and the line for %4 into "
+                          "~/.pgpass (host:port:database:%4:password, mode 0600), or have an "
+                          "administrator run \"grant %4 to %1\"; the students' PCs connect "
+                          "as %5")
+        .arg(role, writing ? QStringLiteral("change") : QStringLiteral("read"), table, teacherRole,
+            studentRole);
+}
+
+QString passwordFileLine(
+    const QList<serverconf::Setting> &server, const QString &role, const QString &password)
+{
+    return QStringList { passwordField(settingValue(server, QStringLiteral("host"))),
+        passwordField(settingValue(server, QStringLiteral("port"))),
+        passwordField(settingValue(server, QStringLiteral("dbname"))), passwordField(role),
+        passwordField(password) }
+        .join(QLatin1Char(':'));
+}
+
+} // namespace advice

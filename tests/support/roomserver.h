@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/pgcluster.h"
+#include "testdb/serverinit.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A room's server on the test cluster, made as a teacher makes one: a database of its own,
+// "testdb init --server" by the cluster's administrator, the teacher's role given a password,
+// and the login roles of some PCs, whose lines go into a password file that PGPASSFILE names
+// while the room lives (the previous file comes back after it).
+class RoomServer
+{
+public:
+    explicit RoomServer(const QStringList &pcs = { QStringLiteral("pc1"), QStringLiteral("pc2") });
+    ~RoomServer();
+    RoomServer(const RoomServer &) = delete;
+    RoomServer &operator=(const RoomServer &) = delete;
+
+    const PgDatabase &database() const { return m_db; }
+    const RoomRoles &roles() const { return m_roles; }
+    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); } // the teacher's
+    QString admin() const { return m_db.connectionString(); }
+    QString teacher() const { return m_db.connectionString(m_roles.teacher()); }
+    // The connection string of a PC's role, as its data/server.conf holds it.
+    QString pc(const QString &name) const { return m_pcs.value(name).serverConf; }
+    QString pcRole(const QString &name) const { return m_pcs.value(name).role; }
+    // The PC's password: the last field of its ~/.pgpass line.
+    QString pcPassword(const QString &name) const
+    {
+        return m_pcs.value(name).passLine.section(QLatin1Char(':'), -1);
+    }
+
+private:
+    void writePasswordFile() const;
+
+    QTemporaryDir m_dir;
+    PgDatabase m_db;
+    RoomRoles m_roles;
+    QHash<QString, PcRole> m_pcs;
+    QString m_teacherPassword;
+    QByteArray m_previousPassFile;
+};
+
+// A data directory of a PC of the room: its server.conf names the room's server as the PC's
+// role, through the socket directory given (the cluster's, or a relay's), and while it lives
+// the password file holds the PC's password for any host besides the room's own lines.
+class PcDataDir
+{
+public:
+    PcDataDir(const RoomServer &room, const QString &pc, const QString &socketDir);
+    ~PcDataDir();
+    PcDataDir(const PcDataDir &) = delete;
+    PcDataDir &operator=(const PcDataDir &) = delete;
+
+    QString root() const { return m_dir.path(); } // the directory that holds data/
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previousPassFile;
+};

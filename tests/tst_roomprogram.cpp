@@ -1,0 +1,125 @@
+// The program itself on a PC of a room whose server grades: whole tests taken through the
+// window, with the server's verdicts on screen and the server's grade in the stored row.
+#include "app/ttest.h"
+#include "app/widgets.h"
+#include "app/windowops.h"
+#include "options/optionsfile.h"
+#include "support/driver.h"
+#include "support/messagelog.h"
+#include "support/pgcluster.h"
+#include "support/roomserver.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTest>
+#include <memory>
+
+using namespace driver;
+
+namespace {
+
+const QString rightVerdict = QStringLiteral("Правильный ответ!");
+const QString wrongVerdict = QStringLiteral("Неправильный ответ!");
+// Each question's wright, in number order: question k is "Вопрос k", its answers "k.1" to "k.3".
+const QList<int> rights = { 2, 3, 1, 2 };
+
+void fillCatalogue(const PgConnection &teacher)
+{
+    teacher.execAll({ "insert into predmet (ID, name) values (1, 'Физика')",
+        "insert into tema (ID, id_p, name) values (1, 1, 'Механика')",
+        "insert into nazvanie (ID, id_t, name) values (1, 1, 'Кинематика')" });
+    for (int k = 1; k <= rights.size(); ++k) {
+        teacher.exec("insert into vopros (id, id_t, number, name, wright) values "
+                     "(:id, 1, :id, :name, :wright)",
+            { { "id", k }, { "name", QStringLiteral("Вопрос %1").arg(k) },
+                { "wright", rights.at(k - 1) } });
+        for (int a = 1; a <= 3; ++a)
+            teacher.exec("insert into otvet (Id_v, name) values (:id, :name)",
+                { { "id", k }, { "name", QStringLiteral("%1.%2").arg(k).arg(a) } });
+    }
+}
+
+int shownNumber(const TTest &w)
+{
+    return w.vopros->text().section(QLatin1Char(' '), 1).toInt();
+}
+
+// Where stored answer a of the question on screen stands.
+int shownAt(const TTest &w, int a)
+{
+    return shownPosition(w, QStringLiteral("%1.%2").arg(shownNumber(w)).arg(a));
+}
+
+} // namespace
+
+class TestRoomProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeTestTakenOnTheRoomsServer_data();
+    void wholeTestTakenOnTheRoomsServer();
+};
+
+void TestRoomProgram::wholeTestTakenOnTheRoomsServer_data()
+{
+    QTest::addColumn<QList<bool>>("answers"); // right or wrong, in the order asked
+    QTest::addColumn<QString>("grade"); // with a point for the separator
+
+    QTest::newRow("all right") << QList<bool> { true, true, true, true } << "5";
+    QTest::newRow("3 of 4") << QList<bool> { true, false, true, true } << "3.75";
+    QTest::newRow("none right") << QList<bool> { false, false, false, false } << "0";
+}
+
+void TestRoomProgram::wholeTestTakenOnTheRoomsServer()
+try {
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, grade);
+    const RoomServer room;
+    fillCatalogue(PgConnection(room.teacher()));
+    const PcDataDir pc(room, "pc1", pgcluster::socketDir());
+    {
+        QFile options(pc.data() + "/option.txt");
+        QVERIFY(options.open(QIODevice::WriteOnly));
+        options.write(optionsFileContent(false, "15", false, "45", true));
+    }
+    MessageLog log;
+    TTest w(pc.data());
+    w.show();
+    w.st.surname = QStringLiteral("Иванов");
+    w.st.firstname = QStringLiteral("Иван");
+    w.st.subject = QStringLiteral("Физика");
+    w.st.topic = QStringLiteral("Механика");
+    w.st.testname = QStringLiteral("Кинематика");
+    w.st.testid = 1;
+    w.guard(&TTest::okClick);
+    QCOMPARE(log.texts(), QStringList());
+    // The first question's answers stand as stored.
+    QCOMPARE(shownAt(w, 1), 1);
+    QCOMPARE(shownAt(w, 2), 2);
+    int right = 0;
+    for (int i = 0; i < answers.size(); ++i) {
+        const int wright = rights.at(shownNumber(w) - 1);
+        answer(w, shownAt(w, answers.at(i) ? wright : wright % 3 + 1));
+        right += answers.at(i) ? 1 : 0;
+        QCOMPARE(w.Label15->text(), answers.at(i) ? rightVerdict : wrongVerdict);
+        QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:%1").arg(right));
+    }
+    QCOMPARE(log.texts(), QStringList());
+    QCOMPARE(QString(w.mark->text()).replace(',', '.'), grade);
+    const PgConnection teacher(room.teacher());
+    QSqlQuery rows = teacher.exec("select r.mark, r.token = s.uuid, s.state, s.host from res r, "
+                                  "sitting s");
+    QCOMPARE(allRows(rows),
+        (QList<QVariantList> {
+            { w.mark->text(), true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+QTEST_MAIN(TestRoomProgram)
+#include "tst_roomprogram.moc"

@@ -1,0 +1,344 @@
+#include "testroom/roomwindow.h"
+
+#include "app/messages.h"
+#include "common/failure.h"
+#include "room/room.h"
+#include "testroom/roomexport.h"
+#include "testroom/roomproxy.h"
+#include "testroom/testpanel.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString sizeKey = QStringLiteral("window/size");
+const QString maximizedKey = QStringLiteral("window/maximized");
+const QString splitterKey = QStringLiteral("window/splitter");
+const QString sideKey = QStringLiteral("window/side");
+constexpr int pictureDelayMs = 200;
+
+QLabel *labelFor(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+RoomWindow::RoomWindow(Room &room, QWidget *parent)
+    : QMainWindow(parent)
+    , m_room(room)
+{
+    setWindowTitle(QStringLiteral("Консоль учителя"));
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(createActions());
+    createTable();
+    createSide();
+    splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->addWidget(table);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({ 940, 420 });
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    createStatusBar();
+    connectRoom();
+    restoreLayout();
+    table->setFocus();
+}
+
+QWidget *RoomWindow::createActions()
+{
+    auto *bar = new QWidget(this);
+    dayEdit = new QDateEdit(m_room.day(), bar);
+    dayEdit->setCalendarPopup(true);
+    dayEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    testFilter = new QComboBox(bar);
+    testFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    testFilter->addItem(QStringLiteral("Все тесты"), 0);
+    minutes = new QSpinBox(bar);
+    minutes->setRange(1, 240);
+    minutes->setValue(10);
+    minutes->setSuffix(QStringLiteral(" мин."));
+    minutes->setAccessibleName(QStringLiteral("Сколько минут добавить"));
+    extraButton = new QPushButton(QStringLiteral("&Добавить время"), bar);
+    finishButton = new QPushButton(QStringLiteral("&Завершить прерванный"), bar);
+    exportButton = new QPushButton(QStringLiteral("&Выгрузить CSV…"), bar);
+
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(labelFor(QStringLiteral("Д&ень:"), dayEdit));
+    row->addWidget(dayEdit);
+    row->addWidget(labelFor(QStringLiteral("&Тест:"), testFilter));
+    row->addWidget(testFilter, 1);
+    row->addWidget(labelFor(QStringLiteral("&Минут:"), minutes));
+    row->addWidget(minutes);
+    row->addWidget(extraButton);
+    row->addWidget(finishButton);
+    row->addWidget(exportButton);
+    return bar;
+}
+
+void RoomWindow::createTable()
+{
+    shown = new RoomProxy(this);
+    shown->setSourceModel(&m_room.sittings());
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("room"));
+    table->setAccessibleName(QStringLiteral("Сеансы дня"));
+    table->setModel(shown);
+    table->setSortingEnabled(true);
+    table->sortByColumn(RoomModel::Started, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setTabKeyNavigation(false);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    // One line a row; the long test names are cut short, the whole of each in its filter.
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    const QList<std::pair<int, int>> widths
+        = { { RoomModel::Surname, 110 }, { RoomModel::Firstname, 90 }, { RoomModel::Host, 90 },
+              { RoomModel::Test, 140 }, { RoomModel::Started, 70 }, { RoomModel::Question, 115 },
+              { RoomModel::Right, 60 }, { RoomModel::TimeLeft, 75 } };
+    for (const auto &[column, width] : widths)
+        header->resizeSection(column, width);
+}
+
+void RoomWindow::createSide()
+{
+    side = new QSplitter(Qt::Vertical, this);
+    auto *pictureBox = new QGroupBox(QStringLiteral("Картина теста"), side);
+    auto *pictureLayout = new QVBoxLayout(pictureBox);
+    panel = new TestPanel(pictureBox);
+    pictureLayout->addWidget(panel);
+    auto *logBox = new QGroupBox(QStringLiteral("Журнал действий"), side);
+    auto *logLayout = new QVBoxLayout(logBox);
+    logView = new QTableView(logBox);
+    logView->setAccessibleName(QStringLiteral("Журнал действий"));
+    logView->setModel(&m_room.log());
+    logView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    logView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    logView->setTabKeyNavigation(false);
+    logView->verticalHeader()->hide();
+    logView->horizontalHeader()->setStretchLastSection(true);
+    logLayout->addWidget(logView);
+    side->addWidget(pictureBox);
+    side->addWidget(logBox);
+    side->setStretchFactor(0, 3);
+    side->setStretchFactor(1, 1);
+}
+
+void RoomWindow::createStatusBar()
+{
+    summary = new QLabel(this);
+    connection = new QLabel(this);
+    statusBar()->addWidget(summary, 1);
+    statusBar()->addPermanentWidget(connection);
+    showSummary();
+}
+
+void RoomWindow::connectRoom()
+{
+    RoomModel &model = m_room.sittings();
+    connect(&model, &RoomModel::summaryChanged, this, &RoomWindow::showSummary);
+    connect(&model, &RoomModel::testsChanged, this, &RoomWindow::showTests);
+    connect(&model, &RoomModel::modelReset, this, [this] {
+        showTests();
+        showPicture();
+    });
+    connect(&model, &RoomModel::sittingChanged, this, [this](const QString &, qint32 testid) {
+        if (testid == pictureTest() && !m_pictureLater.isActive())
+            m_pictureLater.start();
+    });
+    m_pictureLater.setSingleShot(true);
+    m_pictureLater.setInterval(pictureDelayMs);
+    connect(&m_pictureLater, &QTimer::timeout, this, &RoomWindow::showPicture);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        showActions();
+        showPicture();
+    });
+    connect(shown, &QAbstractItemModel::dataChanged, this, &RoomWindow::showActions);
+    connect(shown, &QAbstractItemModel::rowsInserted, this, &RoomWindow::showActions);
+    connect(shown, &QAbstractItemModel::modelReset, this, &RoomWindow::showActions);
+    connect(&m_room, &Room::connectionChanged, this, [this](bool up, const QString &text) {
+        if (up) {
+            connection->clear();
+            return;
+        }
+        connection->setText(
+            (m_room.onServer() ? QStringLiteral("Нет связи с сервером: %1. Подключаюсь снова…")
+                               : QStringLiteral("Файл сеансов не читается: %1. Пробую снова…"))
+                .arg(text.trimmed()));
+    });
+    connect(dayEdit, &QDateEdit::dateChanged, this,
+        [this](const QDate &day) { guarded([&] { m_room.setDay(day); }); });
+    connect(testFilter, &QComboBox::currentIndexChanged, this, [this] {
+        shown->setTest(testFilter->currentData().toInt());
+        showPicture();
+    });
+    connect(extraButton, &QPushButton::clicked, this,
+        [this] { guarded([&] { m_room.grantExtraTime(currentSitting(), minutes->value()); }); });
+    connect(finishButton, &QPushButton::clicked, this, &RoomWindow::finishClick);
+    connect(exportButton, &QPushButton::clicked, this, &RoomWindow::exportClick);
+    showTests();
+    showActions();
+    showPicture();
+}
+
+template <typename Fn> void RoomWindow::guarded(Fn fn)
+{
+    try {
+        fn();
+    } catch (const Failure &failure) {
+        messages::error(this, failure.text());
+    }
+}
+
+QString RoomWindow::currentSitting() const
+{
+    const QModelIndex current = table->currentIndex();
+    return current.isValid() ? current.data(RoomModel::UuidRole).toString() : QString();
+}
+
+void RoomWindow::showSummary()
+{
+    const RoomSummary s = m_room.sittings().summary();
+    summary->setText(QStringLiteral("Идут: %1   Прерваны: %2   Завершены: %3   Брошены: %4")
+                         .arg(s.running)
+                         .arg(s.interrupted)
+                         .arg(s.finished)
+                         .arg(s.abandoned));
+}
+
+void RoomWindow::showTests()
+{
+    const qint32 chosen = testFilter->currentData().toInt();
+    const QSignalBlocker quiet(testFilter);
+    testFilter->clear();
+    testFilter->addItem(QStringLiteral("Все тесты"), 0);
+    for (const RoomTest &test : m_room.sittings().tests())
+        testFilter->addItem(test.title, test.testid);
+    const int again = testFilter->findData(chosen);
+    testFilter->setCurrentIndex(again < 0 ? 0 : again);
+    if (again < 0)
+        shown->setTest(0);
+}
+
+void RoomWindow::showActions()
+{
+    const QModelIndex current = table->currentIndex();
+    const auto state = current.isValid()
+        ? std::optional(SittingState(current.data(RoomModel::StateRole).toInt()))
+        : std::nullopt;
+    extraButton->setEnabled(state == SittingState::Running || state == SittingState::Interrupted);
+    finishButton->setEnabled(state == SittingState::Interrupted);
+}
+
+qint32 RoomWindow::pictureTest() const
+{
+    const QModelIndex current = table->currentIndex();
+    if (current.isValid())
+        return current.data(RoomModel::TestRole).toInt();
+    return shown->test();
+}
+
+void RoomWindow::showPicture()
+{
+    const qint32 testid = pictureTest();
+    QString title;
+    for (const RoomTest &test : m_room.sittings().tests())
+        if (test.testid == testid)
+            title = test.title;
+    guarded([&] { panel->show(title, title.isEmpty() ? TestPicture {} : m_room.picture(testid)); });
+}
+
+// A finish cannot be undone: the teacher says it twice.
+void RoomWindow::finishClick()
+{
+    const QString uuid = currentSitting();
+    const RoomSitting *s = m_room.sittings().find(uuid);
+    if (!s)
+        return;
+    const QString question
+        = QStringLiteral("Завершить тест: %1 %2, %3? Оценка будет выставлена по данным "
+                         "ответам (%4 из %5), вопросы без ответа засчитываются неверными.")
+              .arg(s->surname, s->firstname, s->testname)
+              .arg(s->answers.size())
+              .arg(s->questions);
+    if (!messages::ask(this, question, QStringLiteral("Завершить"), QStringLiteral("Отмена")))
+        return;
+    guarded([&] { m_room.finish(uuid); });
+}
+
+void RoomWindow::exportClick()
+{
+    const QString suggested = QStringLiteral("room-%1.csv").arg(m_room.day().toString(Qt::ISODate));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Выгрузить таблицу"),
+        suggested, QStringLiteral("CSV (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    guarded([&] { exportTo(path); });
+}
+
+void RoomWindow::exportTo(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(roomCsv(*shown)) < 0 || !file.commit())
+        throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    m_room.noteExport(path, shown->rowCount());
+}
+
+QString RoomWindow::settingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/testroom.ini");
+}
+
+void RoomWindow::restoreLayout()
+{
+    const QSettings settings(settingsFile(), QSettings::IniFormat);
+    // The size alone: where the window goes is the window manager's to say.
+    resize(settings.value(sizeKey, QSize(1360, 760)).toSize());
+    if (settings.value(maximizedKey).toBool())
+        setWindowState(Qt::WindowMaximized);
+    splitter->restoreState(settings.value(splitterKey).toByteArray());
+    side->restoreState(settings.value(sideKey).toByteArray());
+}
+
+void RoomWindow::saveLayout() const
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.setValue(maximizedKey, isMaximized());
+    if (!isMaximized())
+        settings.setValue(sizeKey, size());
+    settings.setValue(splitterKey, splitter->saveState());
+    settings.setValue(sideKey, side->saveState());
+}
+
+void RoomWindow::closeEvent(QCloseEvent *event)
+{
+    saveLayout();
+    event->accept();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTableView;
+class Room;
+class RoomProxy;
+class TestPanel;
+
+// The teacher's console: the room's table of sittings, the chosen test's picture beside it
+// and the log below that; the teacher's actions on the chosen sitting above. It shows what
+// the room model says and forwards what the teacher does.
+class RoomWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit RoomWindow(Room &room, QWidget *parent = nullptr);
+
+    // Where the window's size and splitters are kept between starts.
+    static QString settingsFile();
+
+    // The uuid of the sitting of the table's current row (empty when none).
+    QString currentSitting() const;
+    // Writes the table as shown to a CSV file and logs it.
+    void exportTo(const QString &path);
+
+    QTableView *table = nullptr;
+    RoomProxy *shown = nullptr;
+    QDateEdit *dayEdit = nullptr;
+    QComboBox *testFilter = nullptr;
+    QSpinBox *minutes = nullptr;
+    QPushButton *extraButton = nullptr;
+    QPushButton *finishButton = nullptr;
+    QPushButton *exportButton = nullptr;
+    TestPanel *panel = nullptr;
+    QTableView *logView = nullptr;
+    QSplitter *splitter = nullptr; // the table | the picture and the log
+    QSplitter *side = nullptr; // the picture above the log
+    QLabel *summary = nullptr;
+    QLabel *connection = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *createActions();
+    void createTable();
+    void createSide();
+    void createStatusBar();
+    void connectRoom();
+    void restoreLayout();
+    void saveLayout() const;
+
+    void showSummary();
+    void showTests();
+    void showActions();
+    void showPicture();
+    qint32 pictureTest() const;
+    void finishClick();
+    void exportClick();
+    template <typename Fn> void guarded(Fn fn);
+
+    Room &m_room;
+    QTimer m_pictureLater; // many answers at once redraw the picture once
+};
