@@ -209,6 +209,10 @@ public:
     std::unique_ptr<ResultSpool> spool;
     // Each test's sitting, answer by answer, where the data directory keeps sittings.
     std::unique_ptr<SittingStore> sittings;
+    // The interrupted sitting found, while the person decides whether to resume it: the
+    // heartbeat keeps it seen, so that no other copy takes it for an interrupted one however
+    // long the question stays open.
+    QString sittingOnOffer;
 
     const QString &dataDir() const { return m_dataDir; }
 

@@ -22,7 +22,11 @@ const QString serverBeginSql = QStringLiteral("begin");
 const QString serverTableRightSql
     = QStringLiteral("select case when to_regclass(quote_ident(?)) is null then null "
                      "else has_table_privilege(quote_ident(?), ?) end");
-const QString currentRoleSql = QStringLiteral("select current_user");
+// The connecting role and the role that owns the table: a room's tables belong to its own
+// teacher's role.
+const QString roleAndOwnerSql
+    = QStringLiteral("select current_user, pg_get_userbyid(relowner) from pg_class where oid = "
+                     "to_regclass(quote_ident(?))");
 const QString attachSql = QStringLiteral("attach database ? as %1");
 const QString fieldsSql = QStringLiteral("select name from pragma_table_info(?, ?)");
 const QString schemaReadSql = QStringLiteral("select count(*) from sqlite_master");
@@ -327,10 +331,12 @@ void Database::requireTable(const QString &table, Access access) const
     const bool permitted = query.value(0).toBool();
     finishRead(query);
     if (!permitted) {
-        QSqlQuery role = runBound(currentRoleSql, {}, Rerun::Allowed);
-        const QString name = role.next() ? role.value(0).toString() : QString();
-        throw MissingRight(
-            QStringLiteral("%1: %2").arg(m_place, advice::missingRight(name, table, writing)));
+        QSqlQuery roles = runBound(roleAndOwnerSql, { table.toLower() }, Rerun::Allowed);
+        const bool found = roles.next();
+        const QString role = found ? roles.value(0).toString() : QString();
+        const QString owner = found ? roles.value(1).toString() : QString();
+        throw MissingRight(QStringLiteral("%1: %2").arg(
+            m_place, advice::missingRight(role, table, writing, owner)));
     }
     if (fieldsOf(table).isEmpty())
         throw DatabaseError(QStringLiteral("%1 holds no table %2").arg(m_place, table));

@@ -98,15 +98,14 @@ QString missingPassword(const QString &engineText, const QList<serverconf::Setti
             unreadPasswordFile(file));
 }
 
-QString missingRight(const QString &role, const QString &table, bool writing)
+QString missingRight(const QString &role, const QString &table, bool writing, const QString &owner)
 {
     return QStringLiteral("the role %1 may not %2 the table %3, which is there: the tables "
                           "belong to %4. Put user=%4 into server.conf, and the line for %4 into "
                           "~/.pgpass (host:port:database:%4:password, mode 0600), or have an "
                           "administrator run \"grant %4 to %1\"; the students' PCs connect "
-                          "as %5")
-        .arg(role, writing ? QStringLiteral("change") : QStringLiteral("read"), table, teacherRole,
-            studentRole);
+                          "as the roles that \"testdb pc\" makes")
+        .arg(role, writing ? QStringLiteral("change") : QStringLiteral("read"), table, owner);
 }
 
 QString passwordFileLine(

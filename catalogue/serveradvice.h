@@ -27,8 +27,9 @@ QString missingServerDriver();
 // something else.
 QString missingPassword(const QString &engineText, const QList<serverconf::Setting> &server);
 
-// The connecting role may not read (or, writing, change) a table that is there.
-QString missingRight(const QString &role, const QString &table, bool writing);
+// The connecting role may not read (or, writing, change) a table that is there, which the
+// role owner owns.
+QString missingRight(const QString &role, const QString &table, bool writing, const QString &owner);
 
 // A line of ~/.pgpass for the role on the server of these settings, with password in its
 // place; the fields that the settings leave open match any value.

@@ -102,7 +102,8 @@ public:
     void abandon(const QString &uuid);
     // The newest interrupted sitting of this person and test: running, and not seen for 30 s.
     // It is claimed as it is found (marked seen now), so that no other copy of the program
-    // finds it meanwhile; the caller then resumes it (and keeps it seen) or abandons it.
+    // finds it meanwhile; the caller keeps it seen while it asks, then resumes it (and keeps
+    // it seen) or abandons it.
     std::optional<StoredSitting> findInterrupted(
         const QString &surname, const QString &firstname, qint32 testid);
 

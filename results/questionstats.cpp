@@ -40,7 +40,7 @@ enum TestsColumn { TestId, TestSubject, TestTopic, TestNameColumn, TestSittings 
 // Every answer of the test's sittings that count beside its sitting's total score and number
 // of answers, summed up by all of them: a few rows per question and total score, however many
 // sittings there are. The totals are summed first, per sitting, and joined back to the answers:
-// both engines do that by hash or by the key (sitting, position), with no sort of the answers.
+// SQLite does that by hash or by the key (sitting, position), with no sort of the answers.
 // %1: the sittings that count; %2: nothing, or onlyTheTestSql. The values: the test, the
 // sittings' values, and for onlyTheTestSql the test again.
 const QString answersSql = QStringLiteral(
@@ -63,6 +63,33 @@ enum AnswersColumn {
     AnswerAnswered,
     AnswerSittings
 };
+
+// On a server the answers are summed per sitting instead, in one parallel pass with no join
+// back: each answer packs its place in the test's questions and its answer's place into a
+// few bits of its sitting's words, and the sittings' words are unpacked here. The test's
+// questions are given in order as ?::bigint[] (their places), its answers' row keys and
+// places as two more arrays. Answers to questions the test no longer has find no place and
+// drop out, from the totals too. %1: the sittings that count; %2: one packedWordSql per word.
+// The values: the three arrays, the test, the sittings' values.
+const QString packedAnswersSql = QStringLiteral(
+    "select %2 from sitting_answer a "
+    "join (select id, (place - 1) / %3 as word, 1::bigint << (%4 * ((place - 1) % %3))::int "
+    "as weight from unnest(?::bigint[]) with ordinality as u(id, place)) q "
+    "on q.id = a.question "
+    "left join unnest(?::bigint[], ?::int[]) as k(key, choice) on k.key = a.answer "
+    "where a.sitting in (select s.uuid from sitting s where s.testid = ? and %1) "
+    "group by a.sitting");
+// An answer's bits: 1 when right, then its place (1 to 3), 0 for none of them.
+const QString packedWordSql = QStringLiteral(
+    "bit_or(case q.word when %1 then (a.correct + 2 * coalesce(k.choice, 0)) * q.weight end)");
+constexpr int bitsPerAnswer = 3;
+constexpr int answersPerWord = 63 / bitsPerAnswer; // a bigint's bits, less its sign
+constexpr int rightBit = 1;
+// The per-sitting sums are nearly all of the statistics' time on a server: more workers than
+// a statement gets by default share them, and compiling the expressions costs more than it
+// saves on a pass this short. Both last as long as this connection.
+const QStringList packedSettingsSql = { QStringLiteral("set max_parallel_workers_per_gather = 4"),
+    QStringLiteral("set jit = off") };
 
 // %1: the engine's row key, which orders the answers as they were stored.
 const QString questionsSql
@@ -116,9 +143,7 @@ private:
         qint64 sittings = 0;
         QHash<qint32, int> questionIndex; // vopros.id → place in stats.questions
         QHash<qint64, int> answerChoice; // the answer's row key → its place, 1 to 3
-        // Per total score and number of answers, the answers of such sittings: each of them
-        // comes answered times.
-        QMap<std::pair<int, qint64>, qint64> answersByTotal;
+        QMap<int, qint64> sittingsByTotal; // of the sittings with at least one answer
         struct Row
         {
             int question;
@@ -171,7 +196,9 @@ private:
 
     void readAnswers(Test &test)
     {
-        if (!readAnswers(test, false))
+        if (m_db.onServer())
+            readPackedAnswers(test);
+        else if (!readAnswers(test, false))
             readAnswers(test, true);
     }
 
@@ -184,12 +211,14 @@ private:
             values << test.stats.testId;
         QSqlQuery query = select(
             m_db, answersSql.arg(m_counted, onlyTheTest ? onlyTheTestSql : QString()), values);
+        // Per total score and number of answers, the answers of such sittings: each of them
+        // comes answered times.
+        QMap<std::pair<int, qint64>, qint64> answersByTotal;
         while (query.next()) {
             const auto question = test.questionIndex.constFind(query.value(AnswerQuestion).toInt());
             if (question == test.questionIndex.cend()) {
                 if (!onlyTheTest) {
                     m_db.finishRead(query);
-                    test.answersByTotal.clear();
                     test.rows.clear();
                     return false;
                 }
@@ -197,23 +226,81 @@ private:
             }
             const int total = query.value(AnswerTotal).toInt();
             const qint64 sittings = query.value(AnswerSittings).toLongLong();
-            test.answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
+            answersByTotal[{ total, query.value(AnswerAnswered).toLongLong() }] += sittings;
             const QVariant key = query.value(AnswerKey);
             const int choice = key.isNull() ? 0 : test.answerChoice.value(key.toLongLong(), 0);
             test.rows.push_back(
                 { *question, choice, query.value(AnswerCorrect).toInt() != 0, total, sittings });
         }
         m_db.finishRead(query);
+        for (const auto &[key, answers] : answersByTotal.asKeyValueRange())
+            test.sittingsByTotal[key.first] += answers / key.second;
         return true;
+    }
+
+    void readPackedAnswers(Test &test)
+    {
+        const int questions = int(test.stats.questions.size());
+        const int words = std::max(1, (questions + answersPerWord - 1) / answersPerWord);
+        QStringList wordColumns;
+        for (int word = 0; word < words; ++word)
+            wordColumns << packedWordSql.arg(word);
+        QStringList ids;
+        for (const Question &question : std::as_const(test.stats.questions))
+            ids << QString::number(question.id);
+        QStringList keys;
+        QStringList choices;
+        for (const auto &[key, choice] : test.answerChoice.asKeyValueRange()) {
+            keys << QString::number(key);
+            choices << QString::number(choice);
+        }
+        const auto array = [](const QStringList &numbers) {
+            return QVariant(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'));
+        };
+        for (const QString &setting : packedSettingsSql)
+            m_db.execute(setting);
+        QSqlQuery query = select(m_db,
+            packedAnswersSql.arg(m_counted, wordColumns.join(QStringLiteral(", ")),
+                QString::number(answersPerWord), QString::number(bitsPerAnswer)),
+            QVariantList { array(ids), array(keys), array(choices), test.stats.testId } + m_values);
+        // Per question, answer place, verdict and total score: how many sittings.
+        const auto cell = [&](int question, int b, int total) {
+            return (quint64(question) << bitsPerAnswer | quint64(b)) * quint64(questions + 1)
+                + quint64(total);
+        };
+        QHash<quint64, qint64> answers;
+        std::vector<int> bits(static_cast<size_t>(questions));
+        std::vector<quint64> row(static_cast<size_t>(words));
+        while (query.next()) {
+            for (int word = 0; word < words; ++word)
+                row[size_t(word)] = query.value(word).toULongLong(); // none: no answer there
+            int total = 0;
+            for (int question = 0; question < questions; ++question) {
+                const quint64 word = row.at(size_t(question / answersPerWord));
+                const int shift = bitsPerAnswer * (question % answersPerWord);
+                bits[size_t(question)] = int((word >> shift) & ((1u << bitsPerAnswer) - 1));
+                total += bits[size_t(question)] & rightBit;
+            }
+            ++test.sittingsByTotal[total];
+            for (int question = 0; question < questions; ++question)
+                if (const int b = bits[size_t(question)]; b != 0)
+                    ++answers[cell(question, b, total)];
+        }
+        m_db.finishRead(query);
+        for (const auto &[key, sittings] : answers.asKeyValueRange()) {
+            const int total = int(key % quint64(questions + 1));
+            const int b = int(key / quint64(questions + 1) & ((1u << bitsPerAnswer) - 1));
+            const int question = int(key / quint64(questions + 1) >> bitsPerAnswer);
+            test.rows.push_back({ question, b >> 1, (b & rightBit) != 0, total, sittings });
+        }
     }
 
     static itemanalysis::Figures figuresOf(const Test &test)
     {
         itemanalysis::Counts counts(int(test.stats.questions.size()));
         qint64 withAnswers = 0;
-        for (const auto &[key, answers] : test.answersByTotal.asKeyValueRange()) {
-            const qint64 sittings = answers / key.second;
-            counts.addSittings(key.first, sittings);
+        for (const auto &[total, sittings] : test.sittingsByTotal.asKeyValueRange()) {
+            counts.addSittings(total, sittings);
             withAnswers += sittings;
         }
         // A sitting without a single answer (timed out at once) scores 0.

@@ -1,5 +1,6 @@
 // A test cut short (a crash, a power cut, a killed program) goes on where it stopped, and a
-// running sitting stays seen while its test runs.
+// running sitting stays seen while its test runs, and an interrupted one while the program asks
+// whether to go on with it.
 #include "app/messages.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
@@ -28,6 +29,18 @@ std::optional<double> limitOf(double value)
     return value > 0 ? std::optional<double>(value) : std::nullopt;
 }
 
+bool askToResume(TTest &w, const StoredSitting &interrupted)
+{
+    w.sittingOnOffer = interrupted.uuid;
+    w.heartbeat->start();
+    const auto offerEnds = qScopeGuard([&w] {
+        w.sittingOnOffer.clear();
+        w.heartbeat->stop();
+    });
+    return messages::ask(
+        &w, resumeQuestion(interrupted), QStringLiteral("Да"), QStringLiteral("Нет"));
+}
+
 } // namespace
 
 bool resumeInterrupted(TTest &w, const TestChoice &choice)
@@ -38,8 +51,7 @@ bool resumeInterrupted(TTest &w, const TestChoice &choice)
         = w.sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
     if (!interrupted)
         return false;
-    if (!messages::ask(
-            &w, resumeQuestion(*interrupted), QStringLiteral("Да"), QStringLiteral("Нет"))) {
+    if (!askToResume(w, *interrupted)) {
         w.sittings->abandon(interrupted->uuid);
         return false;
     }
@@ -75,16 +87,21 @@ bool resumeInterrupted(TTest &w, const TestChoice &choice)
 void TTest::heartbeatTimer()
 {
     heartbeat->stop();
-    if (!run->runsSitting())
+    const auto keepsSittingSeen
+        = [this] { return run->runsSitting() || !sittingOnOffer.isEmpty(); };
+    if (!keepsSittingSeen())
         return;
     // One box for a failed beat, and no second beat while it is open; the beats go on
     // once it is closed, so that no other copy takes the sitting for an interrupted one.
-    const auto beatAgain = qScopeGuard([this] {
-        if (run->runsSitting())
+    const auto beatAgain = qScopeGuard([this, keepsSittingSeen] {
+        if (keepsSittingSeen())
             heartbeat->start();
     });
     try {
-        run->heartbeat();
+        if (run->runsSitting())
+            run->heartbeat();
+        else
+            sittings->heartbeat(sittingOnOffer);
     } catch (const Failure &failure) {
         messages::error(this, failure.text());
     }

@@ -14,3 +14,5 @@ add_unit_test(tst_testdb_server tst_testdb_server.cpp tst_testdb_run.h testdb_so
 # The question statistics: the figures from counts alone, and `testdb stats` on both engines.
 add_unit_test(tst_itemanalysis tst_itemanalysis.cpp CORE)
 add_unit_test(tst_testdb_stats tst_testdb_stats.cpp tst_testdb_run.h CORE SERVER)
+# The same sittings read on both engines, which sum the answers up in ways of their own.
+add_unit_test(tst_questionstats tst_questionstats.cpp CORE SERVER)

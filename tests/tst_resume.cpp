@@ -5,6 +5,8 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
+#include "catalogue/database.h"
+#include "catalogue/sittingstore.h"
 #include "options/optionsfile.h"
 #include "run/random.h"
 #include "run/testrun.h"
@@ -57,6 +59,10 @@ struct Room
     void crash()
     {
         w.reset();
+        unseenForAMinute();
+    }
+    void unseenForAMinute()
+    {
         dir.exec("sitting",
             QStringLiteral("update sitting set seen = %1")
                 .arg(dir.engine() == schema::Engine::Server
@@ -114,6 +120,7 @@ private slots:
     void yesGoesOnWhereItStopped();
     void noStartsAfresh();
     void liveSittingIsNotOffered();
+    void offeredSittingStaysClaimedWhileAsked();
     void exitAbandons();
     void resumedLimits_data();
     void resumedLimits();
@@ -206,6 +213,38 @@ void TestResume::liveSittingIsNotOffered()
     QVERIFY(room.log.entries.isEmpty());
     QCOMPARE(panel(second, 1), QStringLiteral("Дано ответов:0"));
     QCOMPARE(room.sittings(), QList<QStringList>({ { "running", "" }, { "running", "" } }));
+}
+
+// The question may stay open for minutes: the sitting it offers stays this copy's all the
+// while, and a second copy that starts the same test meanwhile finds nothing to resume.
+void TestResume::offeredSittingStaysClaimedWhileAsked()
+{
+    QFETCH_GLOBAL(schema::Engine, engine);
+    Room room(engine);
+    TTest &first = room.startCopy();
+    answer(first, 1);
+    answer(first, 1);
+    const qint32 testId = room.dir.rows("sitting", "select testid from sitting")[0][0].toInt();
+    room.crash();
+
+    bool beatWhileAsked = false;
+    std::optional<StoredSitting> takenMeanwhile;
+    room.log.answer = [&](const MessageLog::Entry &) {
+        room.unseenForAMinute(); // the person reads on
+        beatWhileAsked = room.w->heartbeat->isActive();
+        room.w->tick(room.w->heartbeat);
+        Database db(room.dir.data());
+        SittingStore otherCopy(db);
+        takenMeanwhile = otherCopy.findInterrupted("Иванов", "Иван", testId);
+        return true;
+    };
+    TTest &w = room.startCopy();
+    QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
+    QVERIFY(beatWhileAsked);
+    QVERIFY(!takenMeanwhile);
+    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:2"));
+    QCOMPARE(room.sittings(), QList<QStringList>({ { "running", "" } }));
+    QVERIFY(w.heartbeat->isActive());
 }
 
 // "Выход" during a test gives its sitting up: it is never offered, and res stays empty.

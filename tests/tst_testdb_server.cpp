@@ -1,6 +1,7 @@
 #include "catalogue/schema.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
+#include "support/sittings.h"
 #include "testdb_source.h"
 #include "tst_testdb_run.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -29,9 +32,11 @@ private slots:
     void missingDriverNamesItsPackage();
     void initRefuses_data();
     void initRefuses();
+    void migrateCopiesEveryRow_data();
     void migrateCopiesEveryRow();
     void migrateKeepsEveryValueAsItIs_data();
     void migrateKeepsEveryValueAsItIs();
+    void migrateRefusesServerWithRows_data();
     void migrateRefusesServerWithRows();
     void migrateWritesNothingWhenItFailsHalfway_data();
     void migrateWritesNothingWhenItFailsHalfway();
@@ -88,6 +93,108 @@ void fillFiles(DataDir &files)
     for (const QString &surname : { "Иванов", "Петров", "Сидоров" })
         files.exec("res", "insert into res values (?, 'Анна', '5', 'Физика', 'Оптика', 'Линзы', ?)",
             { surname, QDate(2024, 5, 6) });
+}
+
+QList<qint64> serverSittingCounts(const PgDatabase &db)
+{
+    const PgConnection admin(db.connectionString());
+    QList<qint64> counts;
+    for (const QString &table : schema::sittingTableNames())
+        counts << count(admin, "select count(*) from " + table);
+    return counts;
+}
+
+// The sitting tables with what the program keeps in them: a finished sitting whose row is in
+// res, with a right answer, a time-out and an answer whose row of otvet no longer has the key
+// that the server will give it; a running sitting; a teacher's action. Times carry their
+// milliseconds.
+void addSittings(DataDir &files)
+{
+    files.addSittingTables();
+    // The last answer's key moves away from the server's numbering, as a deleted and
+    // re-imported answer leaves it.
+    files.exec("otvet", "update otvet set rowid = 50 where rowid = (select max(rowid) from otvet)");
+    QList<qint32> questions;
+    for (const QStringList &row : files.rows("vopros", "select id from vopros order by rowid"))
+        questions << row.at(0).toInt();
+    const QDateTime started(QDate(2024, 5, 6), QTime(9, 15, 30, 123), Qt::UTC);
+    const QString finished = sittings::add(files,
+        { "Иванов", "Анна", "Физика", "Оптика", "Линзы", 1, "finished", started,
+            { { questions.at(0), 1, true }, { questions.at(1), 0, false },
+                { questions.at(2), 3, false } } });
+    files.exec("sitting", "update sitting set in_res = 1, question_seconds = 12.5 where uuid = ?",
+        { finished });
+    const QString running = sittings::add(files,
+        { "Петров", "Олег", "Физика", "Оптика", "Линзы", 1, "running", started.addMSecs(60007),
+            {} });
+    files.exec("sitting",
+        "insert into sitting_action (at, who, action, sitting, detail) values "
+        "('2024-05-06T09:20:00.009Z', 'teacher', 'extra time', ?, null)",
+        { running });
+}
+
+// Every row of the statement on a connection, each value as text in one form for both
+// engines: a time as UTC with milliseconds, a null as "null".
+QList<QStringList> rowsAsText(QSqlQuery &query)
+{
+    QList<QStringList> rows;
+    for (const QVariantList &row : allRows(query)) {
+        QStringList texts;
+        for (const QVariant &value : row) {
+            if (value.isNull())
+                texts << QStringLiteral("null");
+            else if (value.typeId() == QMetaType::QDateTime)
+                texts << value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
+            else if (value.typeId() == QMetaType::QUuid)
+                texts << value.toUuid().toString(QUuid::WithoutBraces);
+            else
+                texts << value.toString();
+        }
+        rows << texts;
+    }
+    return rows;
+}
+
+// The sitting tables as the statistics read them: each answer by the name of the answer
+// chosen. On files the tables of otvet and of the sittings are joined in one connection.
+const QStringList sittingsAsReadSql = {
+    QStringLiteral("select * from sitting order by uuid"),
+    QStringLiteral("select a.sitting, a.position, a.question, o.name, a.typed, a.correct, a.at "
+                   "from sitting_answer a left join otvet o on o.%1 = a.answer order by 1, 2"),
+    QStringLiteral("select * from sitting_action order by at"),
+};
+
+QList<QList<QStringList>> fileSittings(const DataDir &files)
+{
+    QList<QList<QStringList>> tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "migrated sittings");
+        db.setDatabaseName(files.data() + "/sitting.db");
+        if (!db.open())
+            qFatal("cannot open sitting.db");
+        QSqlQuery attach(db);
+        if (!attach.exec("attach database '" + files.data() + "/otvet.db' as answers"))
+            qFatal("cannot attach otvet.db");
+        for (const QString &sql : sittingsAsReadSql) {
+            QSqlQuery query(db);
+            if (!query.exec(QString(sql).replace("otvet o on o.%1", "answers.otvet o on o.rowid")))
+                qFatal("%s", qPrintable(sql));
+            tables << rowsAsText(query);
+        }
+    }
+    QSqlDatabase::removeDatabase("migrated sittings");
+    return tables;
+}
+
+QList<QList<QStringList>> serverSittings(const PgDatabase &db)
+{
+    const PgConnection admin(db.connectionString());
+    QList<QList<QStringList>> tables;
+    for (const QString &sql : sittingsAsReadSql) {
+        QSqlQuery query = admin.exec(sql.arg(schema::serverRowKey));
+        tables << rowsAsText(query);
+    }
+    return tables;
 }
 
 // testdb init NEWDIR --server CONNINFO by the cluster's administrator.
@@ -391,10 +498,29 @@ try {
     QFAIL(e.what());
 }
 
+void TestdbServer::migrateCopiesEveryRow_data()
+{
+    QTest::addColumn<bool>("sittings");
+    QTest::addColumn<QString>("copied"); // the first line of the output
+    QTest::addColumn<QList<qint64>>("sittingRows");
+
+    const QString catalogue = "copied to the server: predmet 1, tema 2, nazvanie 2, vopros 3, "
+                              "otvet 9, res 3";
+    QTest::newRow("without sitting tables") << false << catalogue << QList<qint64> { 0, 0, 0 };
+    QTest::newRow("with sittings")
+        << true << catalogue + ", sitting 2, sitting_answer 3, sitting_action 1"
+        << QList<qint64> { 2, 3, 1 };
+}
+
 void TestdbServer::migrateCopiesEveryRow()
 try {
+    QFETCH(bool, sittings);
+    QFETCH(QString, copied);
+    QFETCH(QList<qint64>, sittingRows);
     DataDir files;
     fillFiles(files);
+    if (sittings)
+        addSittings(files);
     PgDatabase db;
     QTemporaryDir room;
     const QString roomData = room.filePath("data");
@@ -404,9 +530,7 @@ try {
         = runTestdb({ "migrate", files.data(), "--server", db.connectionString() });
     QCOMPARE(migrate.err, QString());
     QCOMPARE(migrate.exitCode, 0);
-    QCOMPARE(migrate.out.section('\n', 0, 0),
-        QStringLiteral("copied to the server: predmet 1, tema 2, nazvanie 2, vopros 3, otvet 9, "
-                       "res 3"));
+    QCOMPARE(migrate.out.section('\n', 0, 0), copied);
     // The line for a student's PC names the room's PC role, not the role that ran migrate.
     const QString pcLine = migrate.out.section('\n', -2, -2);
     QVERIFY2(
@@ -414,6 +538,17 @@ try {
         qPrintable(migrate.out));
     QCOMPARE(serverRowCounts(db), fileRowCounts(files));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 1, 2, 2, 3, 9, 3 }));
+    QCOMPARE(serverSittingCounts(db), sittingRows);
+    if (sittings) {
+        const QList<QList<QStringList>> kept = fileSittings(files);
+        QCOMPARE(serverSittings(db), kept);
+        // The answers still name the answers chosen, and the time-out none.
+        QCOMPARE(kept.at(1).size(), 3);
+        QList<bool> named;
+        for (const QStringList &answer : kept.at(1))
+            named << (answer.at(3) != "null");
+        QCOMPARE(named, (QList<bool> { true, false, true }));
+    }
     QCOMPARE(count(PgConnection(db.connectionString()), "select rows from res_count"), 3);
 
     // The room's data directory now reads as the files did, answers in their order.
@@ -474,21 +609,39 @@ try {
     QFAIL(e.what());
 }
 
+void TestdbServer::migrateRefusesServerWithRows_data()
+{
+    QTest::addColumn<QString>("earlierRow"); // inserted on the server first
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<qint64>>("sittingRows"); // on the server afterwards
+
+    QTest::newRow("a result") << "insert into res (Sirname) values ('Раньше')"
+                              << "res" << QList<qint64> { 0, 0, 0 };
+    QTest::newRow("a teacher's action")
+        << "insert into sitting_action (at, who, action) values (now(), 'teacher', 'note')"
+        << "sitting_action" << QList<qint64> { 0, 0, 1 };
+}
+
 void TestdbServer::migrateRefusesServerWithRows()
 try {
+    QFETCH(QString, earlierRow);
+    QFETCH(QString, table);
+    QFETCH(QList<qint64>, sittingRows);
     DataDir files;
     fillFiles(files);
+    addSittings(files);
     PgDatabase db;
     QTemporaryDir room;
     initServer(room.filePath("data"), db);
-    PgConnection(db.connectionString()).exec("insert into res (Sirname) values ('Раньше')");
+    PgConnection(db.connectionString()).exec(earlierRow);
 
     const TestdbRun migrate
         = runTestdb({ "migrate", files.data(), "--server", db.connectionString() });
     QCOMPARE(migrate.exitCode, 2);
-    QVERIFY2(
-        migrate.err.contains("the server's table res holds rows already"), qPrintable(migrate.err));
-    QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 1 }));
+    QVERIFY2(migrate.err.contains("the server's table " + table + " holds rows already"),
+        qPrintable(migrate.err));
+    QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, table == "res" ? 1 : 0 }));
+    QCOMPARE(serverSittingCounts(db), sittingRows);
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
@@ -512,6 +665,18 @@ void TestdbServer::migrateWritesNothingWhenItFailsHalfway_data()
         admin.exec("alter table vopros add constraint short_questions check "
                    "(length(name) < 12)");
     }) << "short_questions";
+    // The sittings come after res.
+    QTest::newRow("the server refuses a sitting's answer") << Spoil(
+        [](DataDir &files, const PgConnection &admin) {
+            addSittings(files);
+            admin.exec("alter table sitting_answer add constraint answered check "
+                       "(answer is not null)");
+        }) << "answered";
+    QTest::newRow("the server lacks the sitting tables") << Spoil(
+        [](DataDir &files, const PgConnection &admin) {
+            addSittings(files);
+            admin.exec("drop table sitting_action");
+        }) << "the server holds no table sitting_action for the sittings of sitting.db";
 }
 
 void TestdbServer::migrateWritesNothingWhenItFailsHalfway()
@@ -531,6 +696,9 @@ try {
     QCOMPARE(migrate.exitCode, 2);
     QVERIFY2(migrate.err.contains(message), qPrintable(migrate.err));
     QCOMPARE(serverRowCounts(db), (QList<qint64> { 0, 0, 0, 0, 0, 0 }));
+    const PgConnection admin(db.connectionString());
+    for (const QString &table : { "sitting", "sitting_answer" })
+        QCOMPARE(count(admin, "select count(*) from " + table), 0);
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
@@ -588,6 +756,23 @@ try {
             && !kept.value(0).toString().contains(passLines.at(0).section(':', -1)),
         qPrintable(kept.value(0).toString()));
     const QString pc1Conf = lines.at(0).section(": ", 2);
+
+    // A PC's set-up used to import: the command names the room's own teacher role.
+    QTemporaryDir pcDir;
+    writeTextFile(pcDir.filePath("data/server.conf"), pc1Conf.toUtf8() + "\n");
+    const QByteArray before = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", m_passwords.filePath("pc-pgpass").toLocal8Bit());
+    QTemporaryDir source;
+    writeSourceTree(source.path());
+    const TestdbRun import = runTestdb({ "import", pcDir.filePath("data"), source.path() });
+    qputenv("PGPASSFILE", before);
+    QCOMPARE(import.exitCode, 2);
+    QVERIFY2(import.err.contains(QStringLiteral("the role %1_pc1 may not change the table "
+                                                "predmet, which is there: the tables belong to "
+                                                "%1_teacher. Put user=%1_teacher into server.conf")
+                                     .arg(db.name())),
+        qPrintable(import.err));
+
     const TestdbRun again = runTestdb({ "pc", data, "pc1" });
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(connectedAs(passLines, pc1Conf).contains("password authentication failed"),

@@ -103,11 +103,13 @@ const QString recoverHelp = QStringLiteral(
 
 const QString migrateHelp = QStringLiteral(
     "Usage: testdb migrate DIR --server CONNINFO [--room NAME]\n"
-    "Copies the catalogue and the results of the data directory DIR (six table files) to\n"
-    "the empty tables of the PostgreSQL server that CONNINFO names, made there by\n"
-    "\"testdb init NEWDIR --server CONNINFO\", in one transaction: either everything is\n"
-    "copied, or nothing. Checks that each table on the server then holds as many rows as its\n"
-    "file. DIR itself is left as it is; the program uses the server once data/server.conf\n"
+    "Copies the catalogue and the results of the data directory DIR (six table files), and\n"
+    "its kept sittings when it has sitting.db, to the empty tables of the PostgreSQL server\n"
+    "that CONNINFO names, made there by \"testdb init NEWDIR --server CONNINFO\", in one\n"
+    "transaction: either everything is copied, or nothing. Checks that each table on the\n"
+    "server then holds as many rows as its file. A server without the sitting tables is\n"
+    "refused when DIR has sitting.db (\"testdb upgrade\" adds them). DIR itself is left as it is; "
+    "the program uses the server once data/server.conf\n"
     "holds CONNINFO; a student's PC names its own role there (\"testdb pc\"). --room NAME\n"
     "names the room as init was told.\n"
     "Exit codes: 0 copied, 2 nothing copied.\n");
