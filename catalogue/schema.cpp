@@ -124,6 +124,32 @@ QString createIndex(const QString &name, const QString &table, const QStringList
         .arg(name, table, columns.join(QStringLiteral(", ")));
 }
 
+QStringList createServerSql(const Table &table)
+{
+    const QString key = QString::fromLatin1(serverRowKey);
+    QString columns = columnList(table, Engine::Server);
+    if (table.writtenByProgram)
+        columns += QStringLiteral(", ") + QString::fromLatin1(serverSpoolToken) + serverTokenColumn;
+    columns += QStringLiteral(", ") + key + serverKeyColumn
+        + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
+    const QString stored = table.readInStoredOrder ? table.name + rowsSuffix : table.name;
+    QStringList sql = { QStringLiteral("create table %1 (%2)").arg(stored, columns) };
+    for (const Index &index : table.indexes)
+        sql << createIndex(index.name, stored,
+            table.readInStoredOrder ? index.columns + QStringList { key } : index.columns);
+    if (table.readInStoredOrder) {
+        const QStringList order = table.indexes.value(0).columns + QStringList { key };
+        sql << QStringLiteral("create view %1 as select %2, %3 from %4 order by %5")
+                   .arg(table.name, fieldNames(table), key, stored,
+                       order.join(QStringLiteral(", ")));
+    }
+    if (table.writtenByProgram)
+        sql << serverResultCountSql();
+    return sql;
+}
+
+} // namespace
+
 // The count of res follows every statement that adds or removes rows, COPY included. The
 // function runs with its owner's rights (the teacher's role), so that a student who may only
 // append results can neither change the count nor trip over it.
@@ -151,32 +177,6 @@ QStringList serverResultCountSql()
             .arg(count),
     };
 }
-
-QStringList createServerSql(const Table &table)
-{
-    const QString key = QString::fromLatin1(serverRowKey);
-    QString columns = columnList(table, Engine::Server);
-    if (table.writtenByProgram)
-        columns += QStringLiteral(", ") + QString::fromLatin1(serverSpoolToken) + serverTokenColumn;
-    columns += QStringLiteral(", ") + key + serverKeyColumn
-        + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
-    const QString stored = table.readInStoredOrder ? table.name + rowsSuffix : table.name;
-    QStringList sql = { QStringLiteral("create table %1 (%2)").arg(stored, columns) };
-    for (const Index &index : table.indexes)
-        sql << createIndex(index.name, stored,
-            table.readInStoredOrder ? index.columns + QStringList { key } : index.columns);
-    if (table.readInStoredOrder) {
-        const QStringList order = table.indexes.value(0).columns + QStringList { key };
-        sql << QStringLiteral("create view %1 as select %2, %3 from %4 order by %5")
-                   .arg(table.name, fieldNames(table), key, stored,
-                       order.join(QStringLiteral(", ")));
-    }
-    if (table.writtenByProgram)
-        sql << serverResultCountSql();
-    return sql;
-}
-
-} // namespace
 
 QStringList createSql(const Table &table, Engine engine)
 {

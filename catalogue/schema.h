@@ -59,6 +59,8 @@ inline constexpr char serverRowKey[] = "pos";
 // triggers keep it in the transaction that adds or removes results, so an opening reads an
 // exact count in one seek, however many rows res holds and in whatever order keys commit.
 inline constexpr char serverResultCount[] = "res_count";
+// The statements that make that table, its count of res as it stands and its triggers.
+QStringList serverResultCountSql();
 // On the server, the token of a row that waited in the spool and was moved into res: the
 // move cannot share a transaction with the spool file, so a move repeated after a kill
 // finds its token there and stores nothing. Null for rows stored at the first try.

@@ -1,6 +1,6 @@
-// testdb and the sitting tables, on table files and on a server: upgrade adds them to a data
-// directory made before them and changes nothing else; check lists the finished sittings whose
-// result res lacks, and recover stores each of them once.
+// testdb and the sitting tables, on table files and on a server: upgrade adds them (and on a
+// server the count of res) to a data directory made before them and changes nothing else; check
+// lists the finished sittings whose result res lacks, and recover stores each of them once.
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
@@ -29,6 +29,8 @@ private slots:
     void upgradeAddsTheSittingTablesAndChangesNothingElse();
     void upgradeRefuses_data();
     void upgradeRefuses();
+    void upgradeAddsTheCountOfResToAServerMadeBeforeIt_data();
+    void upgradeAddsTheCountOfResToAServerMadeBeforeIt();
     void checkListsAndRecoverStoresOnlyTheResultsThatResLacks();
     void withoutSittingsThereIsNothingToRecover();
     void damagedSittingFileIsNamed();
@@ -145,7 +147,7 @@ void TestdbSittings::upgradeAddsTheSittingTablesAndChangesNothingElse()
         "'teacher', 'export')");
     const TestdbRun again = runTestdb({ "upgrade", m_data->data() });
     QCOMPARE(again.exitCode, 0);
-    QVERIFY2(again.out.endsWith("has the sitting tables already: nothing changed\n"),
+    QVERIFY2(again.out.endsWith("the sitting tables already: nothing changed\n"),
         qPrintable(again.out + again.err));
     QCOMPARE(everythingElse(), before);
     QCOMPARE(m_data->rows("sitting", "select who, action from sitting_action"),
@@ -186,6 +188,67 @@ void TestdbSittings::upgradeRefuses()
     QVERIFY2(upgrade.err.contains(message), qPrintable(upgrade.err));
     QCOMPARE(everythingElse(), before);
     QCOMPARE(folderDigest(m_data->data()), sittingsBefore);
+}
+
+void TestdbSittings::upgradeAddsTheCountOfResToAServerMadeBeforeIt_data()
+{
+    QTest::addColumn<bool>("hasSittings");
+    QTest::newRow("without the sitting tables") << false;
+    QTest::newRow("with the sitting tables") << true;
+}
+
+void TestdbSittings::upgradeAddsTheCountOfResToAServerMadeBeforeIt()
+{
+    if (!onServer())
+        QSKIP("only a server keeps a count of res");
+    QFETCH(bool, hasSittings);
+    if (hasSittings)
+        m_data->addSittingTables();
+    m_data->exec("res",
+        "insert into res values ('Петров', 'Иван', '4', 'Физика', 'Механика', 'Кинематика', "
+        "'2026-12-31')");
+    m_data->exec("res", "drop function res_count_follow() cascade");
+    m_data->exec("res", "drop table res_count");
+    const auto withoutCount = [this] {
+        QStringList lines = everythingElse();
+        lines.removeIf([](const QString &line) { return line.startsWith("res_count"); });
+        return lines;
+    };
+    const QStringList before = withoutCount();
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.out,
+        (hasSittings ? QString()
+                     : "added the sitting tables to the server of " + m_data->data() + "\n")
+            + "added res_count, the count of res, to the server of " + m_data->data() + "\n");
+    QCOMPARE(upgrade.exitCode, 0);
+    QCOMPARE(withoutCount(), before);
+    QVERIFY(keepsSittings());
+    QCOMPARE(m_data->rows("res",
+                 "select (select rows from res_count), (select tableowner from pg_tables where "
+                 "tablename = 'res_count'), (select proowner::regrole::text from pg_proc where "
+                 "proname = 'res_count_follow'), has_table_privilege('tester_student', "
+                 "'res_count', 'select'), has_table_privilege('tester_student', 'res_count', "
+                 "'update')"),
+        (QList<QStringList> { { "2", "tester_teacher", "tester_teacher", "true", "false" } }));
+
+    // The triggers follow what is stored and removed from now on.
+    m_data->exec("res",
+        "insert into res values ('Сидоров', 'Олег', '3', 'Физика', 'Механика', 'Кинематика', "
+        "'2026-12-31'), ('Орлова', 'Анна', '5', 'Физика', 'Механика', 'Кинематика', "
+        "'2026-12-31')");
+    m_data->exec("res", "delete from res where sirname = 'Иванов'");
+    QCOMPARE(m_data->rows("res", "select rows, (select count(*) from res) from res_count"),
+        (QList<QStringList> { { "3", "3" } }));
+
+    const QStringList after = everythingElse();
+    const TestdbRun again = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(again.out,
+        "the server of " + m_data->data()
+            + " has res_count and the sitting tables already: nothing changed\n");
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(everythingElse(), after);
 }
 
 void TestdbSittings::checkListsAndRecoverStoresOnlyTheResultsThatResLacks()

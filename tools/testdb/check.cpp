@@ -189,9 +189,14 @@ private:
         QSqlQuery query = files->prepare(readRowsSql.value(table.name).arg(files->rowKey()));
         query.setForwardOnly(true);
         runRead(*files, query);
-        while (query.next())
-            take(table.name, readRow(query, table));
+        Row row;
+        while (query.next()) {
+            readRow(query, table, row);
+            take(table.name, row);
+        }
         files->finishRead(query);
+        if (table.name == QLatin1String("otvet"))
+            flushAnswerRun();
     }
 
     // A damaged page that the check's own reads never touch (an index, the results) still
@@ -252,9 +257,11 @@ private:
                 .arg(wanted.join(QStringLiteral(", "))));
     }
 
-    Row readRow(const QSqlQuery &query, const schema::Table &table)
+    // Into the row read before, whose lists keep their room: a table may hold millions.
+    void readRow(const QSqlQuery &query, const schema::Table &table, Row &row)
     {
-        Row row;
+        row.values.clear();
+        row.readable.clear();
         row.rowKey = query.value(0).toLongLong();
         for (int i = 0; i < table.readFields.size(); ++i) {
             const schema::Field &field = table.readFields.at(i);
@@ -262,7 +269,6 @@ private:
             row.values << value;
             row.readable << isReadable(table.name, row.rowKey, field, value);
         }
-        return row;
     }
 
     bool isReadable(
@@ -321,12 +327,26 @@ private:
                 { row.rowKey, row.integer(0), row.integer(1), row.integer(2), row.integer(4) });
     }
 
+    // A question's answers mostly lie one after another: a run of them is counted before it
+    // goes into the table of counts.
     void takeAnswer(const Row &row)
     {
-        if (row.has(0))
-            ++m_answersPerQuestion[row.integer(0)];
+        if (row.has(0)) {
+            const qint32 question = row.integer(0);
+            if (m_answerRun.count > 0 && m_answerRun.question != question)
+                flushAnswerRun();
+            m_answerRun.question = question;
+            ++m_answerRun.count;
+        }
         if (row.has(1))
             checkText("otvet", row.rowKey, "the answer", row.text(1));
+    }
+
+    void flushAnswerRun()
+    {
+        if (m_answerRun.count > 0)
+            m_answersPerQuestion[m_answerRun.question] += m_answerRun.count;
+        m_answerRun.count = 0;
     }
 
     void checkText(const QString &table, qint64 rowKey, const QString &what, const QString &text)
@@ -409,6 +429,7 @@ private:
         checkDuplicateKeys("vopros", "id", "answer", m_questions);
 
         QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
+        firstWithNumber.reserve(m_questions.size());
         for (const QuestionEntry &question : std::as_const(m_questions)) {
             const QPair<qint32, qint32> key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
@@ -486,6 +507,11 @@ private:
     QHash<qint32, int> m_testsPerTopic;
     QHash<qint32, int> m_questionsPerTest;
     QHash<qint32, int> m_answersPerQuestion;
+    struct
+    {
+        qint32 question = 0;
+        int count = 0;
+    } m_answerRun; // the answers of the question read last, not yet in m_answersPerQuestion
     CheckReport m_report;
 };
 

@@ -37,23 +37,46 @@ Upgrade upgradeServer(const QString &dataDir)
 {
     Database server(dataDir, schema::tableNames(), Database::Access::Write);
     const QStringList missing = missingSittingTables(server);
-    if (missing.isEmpty())
-        return { QStringLiteral("the server of %1 has the sitting tables already: nothing "
-                                "changed")
-                     .arg(dataDir),
-            {} };
-    if (missing.size() != schema::sittingTableNames().size())
+    const bool addsSittings = !missing.isEmpty();
+    if (addsSittings && missing.size() != schema::sittingTableNames().size())
         throw DataDirError(QStringLiteral("the server of %1 lacks the table %2 but has the "
                                           "others: nothing changed")
                                .arg(dataDir, missing.join(QStringLiteral(", "))));
+    // A server made before res_count counts res at every opening of the results.
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    const bool addsCount = server.fieldsOf(count).isEmpty();
+    if (!addsSittings && !addsCount)
+        return { QStringLiteral("the server of %1 has %2 and the sitting tables already: "
+                                "nothing changed")
+                     .arg(dataDir, count),
+            {} };
+    QStringList statements;
+    QStringList done;
+    QStringList rights;
+    if (addsSittings) {
+        statements << schema::sittingSql(schema::Engine::Server);
+        done << QStringLiteral("added the sitting tables to the server of %1").arg(dataDir);
+        rights << sittingRightsSql();
+    }
+    if (addsCount) {
+        // res stays locked against inserts from its count until the commit, when the
+        // triggers that follow it are in place: no result stored meanwhile is left out.
+        statements << QStringLiteral("lock table res in share row exclusive mode")
+                   << schema::serverResultCountSql();
+        done << QStringLiteral("added %1, the count of res, to the server of %2")
+                    .arg(count, dataDir);
+        rights << QStringLiteral("alter table %1 owner to %2").arg(count, sharedTeacherRole)
+               << QStringLiteral("alter function %1_follow() owner to %2")
+                      .arg(count, sharedTeacherRole)
+               << QStringLiteral("grant select on %1 to %2").arg(count, sharedStudentRole);
+    }
     {
         TransactionGuard transaction(server);
-        for (const QString &sql : schema::sittingSql(schema::Engine::Server))
+        for (const QString &sql : statements)
             server.execute(sql);
         transaction.commit();
     }
-    return { QStringLiteral("added the sitting tables to the server of %1").arg(dataDir),
-        createRolesAndGive(server, sittingRightsSql()) };
+    return { done.join(QLatin1Char('\n')), createRolesAndGive(server, rights) };
 }
 
 } // namespace
