@@ -5,6 +5,7 @@
 #include "catalogue/resultstable.h"
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 
@@ -63,17 +64,12 @@ class TestEngine : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("files") << false;
-        QTest::newRow("server") << true;
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onServer);
-        dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        dir = std::make_unique<DataDir>(engineOf(onServer));
         dir->addSubject(QStringLiteral("Математика"));
         dir->addSubject(QStringLiteral("История"));
         dir->addSubject(QStringLiteral("Математика"));

@@ -4,6 +4,7 @@
 #include "copies/bulkdata.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 
@@ -42,7 +43,7 @@ QVariantList rowValues(const QStringList &texts)
 schema::Engine currentEngine()
 {
     QFETCH_GLOBAL(bool, onServer);
-    return onServer ? schema::Engine::Server : schema::Engine::Files;
+    return engineOf(onServer);
 }
 
 struct Fixture
@@ -122,12 +123,7 @@ class TestResults : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("files") << false;
-        QTest::newRow("server") << true;
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void columnsInOrderWithTheirTitles()
     {

@@ -1,6 +1,7 @@
 #include "catalogue/roomstore.h"
 #include "common/failure.h"
 #include "run/gradetext.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/sittingpc.h"
 
@@ -54,15 +55,13 @@ SittingPc::Start person(const QString &surname, int questions = 3)
 
 void TestRoomStore::initTestCase_data()
 {
-    QTest::addColumn<bool>("onServer");
-    QTest::newRow("files") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 void TestRoomStore::init()
 {
     QFETCH_GLOBAL(bool, onServer);
-    m_dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+    m_dir = std::make_unique<DataDir>(engineOf(onServer));
     m_dir->addSittingTables();
     m_pc = std::make_unique<SittingPc>(*m_dir);
     m_db = RoomStore::open(m_dir->data());
@@ -257,7 +256,7 @@ void TestRoomStore::finishRefusedUnlessInterrupted()
 void TestRoomStore::directoryWithoutSittingsIsNamed()
 {
     QFETCH_GLOBAL(bool, onServer);
-    const DataDir bare(onServer ? schema::Engine::Server : schema::Engine::Files);
+    const DataDir bare(engineOf(onServer));
     try {
         RoomStore::open(bare.data());
         QFAIL("a directory without sittings opened");

@@ -6,6 +6,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 
@@ -60,17 +61,12 @@ class TestSittingSpool : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("files") << false;
-        QTest::newRow("server") << true;
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onServer);
-        dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        dir = std::make_unique<DataDir>(engineOf(onServer));
         dir->addSittingTables();
         spoolFile = home.filePath(QUuid::createUuid().toString(QUuid::Id128) + "/spool.db");
     }

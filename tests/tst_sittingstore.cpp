@@ -5,6 +5,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 
@@ -43,17 +44,12 @@ class TestSittingStore : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("files") << false;
-        QTest::newRow("server") << true;
-    }
+    void initTestCase_data() { addEngineRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onServer);
-        dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        dir = std::make_unique<DataDir>(engineOf(onServer));
         testId = dir->addSimpleTest("Физика", "Механика", "Кинематика", 3);
     }
 

@@ -11,6 +11,7 @@
 #include "catalogue/resultstable.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 
@@ -214,17 +215,12 @@ private slots:
     // first turn, and on a server also the opening of the database and FormCreate; then it
     // holds the same controls in the same tab order as a window made whole, the same
     // subjects, its grid shows the results, and its handlers answer.
-    void windowShownFirstEndsAsOneMadeWhole_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("files") << false;
-        QTest::newRow("server") << true;
-    }
+    void windowShownFirstEndsAsOneMadeWhole_data() { addEngineRows(); }
 
     void windowShownFirstEndsAsOneMadeWhole()
     {
         QFETCH(bool, onServer);
-        DataDir dir(onServer ? schema::Engine::Server : schema::Engine::Files);
+        DataDir dir(engineOf(onServer));
         dir.addSimpleTest("Физика", "Механика", "Кинематика", 2);
         dir.addSubject("Химия");
         dir.exec("res", "insert into res (Sirname) values ('Петров')");

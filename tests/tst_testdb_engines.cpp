@@ -1,3 +1,4 @@
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 #include "testdb_source.h"
@@ -78,17 +79,14 @@ QString filesReportPage(const QString &htmlFile)
 
 void TestdbEngines::initTestCase_data()
 {
-    QTest::addColumn<bool>("onServer");
-    QTest::newRow("files") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 void TestdbEngines::init()
 {
     QFETCH_GLOBAL(bool, onServer);
     try {
-        m_data
-            = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        m_data = std::make_unique<DataDir>(engineOf(onServer));
     } catch (const PgError &e) {
         QFAIL(e.what());
     }

@@ -5,6 +5,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 #include "tst_testdb_run.h"
@@ -59,17 +60,14 @@ const QString columnsSql = QStringLiteral(
 
 void TestdbSittings::initTestCase_data()
 {
-    QTest::addColumn<bool>("onServer");
-    QTest::newRow("files") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 void TestdbSittings::init()
 {
     QFETCH_GLOBAL(bool, onServer);
     try {
-        m_data
-            = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        m_data = std::make_unique<DataDir>(engineOf(onServer));
     } catch (const PgError &e) {
         QFAIL(e.what());
     }

@@ -1,3 +1,4 @@
+#include "support/engines.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
 #include "support/sittings.h"
@@ -108,17 +109,14 @@ Q_DECLARE_METATYPE(Change)
 
 void TestdbStats::initTestCase_data()
 {
-    QTest::addColumn<bool>("onServer");
-    QTest::newRow("files") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 void TestdbStats::init()
 {
     QFETCH_GLOBAL(bool, onServer);
     try {
-        m_data
-            = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+        m_data = std::make_unique<DataDir>(engineOf(onServer));
     } catch (const PgError &e) {
         QFAIL(e.what());
     }

@@ -5,6 +5,7 @@
 #include "room/room.h"
 #include "run/gradetext.h"
 #include "run/testrun.h"
+#include "support/engines.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
 #include "support/sittingpc.h"
@@ -74,9 +75,7 @@ private:
 
 void TestTestRoom::initTestCase_data()
 {
-    QTest::addColumn<bool>("onServer");
-    QTest::newRow("files") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 void TestTestRoom::initTestCase()
@@ -87,7 +86,7 @@ void TestTestRoom::initTestCase()
 void TestTestRoom::init()
 {
     QFETCH_GLOBAL(bool, onServer);
-    m_dir = std::make_unique<DataDir>(onServer ? schema::Engine::Server : schema::Engine::Files);
+    m_dir = std::make_unique<DataDir>(engineOf(onServer));
     m_dir->addSittingTables();
     m_testid = m_dir->addTest(
         m_dir->addTopic(m_dir->addSubject(QStringLiteral("Математика")), QStringLiteral("Дроби")),
@@ -542,7 +541,7 @@ void TestTestRoom::theRunModelOnAnotherConnection()
 void TestTestRoom::startRefusesADirectoryWithoutSittings()
 {
     QFETCH_GLOBAL(bool, onServer);
-    const DataDir bare(onServer ? schema::Engine::Server : schema::Engine::Files);
+    const DataDir bare(engineOf(onServer));
     const QString log = bare.root() + QStringLiteral("/messages.txt");
     QProcess console;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
