@@ -123,6 +123,9 @@ public:
     QStringList damageOf(const QString &file) const;
 
     bool onServer() const { return m_onServer; }
+    // Whether a statement may bind an array of values (`?::bigint[]`) and unnest it: the
+    // server can, SQLite has no arrays.
+    bool bindsArrays() const { return m_onServer; }
     // Whether the tables of a data directory are on a server (its server.conf) rather than in
     // its files: the one place that decides.
     static bool namesServer(const QString &dataDir);

@@ -193,7 +193,7 @@ private:
 
     void readAnswers(Test &test)
     {
-        if (m_db.onServer())
+        if (m_db.bindsArrays())
             readPackedAnswers(test);
         else if (!readAnswers(test, false))
             readAnswers(test, true);
