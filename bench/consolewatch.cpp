@@ -17,6 +17,7 @@
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
+#include "owncluster.h"
 #include "room/room.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
@@ -270,27 +271,26 @@ int main(int argc, char **argv)
     const int fileSeats = args.value(2, "30").toInt();
     const int seconds = args.value(3, "60").toInt();
     const int writers = args.value(4, "12").toInt();
-    QTemporaryDir base(QStringLiteral("/tmp/consolewatch-XXXXXX"));
-    base.setAutoRemove(false); // the script removes it when it stops the cluster
-    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("start"), base.path());
-    qputenv("TESTER_PG_SOCKET_DIR", base.path().toLocal8Bit());
-    for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
-        const int seats = engine == schema::Engine::Files ? fileSeats : serverSeats;
-        const int used = std::min(writers, seats);
-        const QString exe = QCoreApplication::applicationFilePath();
-        // The same room without a console first: what the console costs the PCs.
-        const Figures alone = runRoom(engine, seats, seconds, used, exe, false);
-        const Figures f = runRoom(engine, seats, seconds, used, exe, true);
-        std::printf("%s: %d seats, %d writers, %d s: %.1f answers/s, %.1f refreshes/s, %lld "
-                    "refused (writers late by %.0f ms at most); console update p50 %.1f ms, p99 "
-                    "%.1f ms, max %.1f ms, %lld answers never shown; console CPU %.1f%% of one "
-                    "core; an answer's commit p99 %.1f ms watched, %.1f ms unwatched (%.2fx)\n",
-            engine == schema::Engine::Files ? "SQLite files" : "server", seats, used, seconds,
-            f.answers / double(seconds), f.heartbeats / double(seconds), f.failures, f.writerLateMs,
-            f.p50Ms, f.p99Ms, f.maxMs, f.unseen, 100 * f.cpuShare, f.commitP99Ms, alone.commitP99Ms,
-            alone.commitP99Ms > 0 ? f.commitP99Ms / alone.commitP99Ms : 0.0);
-        std::fflush(stdout);
-    }
-    pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), QStringLiteral("stop"), base.path());
-    return 0;
+    // The cluster goes with the bench also when a room fails.
+    return withOwnCluster(QStringLiteral("consolewatch"), [&] {
+        for (const auto engine : { schema::Engine::Files, schema::Engine::Server }) {
+            const int seats = engine == schema::Engine::Files ? fileSeats : serverSeats;
+            const int used = std::min(writers, seats);
+            const QString exe = QCoreApplication::applicationFilePath();
+            // The same room without a console first: what the console costs the PCs.
+            const Figures alone = runRoom(engine, seats, seconds, used, exe, false);
+            const Figures f = runRoom(engine, seats, seconds, used, exe, true);
+            std::printf(
+                "%s: %d seats, %d writers, %d s: %.1f answers/s, %.1f refreshes/s, %lld "
+                "refused (writers late by %.0f ms at most); console update p50 %.1f ms, p99 "
+                "%.1f ms, max %.1f ms, %lld answers never shown; console CPU %.1f%% of one "
+                "core; an answer's commit p99 %.1f ms watched, %.1f ms unwatched (%.2fx)\n",
+                engine == schema::Engine::Files ? "SQLite files" : "server", seats, used, seconds,
+                f.answers / double(seconds), f.heartbeats / double(seconds), f.failures,
+                f.writerLateMs, f.p50Ms, f.p99Ms, f.maxMs, f.unseen, 100 * f.cpuShare,
+                f.commitP99Ms, alone.commitP99Ms,
+                alone.commitP99Ms > 0 ? f.commitP99Ms / alone.commitP99Ms : 0.0);
+            std::fflush(stdout);
+        }
+    });
 }
