@@ -2,7 +2,6 @@
 
 #include "support/pgcluster.h"
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,11 +13,7 @@
 template <typename Body> int withOwnCluster(const QString &name, Body body)
 {
     const auto runScript = [](const QString &action, const QString &dir) {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral(PG_CLUSTER_SCRIPT), { action, dir });
-        if (!script.waitForFinished(120000) || script.exitCode() != 0)
-            throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
+        pgcluster::runScript(QStringLiteral(PG_CLUSTER_SCRIPT), action, dir);
     };
     QTemporaryDir base(QStringLiteral("/tmp/%1-XXXXXX").arg(name));
     base.setAutoRemove(false); // the script removes it when it stops the cluster

@@ -53,7 +53,7 @@ void runScript(const QString &script, const QString &action, const QString &dir)
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(script, { action, dir });
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        qFatal("cluster.sh %s failed", qPrintable(action));
+        throw PgError(QStringLiteral("cluster.sh %1 failed").arg(action));
 }
 
 QString connectionString(const QString &socketDir, const QString &database, const QString &role)

@@ -32,7 +32,7 @@ QString socketDir();
 // A libpq connection string, as a room's server.conf would hold one.
 QString connectionString(const QString &socketDir, const QString &database, const QString &role);
 // Starts or stops a cluster of its own in dir with the cluster script (tests/pg/cluster.sh),
-// as the benches do; ends the process when the script fails.
+// as the benches do; throws PgError when the script fails.
 void runScript(const QString &script, const QString &action, const QString &dir);
 
 // The statements that make a server's tables as they were before the server kept the count of
