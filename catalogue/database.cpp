@@ -53,6 +53,16 @@ const QString sittingJournalSql = QStringLiteral("pragma %1.journal_mode = persi
 // An answer belongs to a sitting that exists.
 const QString foreignKeysSql = QStringLiteral("pragma foreign_keys = on");
 
+// Qt's SQL module (6.4) sets up its table of drivers at its first use without a lock: two
+// threads that make their first connections at once each register its clean-up, and the
+// clean-up that runs twice registers itself again at every run, so the process never ends.
+// Every connection is made after this first use, which runs once.
+void setUpSqlModuleOnce()
+{
+    static const bool setUp = !QSqlDatabase::drivers().isEmpty();
+    Q_UNUSED(setUp);
+}
+
 QString connectOptions(int waitMs)
 {
     return QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs);
@@ -237,6 +247,7 @@ void Database::setPlaceAndResults()
 
 void Database::connectToServer(const QList<serverconf::Setting> &server, const QString &place)
 {
+    setUpSqlModuleOnce();
     if (!QSqlDatabase::isDriverAvailable(serverDriver))
         throw DatabaseError(QStringLiteral("%1: %2").arg(place, advice::missingServerDriver()));
     QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, m_connectionName);
@@ -305,6 +316,7 @@ void Database::openConnection(Access access)
 
 void Database::openSqlite(const QString &mainFile, const QString &place, int waitMs)
 {
+    setUpSqlModuleOnce();
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
     db.setConnectOptions(connectOptions(waitMs));
     db.setDatabaseName(mainFile);

@@ -8,6 +8,7 @@
 #include "testdb/networkfs.h"
 #include "testdb/output.h"
 #include "testdb/question.h"
+#include "testdb/readahead.h"
 #include "testdb/textfile.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -128,8 +130,7 @@ public:
     CheckReport run()
     {
         checkFileSystem();
-        for (const schema::Table &table : schema::all())
-            readTable(table);
+        readTables();
         checkLevel(subjectLevel, m_subjects, m_topicsPerSubject);
         checkLevel(topicLevel, m_topics, m_testsPerTopic);
         checkLevel(testLevel, m_tests, m_questionsPerTest);
@@ -139,9 +140,10 @@ public:
     }
 
 private:
+    // The tables are read side by side: each adds to a list of its own.
     void add(Severity severity, const QString &table, qint64 row, const QString &text)
     {
-        m_report.problems.append({ severity, table, row, text });
+        m_found.at(table).append({ severity, table, row, text });
     }
     void error(const QString &table, qint64 row, const QString &text)
     {
@@ -164,28 +166,40 @@ private:
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
 
+    // Each file on a connection of its own, on a thread of its own: a failure is met as if
+    // they were read one after another, in the order of the tables.
+    void readTables()
+    {
+        const QList<schema::Table> tables = schema::all();
+        ReadAhead<bool> reads(tables.size(), int(tables.size()), tables.size(),
+            [&](qsizetype i) { return readTable(tables.at(i)); });
+        for (const schema::Table &table : tables)
+            if (reads.take())
+                m_usable << table.name;
+    }
+
     // A table file that cannot serve the program is one problem of its own. A file that
     // fails while its rows are read is no finding: the check cannot go on, and says so.
-    void readTable(const schema::Table &table)
+    // Whether its rows could be read.
+    bool readTable(const schema::Table &table)
     {
         std::unique_ptr<Database> files;
         try {
             files = std::make_unique<Database>(
                 m_dataDir, QStringList { table.name }, Database::Access::Read);
             if (!hasReadFields(*files, table))
-                return;
+                return false;
         } catch (const MissingRight &) {
             throw; // the check cannot read at all, and says as whom to connect
         } catch (const Failure &failure) {
             error(table.name, 0, withoutFileName(failure.text(), table.name));
-            return;
+            return false;
         }
         checkIntegrity(*files, schema::fileOf(table.name));
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
-            return;
-        m_usable << table.name;
+            return false;
         QSqlQuery query = files->prepare(readRowsSql.value(table.name).arg(files->rowKey()));
         query.setForwardOnly(true);
         runRead(*files, query);
@@ -197,6 +211,7 @@ private:
         files->finishRead(query);
         if (table.name == QLatin1String("otvet"))
             flushAnswerRun();
+        return true;
     }
 
     // A damaged page that the check's own reads never touch (an index, the results) still
@@ -379,21 +394,20 @@ private:
     void checkDuplicateKeys(
         const QString &table, const QString &field, const QString &childNoun, const Rows &rows)
     {
-        QHash<qint32, qint64> first;
+        QHash<qint32, qint32> first; // the place of the first row of each key
         first.reserve(rows.size());
-        for (const auto &row : rows) {
-            const qint64 rowKey = row.rowKey;
-            const qint32 key = row.id;
+        for (qint32 i = 0; i < qint32(rows.size()); ++i) {
+            const qint32 key = rows.at(i).id;
             if (const auto found = first.constFind(key); found != first.cend())
-                error(table, rowKey,
+                error(table, rows.at(i).rowKey,
                     QStringLiteral("%1 %2 is also the %1 of row %3: the program "
                                    "mixes the %4s of the two")
                         .arg(field)
                         .arg(key)
-                        .arg(found.value())
+                        .arg(rows.at(found.value()).rowKey)
                         .arg(childNoun));
             else
-                first.insert(key, rowKey);
+                first.insert(key, i);
         }
     }
 
@@ -428,9 +442,11 @@ private:
         const bool answersRead = m_usable.contains("otvet");
         checkDuplicateKeys("vopros", "id", "answer", m_questions);
 
-        QHash<QPair<qint32, qint32>, qint64> firstWithNumber;
+        // The place of the first question of each number in a test: smaller than its row key.
+        QHash<QPair<qint32, qint32>, qint32> firstWithNumber;
         firstWithNumber.reserve(m_questions.size());
-        for (const QuestionEntry &question : std::as_const(m_questions)) {
+        for (qint32 i = 0; i < qint32(m_questions.size()); ++i) {
+            const QuestionEntry &question = m_questions.at(i);
             const QPair<qint32, qint32> key(question.test, question.number);
             if (const auto found = firstWithNumber.constFind(key); found != firstWithNumber.cend())
                 error("vopros", question.rowKey,
@@ -438,9 +454,9 @@ private:
                                    "the program shows only the first")
                         .arg(question.number)
                         .arg(question.test)
-                        .arg(found.value()));
+                        .arg(m_questions.at(found.value()).rowKey));
             else
-                firstWithNumber.insert(key, question.rowKey);
+                firstWithNumber.insert(key, i);
             const int answers = m_answersPerQuestion.value(question.id);
             if (answersRead && answers != answersPerQuestion)
                 error("vopros", question.rowKey,
@@ -484,10 +500,9 @@ private:
     // Problems of the directory itself first, then by table, then by row; the sittings last.
     CheckReport sortedReport()
     {
-        QStringList order { QString() };
-        for (const schema::Table &table : schema::all())
-            order << table.name;
-        order << QString::fromLatin1(schema::sittingFile);
+        const QStringList order = reportOrder();
+        for (const QString &table : order)
+            m_report.problems << m_found.at(table);
         std::stable_sort(m_report.problems.begin(), m_report.problems.end(),
             [&](const Problem &a, const Problem &b) {
                 const auto ta = order.indexOf(a.table);
@@ -497,7 +512,27 @@ private:
         return m_report;
     }
 
+    static QStringList reportOrder()
+    {
+        QStringList order { QString() };
+        for (const schema::Table &table : schema::all())
+            order << table.name;
+        order << QString::fromLatin1(schema::sittingFile);
+        return order;
+    }
+
+    static std::map<QString, QList<Problem>> emptyLists()
+    {
+        std::map<QString, QList<Problem>> lists;
+        for (const QString &table : reportOrder())
+            lists[table];
+        return lists;
+    }
+
     QString m_dataDir;
+    // The problems found per table ("" for the directory): the map itself is only read once
+    // made, so that threads may each add to the list of their own table.
+    std::map<QString, QList<Problem>> m_found = emptyLists();
     QStringList m_usable; // tables whose rows could be read
     QList<Entry> m_subjects;
     QList<Entry> m_topics;

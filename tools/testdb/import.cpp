@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "testdb/errors.h"
+#include "testdb/readahead.h"
 #include "testdb/sourcetree.h"
 #include "testdb/textfile.h"
 
@@ -38,6 +39,8 @@ const QStringList answerFields = { "Id_v", "name" };
 // limit of bound values.
 constexpr int questionsPerStatement = 200;
 constexpr int answersPerStatement = 500;
+// Enough read files waiting to keep the writer busy while one of them reads slowly.
+constexpr qsizetype readAheadFiles = 64;
 const QString deleteAnswersOfTestSql
     = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
 const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
@@ -202,7 +205,7 @@ public:
                              "their place)");
     }
 
-    void add(const SourceTest &test)
+    void add(const SourceTest &test, const QList<Question> &questions)
     {
         int testId = presentTest(test);
         if (testId != 0) {
@@ -215,7 +218,7 @@ public:
         }
         ++m_counts.tests;
         int number = 0;
-        for (const Question &question : readQuestions(test)) {
+        for (const Question &question : questions) {
             const int questionId = m_questionIds.next();
             m_questions.add({ questionId, testId, ++number, question.text, question.right });
             for (const QString &answer : question.answers)
@@ -350,8 +353,12 @@ ImportCounts writeTests(Database &files, const SourceTree &tree, ExistingTest ex
     if (!problems.isEmpty())
         throw ImportRefused(problems);
     try {
+        // The files are read again, several at once, while the rows of those before them are
+        // written.
+        ReadAhead<QList<Question>> questions(tree.tests.size(), readerThreads(), readAheadFiles,
+            [&tree](qsizetype i) { return readQuestions(tree.tests.at(i)); });
         for (const SourceTest &test : tree.tests)
-            importer.add(test);
+            importer.add(test, questions.take());
         importer.finish();
         transaction.commit();
     } catch (const DatabaseError &error) {

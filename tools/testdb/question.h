@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // One question as a source file gives it: its wording, its three answers in the order in
 // which they are stored, and which of them (1 to 3) is right.
@@ -23,6 +24,10 @@ struct Question
 // One test file of a source tree: SUBJECT/TOPIC/TEST.txt. Its questions are not kept: a
 // tree may hold a million of them. What they were when the file was checked is kept as a
 // digest, so that a second reading, to write them, can tell that they are the same.
+// SHA-256 of a test's questions. Held in place, not on the heap: a tree of ten thousand tests
+// keeps one for each while other threads read files.
+using QuestionsDigest = std::array<char, 32>;
+
 struct SourceTest
 {
     QString subject;
@@ -31,11 +36,11 @@ struct SourceTest
     QString file;
     bool gift = false; // GIFT, not Aiken
     int questionCount = 0;
-    QByteArray digest; // questionsDigest of its questions
+    QuestionsDigest digest {}; // questionsDigest of its questions
 };
 
 // Equal for equal lists of questions (wording, answers in order, the right one), whatever
 // their lines.
-QByteArray questionsDigest(const QList<Question> &questions);
+QuestionsDigest questionsDigest(const QList<Question> &questions);
 
 inline constexpr int answersPerQuestion = 3;

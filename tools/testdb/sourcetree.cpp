@@ -4,6 +4,7 @@
 #include "testdb/errors.h"
 #include "testdb/gift.h"
 #include "testdb/names.h"
+#include "testdb/readahead.h"
 #include "testdb/textfile.h"
 
 #include <QCollator>
@@ -167,6 +168,67 @@ bool hasSuffix(const QString &fileName, const QString &suffix)
     return fileName.endsWith(suffix, Qt::CaseInsensitive) && fileName.size() > suffix.size();
 }
 
+// A test file as the first reading found it: the test with its count and digest when its
+// questions could be read, and every fault of the file.
+struct CheckedTest
+{
+    SourceTest test;
+    bool read = false;
+    QStringList problems;
+};
+
+QStringList textProblems(const SourceTest &test, const QList<Question> &questions)
+{
+    QStringList problems;
+    for (const Question &question : questions) {
+        const QString where = QStringLiteral("%1:%2").arg(test.file).arg(question.line);
+        if (const QString fault = textFault(question.text); !fault.isEmpty())
+            problems << QStringLiteral("%1: question: %2").arg(where, fault);
+        for (const QString &answer : question.answers)
+            if (const QString fault = textFault(answer); !fault.isEmpty())
+                problems
+                    << QStringLiteral("%1: answer %2: %3").arg(where, quotedExcerpt(answer), fault);
+    }
+    return problems;
+}
+
+CheckedTest checkTest(SourceTest test)
+{
+    CheckedTest checked;
+    QList<Question> questions;
+    try {
+        questions = parseTest(test);
+    } catch (const Failure &failure) {
+        checked.problems << failure.text();
+        checked.test = test;
+        return checked;
+    }
+    checked.problems = textProblems(test, questions);
+    test.questionCount = int(questions.size());
+    test.digest = questionsDigest(questions);
+    checked.test = test;
+    checked.read = true;
+    return checked;
+}
+
+// What the walk over the folders meets, in its order. The test files are read afterwards,
+// several at once, and their findings put back in this order: the tree reads the same
+// whatever file takes longest.
+struct Step
+{
+    enum class Kind {
+        Problem, // text
+        Skipped, // text: the path, reason
+        Test, // test: a file to read
+        FolderStart,
+        FolderEnd, // text: the folder's path, skipped if no test of it could be read
+    };
+    Kind kind;
+    QString text;
+    QString reason;
+    SourceTest test;
+};
+
 class TreeReader
 {
 public:
@@ -178,28 +240,70 @@ public:
 
     SourceTree read()
     {
+        walk();
+        return readTests();
+    }
+
+private:
+    void walk()
+    {
         for (const Entry &subject : entriesOf(m_shownRoot)) {
             if (!takeFolder(subject,
                     QStringLiteral("not a folder: a test file belongs in "
                                    "SUBJECT/TOPIC/TEST.txt")))
                 continue;
-            const qsizetype testsBefore = m_tree.tests.size();
+            m_steps.append({ Step::Kind::FolderStart, {}, {}, {} });
             for (const Entry &topic : entriesOf(subject.path))
                 if (takeFolder(topic,
                         QStringLiteral("not a folder: a test file belongs in "
                                        "SUBJECT/TOPIC/TEST.txt")))
                     readTopic(subject, topic);
-            skipIfEmpty(subject, testsBefore);
+            m_steps.append({ Step::Kind::FolderEnd, subject.path, {}, {} });
         }
-        return m_tree;
     }
 
-private:
+    SourceTree readTests()
+    {
+        QList<SourceTest> files;
+        for (const Step &step : std::as_const(m_steps))
+            if (step.kind == Step::Kind::Test)
+                files << step.test;
+        ReadAhead<CheckedTest> checked(files.size(), readerThreads(), readAheadFiles,
+            [&files](qsizetype i) { return checkTest(files.at(i)); });
+        SourceTree tree;
+        QList<qsizetype> testsBeforeFolder;
+        for (const Step &step : std::as_const(m_steps)) {
+            switch (step.kind) {
+            case Step::Kind::Problem:
+                tree.problems << step.text;
+                break;
+            case Step::Kind::Skipped:
+                tree.skipped.append({ step.text, step.reason });
+                break;
+            case Step::Kind::Test: {
+                CheckedTest test = checked.take();
+                tree.problems << test.problems;
+                if (test.read)
+                    tree.tests << test.test;
+                break;
+            }
+            case Step::Kind::FolderStart:
+                testsBeforeFolder << tree.tests.size();
+                break;
+            case Step::Kind::FolderEnd:
+                if (tree.tests.size() == testsBeforeFolder.takeLast())
+                    tree.skipped.append({ step.text, QStringLiteral("holds no test file") });
+                break;
+            }
+        }
+        return tree;
+    }
+
     QList<Entry> entriesOf(const QString &folder) const { return folderEntries(folder, m_root); }
 
     void problem(const QString &path, const QString &why)
     {
-        m_tree.problems << QStringLiteral("%1: %2").arg(path, why);
+        m_steps.append({ Step::Kind::Problem, QStringLiteral("%1: %2").arg(path, why), {}, {} });
     }
 
     // Whether the entry is a folder to go into; anything else is skipped or refused here.
@@ -216,7 +320,7 @@ private:
     void skipOrRefuse(const Entry &entry, const QString &wrongKind)
     {
         if (entry.kind == Kind::Skipped)
-            m_tree.skipped.append({ entry.path, entry.reason });
+            m_steps.append({ Step::Kind::Skipped, entry.path, entry.reason, {} });
         else
             problem(entry.path, entry.kind == Kind::Refused ? entry.reason : wrongKind);
     }
@@ -227,15 +331,9 @@ private:
             problem(path, fault);
     }
 
-    void skipIfEmpty(const Entry &folder, qsizetype testsBefore)
-    {
-        if (m_tree.tests.size() == testsBefore)
-            m_tree.skipped.append({ folder.path, QStringLiteral("holds no test file") });
-    }
-
     void readTopic(const Entry &subject, const Entry &topic)
     {
-        const qsizetype testsBefore = m_tree.tests.size();
+        m_steps.append({ Step::Kind::FolderStart, {}, {}, {} });
         QHash<QString, QString> fileOfTest;
         for (const Entry &file : entriesOf(topic.path)) {
             const bool gift = hasSuffix(file.name, giftSuffix);
@@ -253,47 +351,23 @@ private:
                         .arg(quotedExcerpt(test), same.value()));
             else
                 fileOfTest.insert(test, file.path);
-            readTest({ subject.name, topic.name, test, file.path, gift });
+            m_steps.append({ Step::Kind::Test, {}, {},
+                { subject.name, topic.name, test, file.path, gift, 0, {} } });
         }
-        skipIfEmpty(topic, testsBefore);
+        m_steps.append({ Step::Kind::FolderEnd, topic.path, {}, {} });
     }
 
-    void readTest(SourceTest test)
-    {
-        QList<Question> questions;
-        try {
-            questions = parseTest(test);
-        } catch (const Failure &failure) {
-            m_tree.problems << failure.text();
-            return;
-        }
-        checkTexts(test, questions);
-        test.questionCount = int(questions.size());
-        test.digest = questionsDigest(questions);
-        m_tree.tests << test;
-    }
-
-    void checkTexts(const SourceTest &test, const QList<Question> &questions)
-    {
-        for (const Question &question : questions) {
-            const QString where = QStringLiteral("%1:%2").arg(test.file).arg(question.line);
-            if (const QString fault = textFault(question.text); !fault.isEmpty())
-                problem(where, QStringLiteral("question: %1").arg(fault));
-            for (const QString &answer : question.answers)
-                if (const QString fault = textFault(answer); !fault.isEmpty())
-                    problem(
-                        where, QStringLiteral("answer %1: %2").arg(quotedExcerpt(answer), fault));
-        }
-    }
+    // Enough waiting files to keep the readers busy while one file reads slowly.
+    static constexpr qsizetype readAheadFiles = 64;
 
     QString m_root; // canonical, for telling where a link leads
     QString m_shownRoot; // as given, for messages
-    SourceTree m_tree;
+    QList<Step> m_steps;
 };
 
 } // namespace
 
-QByteArray questionsDigest(const QList<Question> &questions)
+QuestionsDigest questionsDigest(const QList<Question> &questions)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto add = [&hash](const QString &text) {
@@ -309,7 +383,10 @@ QByteArray questionsDigest(const QList<Question> &questions)
             add(answer);
         add(QString::number(question.right));
     }
-    return hash.result();
+    QuestionsDigest digest;
+    const QByteArrayView result = hash.resultView();
+    std::copy(result.begin(), result.end(), digest.begin());
+    return digest;
 }
 
 QList<Question> readQuestions(const SourceTest &test)
