@@ -2,6 +2,8 @@
 add_unit_test(tst_testdb_init tst_testdb_init.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_import tst_testdb_import.cpp tst_testdb_run.h CORE LIBS testdbcore)
 add_unit_test(tst_testdb_check tst_testdb_check.cpp tst_testdb_run.h CORE LIBS testdbcore)
+# The reading ahead that import and check share, alone.
+add_unit_test(tst_readahead tst_readahead.cpp CORE LIBS testdbcore)
 add_unit_test(tst_testdb_export tst_testdb_export.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_report tst_testdb_report.cpp tst_testdb_run.h CORE)
 add_unit_test(tst_testdb_output tst_testdb_output.cpp tst_testdb_run.h CORE)

@@ -2,6 +2,7 @@
 #include "testdb/networkfs.h"
 #include "tst_testdb_run.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -22,6 +23,9 @@ private slots:
     void unreadableDirectory();
     void damagedPageStopsTheCheck_data();
     void damagedPageStopsTheCheck();
+    void reportsTheTablesInTheirOrder();
+    void firstDamagedFileInTableOrderStopsTheCheck_data();
+    void firstDamagedFileInTableOrderStopsTheCheck();
     void reportThatCannotBeWrittenFails();
     void detectsNetworkFileSystem_data();
     void detectsNetworkFileSystem();
@@ -428,6 +432,80 @@ void TestdbCheck::damagedPageStopsTheCheck()
     QVERIFY2(run.err.contains(path + ": ") && run.err.contains("malformed", Qt::CaseInsensitive)
             || run.err.contains(path + ": the file is damaged"),
         qPrintable(run.err));
+    QVERIFY2(!run.out.contains("check:"), qPrintable(run.out.right(300)));
+}
+
+// The table files are read side by side; their problems still come table by table, each
+// table's by row.
+void TestdbCheck::reportsTheTablesInTheirOrder()
+{
+    InitDataDir data;
+    addCleanCatalogue(data);
+    data.addSimpleTest("Математика", "Геометрия", "Углы", 1);
+    data.exec("tema", "insert into tema values ('семь', 1, 'Тема')");
+    data.exec("vopros", "update vopros set wright = 0 where rowid = 2");
+    data.exec("vopros", "drop index vopros_id_t_number");
+    data.exec("otvet", "update otvet set name = null where rowid = 5");
+    data.exec("otvet", "drop index otvet_id_v");
+
+    const TestdbRun run = runTestdb({ "check", data.data() });
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    const QStringList expected = {
+        "error: predmet row 2: subject \"Математика\" appears again (first at row 1)",
+        "error: tema row 3: ID holds \"семь\"",
+        "note: vopros.db: no index on (id_t, number)",
+        "error: vopros row 2: wright is 0",
+        "note: otvet.db: no index on (Id_v)",
+        "error: otvet row 5: name is empty (null)",
+        "check: 4 problems, 2 notes",
+    };
+    const QStringList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith(expected.at(i)), qPrintable(run.out));
+}
+
+void TestdbCheck::firstDamagedFileInTableOrderStopsTheCheck_data()
+{
+    QTest::addColumn<QStringList>("damaged");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("otvet alone") << QStringList { "otvet" } << "otvet";
+    // The damage in the long vopros.db is met later than in the short otvet.db, which comes
+    // after it.
+    QTest::newRow("vopros and otvet: vopros") << QStringList { "vopros", "otvet" } << "vopros";
+}
+
+void TestdbCheck::firstDamagedFileInTableOrderStopsTheCheck()
+{
+    QFETCH(QStringList, damaged);
+    QFETCH(QString, named);
+    InitDataDir data;
+    addCleanCatalogue(data);
+    data.exec("vopros", "drop index vopros_id_t_number");
+    data.exec("vopros",
+        "with recursive n(k) as (select 100 union all select k + 1 from n where k < 40000) "
+        "insert into vopros select k, 1, k, 'Вопрос номер ' || k, 1 from n");
+    data.exec("otvet",
+        "with recursive n(k) as (select 1 union all select k + 1 from n where k < 300) "
+        "insert into otvet select 4, 'Ответ номер ' || k from n");
+    const qint64 pageSize = 4096;
+    for (const QString &table : damaged) {
+        QFile file(data.file(table + ".db"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / pageSize;
+        QVERIFY2(pages > 4, qPrintable(QString::number(pages)));
+        // vopros at its end, otvet at its start.
+        const qint64 page = table == "vopros" ? pages - 1 : 3;
+        QVERIFY(file.seek((page - 1) * pageSize));
+        QVERIFY(file.write(QByteArray(pageSize, '\x5A')) == pageSize);
+    }
+
+    const TestdbRun run = runTestdb({ "check", data.data() });
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err + run.out.right(300)));
+    QVERIFY2(run.err.contains(data.file(named + ".db") + ": "), qPrintable(run.err));
+    for (const QString &table : damaged)
+        if (table != named)
+            QVERIFY2(!run.err.contains(data.file(table + ".db")), qPrintable(run.err));
     QVERIFY2(!run.out.contains("check:"), qPrintable(run.out.right(300)));
 }
 

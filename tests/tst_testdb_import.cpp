@@ -43,6 +43,8 @@ private slots:
     void writeBeyondFileSizeLimitNamesReason();
     void writesInBatchesAndReadsBackInOrder_data();
     void writesInBatchesAndReadsBackInOrder();
+    void readsTheTreeInItsOrderWhateverFileIsSlowest();
+    void fileChangedAfterItsCheckWritesNothing_data();
     void fileChangedAfterItsCheckWritesNothing();
 
 private:
@@ -754,24 +756,85 @@ void TestdbImport::writesInBatchesAndReadsBackInOrder()
     QCOMPARE(catalogue(data, "otvet"), expectedAnswers);
 }
 
+// The test files are read several at once, the first one slowest: what the tree holds comes
+// out in the order of its folders and files all the same, and a topic whose only file cannot
+// be read still holds no test.
+void TestdbImport::readsTheTreeInItsOrderWhateverFileIsSlowest()
+{
+    QTemporaryDir source;
+    const QString src = source.path();
+    const QByteArray withoutC = "Q\nA. a\nB. b\nANSWER: B\n";
+    writeTextFile(src + "/А/Т/1.txt",
+        numberedTest(1, 3000) + QByteArray("Q\0R\nA. a\nB. b\nC. c\nANSWER: A\n", 29));
+    writeTextFile(src + "/А/Т/2.txt", withoutC);
+    writeTextFile(src + "/А/Т/3.docx", physicsTest);
+    writeTextFile(src + "/А/Т2/1.txt", withoutC);
+    writeTextFile(src + "/А/Т2/1.txt~", physicsTest);
+    writeTextFile(src + "/Б/Длинное название темы по физике/Сила.txt", physicsTest);
+    writeTextFile(src + "/Б/Т/ок.txt", physicsTest);
+
+    const SourceTree tree = readSourceTree(src);
+    const QStringList problems = {
+        src + "/А/Т/1.txt:18001: question: the text holds a NUL character",
+        src + "/А/Т/2.txt:4: missing answer line \"C.\"",
+        src
+            + "/А/Т/3.docx: a topic folder holds test files TEST.txt (Aiken) or TEST.gift (GIFT) "
+              "only",
+        src + "/А/Т2/1.txt:4: missing answer line \"C.\"",
+        src + "/Б/Длинное название темы по физике: the name is 31 characters long",
+    };
+    QCOMPARE(tree.problems.size(), problems.size());
+    for (qsizetype i = 0; i < problems.size(); ++i)
+        QVERIFY2(
+            tree.problems.at(i).startsWith(problems.at(i)), qPrintable(tree.problems.join('\n')));
+    QStringList skipped;
+    for (const SkippedEntry &entry : tree.skipped)
+        skipped << entry.path + ": " + entry.reason;
+    QCOMPARE(skipped,
+        QStringList({ src + "/А/Т2/1.txt~: an editor, system or version-control leftover",
+            src + "/А/Т2: holds no test file" }));
+    QStringList tests;
+    for (const SourceTest &test : tree.tests)
+        tests << QStringLiteral("%1/%2/%3 %4")
+                     .arg(test.subject, test.topic, test.test)
+                     .arg(test.questionCount);
+    QCOMPARE(tests,
+        QStringList({ "А/Т/1 3001", "Б/Длинное название темы по физике/Сила 1", "Б/Т/ок 1" }));
+}
+
+void TestdbImport::fileChangedAfterItsCheckWritesNothing_data()
+{
+    QTest::addColumn<QList<int>>("changed"); // of the files 1.txt (a long one) and 2.txt
+    QTest::addColumn<QString>("named");
+    QTest::newRow("the second") << QList<int> { 2 } << "2.txt";
+    // The short second file is read again long before the first.
+    QTest::newRow("both: the first is named") << QList<int> { 1, 2 } << "1.txt";
+}
+
 // The files are read twice: once to check them all, once to write them. A file that holds
 // other questions at the second reading than at the first refuses the whole import.
 void TestdbImport::fileChangedAfterItsCheckWritesNothing()
 {
+    QFETCH(QList<int>, changed);
+    QFETCH(QString, named);
     DataDir data(false);
     init(data);
     const QByteArray before = folderDigest(data.data());
     QTemporaryDir source;
-    writeTextFile(source.filePath("Ф/М/1.txt"), numberedTest(1, 3));
-    writeTextFile(source.filePath("Ф/М/2.txt"), numberedTest(2, 3));
+    const QList<int> questions = { 3000, 3 };
+    for (int file = 1; file <= 2; ++file)
+        writeTextFile(source.filePath(QStringLiteral("Ф/М/%1.txt").arg(file)),
+            numberedTest(file, questions.at(file - 1)));
     const SourceTree tree = readSourceTree(source.path());
     QCOMPARE(tree.problems, QStringList());
-    writeTextFile(source.filePath("Ф/М/2.txt"), numberedTest(2, 4));
+    for (const int file : changed)
+        writeTextFile(source.filePath(QStringLiteral("Ф/М/%1.txt").arg(file)),
+            numberedTest(file, questions.at(file - 1) + 1));
     try {
         importTests(data.data(), tree, ExistingTest::Refuse);
         QFAIL("the changed file was imported");
     } catch (const InputError &error) {
-        QVERIFY2(error.text().contains("2.txt:1: the file changed while it was imported"),
+        QVERIFY2(error.text().contains(named + ":1: the file changed while it was imported"),
             qPrintable(error.text()));
     }
     QCOMPARE(folderDigest(data.data()), before);
