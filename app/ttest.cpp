@@ -127,13 +127,13 @@ QFont windowFont()
     return font;
 }
 
-// Opens the database on a thread of its own, then hands its connection over to the calling
-// thread, which alone uses it from then on. With a window to tell, it is told once the
-// database is open or has failed.
-std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir, TTest *told)
+// The opening of the database, for a thread of its own: it hands the connection over to the
+// thread that asked for it, which alone uses it from then on. With a window to tell, it is
+// told once the database is open or has failed.
+std::function<std::unique_ptr<Database>()> opening(const QString &dataDir, TTest *told)
 {
     QThread *user = QThread::currentThread();
-    return std::async(std::launch::async, [dataDir, user, told] {
+    return [dataDir, user, told] {
         const auto tell = qScopeGuard([told] {
             if (told)
                 QMetaObject::invokeMethod(told, &TTest::databaseOpened, Qt::QueuedConnection);
@@ -141,7 +141,7 @@ std::future<std::unique_ptr<Database>> openInParallel(const QString &dataDir, TT
         auto database = std::make_unique<Database>(dataDir);
         database->connection().driver()->moveToThread(user);
         return database;
-    });
+    };
 }
 
 } // namespace
@@ -158,7 +158,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     const bool openLater
         = construction == Construction::ShownFirst && Database::namesServer(m_dataDir);
     if (!openLater)
-        m_opening = openInParallel(m_dataDir, nullptr);
+        m_opening.emplace(opening(m_dataDir, nullptr));
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
     setFont(windowFont());
@@ -171,7 +171,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     else
         QTimer::singleShot(0, this, [this, openLater] {
             if (openLater)
-                m_opening = openInParallel(m_dataDir, this);
+                m_opening.emplace(opening(m_dataDir, this));
             createHiddenViews();
             if (Table1)
                 Table1->countAhead();
@@ -181,7 +181,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     keepFixedBorder(this);
     move(186, 109);
     if (!openLater)
-        startOnDatabase(m_opening.get());
+        startOnDatabase(m_opening->take());
 }
 
 void TTest::startOnDatabase(std::unique_ptr<Database> opened)
@@ -195,7 +195,7 @@ void TTest::startOnDatabase(std::unique_ptr<Database> opened)
 void TTest::databaseOpened()
 {
     try {
-        startOnDatabase(m_opening.get());
+        startOnDatabase(m_opening->take());
     } catch (const Failure &failure) {
         emit openFailed(failure.kind() + QStringLiteral(": ") + failure.text());
         return;
@@ -208,8 +208,8 @@ void TTest::databaseOpened()
 TTest::~TTest()
 {
     // A window that goes before its database is open waits for the opening to end.
-    if (m_opening.valid())
-        m_opening.wait();
+    if (m_opening)
+        m_opening->wait();
 }
 
 void TTest::createViews()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/quizstate.h"
+#include "common/beside.h"
 
 #include <QMainWindow>
 #include <functional>
-#include <future>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -244,7 +245,7 @@ private:
     TimerHandler timerHandler(const QTimer *timer) const;
 
     QString m_dataDir;
-    std::future<std::unique_ptr<Database>> m_opening;
+    std::optional<Beside<std::unique_ptr<Database>>> m_opening;
     bool m_handlersConnected = false;
     std::unique_ptr<Trek> rek;
 };
