@@ -22,7 +22,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -167,57 +166,22 @@ private:
             note({}, 0, networkAdvice.arg(m_dataDir, fs));
     }
 
-    // Each file's rows are read, and its pages checked, on connections and threads of their
-    // own. The outcome is the one of a reading one table after another, each one's pages
-    // checked once it is open and before its rows are read: damage found there stops the
-    // check, whatever the rows gave.
+    // Each file on a connection of its own, on a thread of its own: a failure is met as if
+    // they were read one after another, in the order of the tables.
     void readTables()
     {
         const QList<schema::Table> tables = schema::all();
-        std::vector<char> opened(size_t(tables.size()), 0); // the table may have its pages checked
-        const qsizetype items = 2 * tables.size(); // the rows, then the pages, of each
-        ReadAhead<bool> reads(items, int(items), items, [&](qsizetype i) {
-            const schema::Table &table = tables.at(i / 2);
-            if (i % 2 == 1)
-                return checkPagesOf(table);
-            return readTable(table, [&opened, i] { opened.at(size_t(i / 2)) = 1; });
-        });
-        for (qsizetype t = 0; t < tables.size(); ++t) {
-            bool usable = false;
-            std::exception_ptr rowsFailure;
-            try {
-                usable = reads.take();
-            } catch (...) {
-                rowsFailure = std::current_exception();
-            }
-            try {
-                reads.take();
-            } catch (...) {
-                if (opened.at(size_t(t)))
-                    throw;
-            }
-            if (rowsFailure)
-                std::rethrow_exception(rowsFailure);
-            if (usable)
-                m_usable << tables.at(t).name;
-        }
-    }
-
-    // The server keeps its own pages whole, and needs no connection for it.
-    bool checkPagesOf(const schema::Table &table) const
-    {
-        if (Database::namesServer(m_dataDir))
-            return true;
-        const Database files(m_dataDir, QStringList { table.name }, Database::Access::Read);
-        checkIntegrity(files, schema::fileOf(table.name));
-        return true;
+        ReadAhead<bool> reads(tables.size(), int(tables.size()), tables.size(),
+            [&](qsizetype i) { return readTable(tables.at(i)); });
+        for (const schema::Table &table : tables)
+            if (reads.take())
+                m_usable << table.name;
     }
 
     // A table file that cannot serve the program is one problem of its own. A file that
     // fails while its rows are read is no finding: the check cannot go on, and says so.
-    // Calls opened once the table is open with its fields; returns whether its rows could be
-    // read.
-    bool readTable(const schema::Table &table, const std::function<void()> &opened)
+    // Whether its rows could be read.
+    bool readTable(const schema::Table &table)
     {
         std::unique_ptr<Database> files;
         try {
@@ -231,7 +195,7 @@ private:
             error(table.name, 0, withoutFileName(failure.text(), table.name));
             return false;
         }
-        opened();
+        checkIntegrity(*files, schema::fileOf(table.name));
         for (const schema::Index &index : table.indexes)
             checkIndex(*files, table, index);
         if (table.readFields.isEmpty())
