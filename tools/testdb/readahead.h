@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,8 +37,15 @@ public:
         }
     }
 
-    // Lets every thread end the item it is making, and none start another.
-    ~ReadAhead() { stop(); }
+    // Lets every thread end the item it is making, and none start another. What the threads
+    // freed stays in memory pools of their own, of no use to the thread that goes on: it goes
+    // back to the system, so that what comes next starts from as little memory as it did
+    // before them.
+    ~ReadAhead()
+    {
+        stop();
+        malloc_trim(0);
+    }
 
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
