@@ -55,12 +55,12 @@ public:
     {
         std::unique_lock lock(m_mutex);
         Slot &slot = m_slots.at(size_t(m_taken % m_ahead));
-        m_changed.wait(lock, [&] { return slot.made; });
+        m_made.wait(lock, [&] { return slot.made; });
         Slot item = std::move(slot);
         slot = Slot();
         ++m_taken;
-        m_changed.notify_all();
         lock.unlock();
+        m_room.notify_one(); // one more item may be made
         if (item.failure)
             std::rethrow_exception(item.failure);
         return std::move(*item.value);
@@ -78,7 +78,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock,
+            m_room.wait(lock,
                 [&] { return m_stopping || m_next == m_count || m_next < m_taken + m_ahead; });
             if (m_stopping || m_next == m_count)
                 return;
@@ -93,7 +93,7 @@ private:
             item.made = true;
             lock.lock();
             m_slots.at(size_t(index % m_ahead)) = std::move(item);
-            m_changed.notify_all();
+            m_made.notify_one(); // the one taker
         }
     }
 
@@ -103,7 +103,7 @@ private:
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_changed.notify_all();
+        m_room.notify_all();
         for (std::thread &thread : m_threads)
             thread.join();
         m_threads.clear();
@@ -117,7 +117,8 @@ private:
     qsizetype m_taken = 0; // the items handed out
     bool m_stopping = false;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_made; // an item was made; the taker waits on it
+    std::condition_variable m_room; // an item may be started, or the threads stop
     std::vector<std::thread> m_threads;
 };
 
