@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/query.h"
 #include "catalogue/resultstable.h"
+#include "catalogue/rowwriter.h"
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
 #include "support/engines.h"
@@ -137,6 +138,41 @@ private slots:
         QCOMPARE(rows[0],
             (QStringList { "текст sirname", "текст name", "5", "текст predmet", "текст tema",
                 "текст nazvanie", "2026-12-31" }));
+    }
+
+    void rowWriterKeepsTheRowsAndValuesAsGiven_data()
+    {
+        QTest::addColumn<int>("rowsPerStatement");
+        QTest::newRow("a row a statement") << 1;
+        QTest::newRow("three a statement, the last batch short") << 3;
+        QTest::newRow("more a statement than rows") << 10;
+    }
+
+    // Null, empty and quoted texts, a long one, in the order given across batches.
+    void rowWriterKeepsTheRowsAndValuesAsGiven()
+    {
+        QFETCH(int, rowsPerStatement);
+        const QList<QVariant> names = { QStringLiteral("текст"), QString(), QStringLiteral(""),
+            QStringLiteral("a'b\"c"), QString(1000, QLatin1Char('x')), QStringLiteral("\t7"),
+            QStringLiteral("последний") };
+        {
+            Database db(dir->data(), { QStringLiteral("vopros") }, Database::Access::Write);
+            TransactionGuard transaction(db);
+            RowWriter writer(db, QStringLiteral("vopros"),
+                { "id", "id_t", "number", "name", "wright" }, rowsPerStatement);
+            for (int i = 0; i < names.size(); ++i)
+                writer.add({ 100 - i, 7, i + 1, names.at(i), 2 });
+            writer.flush();
+            transaction.commit();
+        }
+        QList<QStringList> expected;
+        for (int i = 0; i < names.size(); ++i)
+            expected << QStringList { QString::number(100 - i), "7", QString::number(i + 1),
+                names.at(i).toString().isNull() ? "null" : "text:" + names.at(i).toString(), "2" };
+        QCOMPARE(dir->rows("vopros",
+                     "select id, id_t, number, case when name is null then 'null' else 'text:' "
+                     "|| name end, wright from vopros order by number"),
+            expected);
     }
 
     void sameParameterTwiceTakesOneValue()

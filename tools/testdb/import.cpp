@@ -1,6 +1,7 @@
 #include "testdb/import.h"
 
 #include "catalogue/database.h"
+#include "catalogue/rowwriter.h"
 #include "catalogue/schema.h"
 #include "testdb/errors.h"
 #include "testdb/readahead.h"
@@ -32,10 +33,9 @@ const QString insertSubjectSql = QStringLiteral("insert into predmet (ID, name) 
 const QString insertTopicSql = QStringLiteral("insert into tema (ID, id_p, name) values (?, ?, ?)");
 const QString insertTestSql
     = QStringLiteral("insert into nazvanie (ID, id_t, name) values (?, ?, ?)");
-const QString insertRowsSql = QStringLiteral("insert into %1 (%2) values %3");
 const QStringList questionFields = { "id", "id_t", "number", "name", "wright" };
 const QStringList answerFields = { "Id_v", "name" };
-// About a thousand values per statement: few round trips, and far below either engine's
+// On a server, about a thousand values per statement: few round trips, and far below its
 // limit of bound values.
 constexpr int questionsPerStatement = 200;
 constexpr int answersPerStatement = 500;
@@ -71,63 +71,6 @@ void runWith(QSqlQuery &query, const QVariantList &values)
         query.bindValue(i, values.at(i));
     Database::run(query);
 }
-
-// Rows of one table, written one statement per batch of them, in the order given.
-class BatchInsert
-{
-public:
-    BatchInsert(const Database &db, const QString &table, const QStringList &fields, int rows)
-        : m_db(db)
-        , m_table(table)
-        , m_fields(fields)
-        , m_batchRows(rows)
-        , m_full(db.prepare(statement(rows)))
-    {
-    }
-
-    void add(const QVariantList &row)
-    {
-        m_values << row;
-        if (++m_rows == m_batchRows)
-            flush();
-    }
-
-    void flush()
-    {
-        if (m_rows == 0)
-            return;
-        if (m_rows == m_batchRows) {
-            runWith(m_full, m_values);
-        } else {
-            QSqlQuery rest = m_db.prepare(statement(m_rows));
-            runWith(rest, m_values);
-        }
-        m_values.clear();
-        m_rows = 0;
-    }
-
-private:
-    QString statement(int rows) const
-    {
-        QStringList marks;
-        for (qsizetype i = 0; i < m_fields.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-        QStringList values;
-        for (int i = 0; i < rows; ++i)
-            values << row;
-        return insertRowsSql.arg(
-            m_table, m_fields.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
-    }
-
-    const Database &m_db;
-    QString m_table;
-    QStringList m_fields;
-    int m_batchRows;
-    QSqlQuery m_full;
-    QVariantList m_values;
-    int m_rows = 0;
-};
 
 using NameKey = QPair<int, QString>; // the key of what a name lies under, and the name
 
@@ -320,9 +263,9 @@ private:
     QSqlQuery m_insertSubject = m_files.prepare(insertSubjectSql);
     QSqlQuery m_insertTopic = m_files.prepare(insertTopicSql);
     QSqlQuery m_insertTest = m_files.prepare(insertTestSql);
-    BatchInsert m_questions { m_files, QStringLiteral("vopros"), questionFields,
+    RowWriter m_questions { m_files, QStringLiteral("vopros"), questionFields,
         questionsPerStatement };
-    BatchInsert m_answers { m_files, QStringLiteral("otvet"), answerFields, answersPerStatement };
+    RowWriter m_answers { m_files, QStringLiteral("otvet"), answerFields, answersPerStatement };
     QSqlQuery m_deleteAnswers = m_files.prepare(deleteAnswersOfTestSql);
     QSqlQuery m_deleteQuestions = m_files.prepare(deleteQuestionsOfTestSql);
     ImportCounts m_counts;
