@@ -84,9 +84,6 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
-namespace {
-
-// The SQLite handle under a connection on table files; null on a server.
 sqlite3 *sqliteHandle(const Database &db)
 {
     if (db.onServer())
@@ -96,8 +93,6 @@ sqlite3 *sqliteHandle(const Database &db)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
-
-} // namespace
 
 RowWriter::RowWriter(
     const Database &db, const QString &table, const QStringList &fields, int rowsPerStatement)

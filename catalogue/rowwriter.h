@@ -8,6 +8,10 @@
 #include <memory>
 
 class Database;
+struct sqlite3;
+
+// SQLite's own handle of a connection to table files, under Qt's driver; null on a server.
+sqlite3 *sqliteHandle(const Database &db);
 
 // Rows written into one table of a connection, in the order given, inside its open
 // transaction, in statements of rowsPerStatement rows. On table files SQLite prepares the

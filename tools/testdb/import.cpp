@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QPair>
-#include <QSqlDriver>
 #include <csignal>
 #include <limits>
 #include <sqlite3.h>
@@ -44,7 +43,6 @@ constexpr qsizetype readAheadFiles = 64;
 const QString deleteAnswersOfTestSql
     = QStringLiteral("delete from otvet where Id_v in (select id from vopros where id_t = ?)");
 const QString deleteQuestionsOfTestSql = QStringLiteral("delete from vopros where id_t = ?");
-const QString connectionCheckSql = QStringLiteral("select 1");
 
 // Hands out keys after the highest one present; keys are 32-bit in the program.
 class KeySequence
@@ -96,10 +94,7 @@ QHash<NameKey, int> readNames(const Database &files, const QString &sql, bool un
 // is the connection's main database.
 QString systemReason(const Database &files)
 {
-    const QVariant handle = files.prepare(connectionCheckSql).driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return {};
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *connection = sqliteHandle(files);
     const QStringList tableNames = schema::catalogueNames();
     for (const QString &table : tableNames) {
         const QByteArray schema = table == tableNames.first() ? "main" : table.toUtf8();
