@@ -15,9 +15,10 @@ const QString closedText = QStringLiteral("the server closed the connection");
 // room's functions stop notifying: the grading room's own, or half the queue.
 QString queueUseSql(bool gradingRoom)
 {
-    return gradingRoom ? QStringLiteral("select floor(pg_notification_queue_usage() * 1000 / "
-                                        "queue_limit)::integer from room_notice")
-                       : QStringLiteral("select floor(pg_notification_queue_usage() * 2000)::integer");
+    return gradingRoom
+        ? QStringLiteral("select floor(pg_notification_queue_usage() * 1000 / "
+                         "queue_limit)::integer from room_notice")
+        : QStringLiteral("select floor(pg_notification_queue_usage() * 2000)::integer");
 }
 
 } // namespace

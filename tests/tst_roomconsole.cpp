@@ -492,7 +492,8 @@ try {
     QVERIFY(reads.size() >= 2);
     for (qsizetype i = 1; i < reads.size(); ++i)
         QVERIFY2(reads.at(i) - reads.at(i - 1) >= RoomWatch::afreshMs,
-            qPrintable(QStringLiteral("read afresh %1 ms apart").arg(reads.at(i) - reads.at(i - 1))));
+            qPrintable(
+                QStringLiteral("read afresh %1 ms apart").arg(reads.at(i) - reads.at(i - 1))));
 
     stalled.release();
     QTRY_VERIFY(!stalled.pastTheShare());

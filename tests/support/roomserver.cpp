@@ -127,8 +127,8 @@ void StalledQueue::release() const
 
 bool StalledQueue::pastTheShare() const
 {
-    QSqlQuery query = m_admin.exec(QStringLiteral(
-        "select pg_notification_queue_usage() >= queue_limit from room_notice"));
+    QSqlQuery query = m_admin.exec(
+        QStringLiteral("select pg_notification_queue_usage() >= queue_limit from room_notice"));
     if (!query.next())
         throw PgError(QStringLiteral("the room keeps no share of the queue"));
     return query.value(0).toBool();
