@@ -13,8 +13,8 @@ const QString insertSql
                      "values (?,?,?,?,?,?,?%2)%3");
 const QString tokenColumn = QString::fromLatin1(schema::serverSpoolToken);
 const QString plainInsertSql = insertSql.arg(QString(), QString(), QString());
-const QString keyedInsertSql = insertSql.arg(QStringLiteral(",") + tokenColumn, QStringLiteral(",?"),
-    QStringLiteral(" on conflict (%1) do nothing").arg(tokenColumn));
+const QString keyedInsertSql = insertSql.arg(QStringLiteral(",") + tokenColumn,
+    QStringLiteral(",?"), QStringLiteral(" on conflict (%1) do nothing").arg(tokenColumn));
 
 } // namespace
 

@@ -8,7 +8,6 @@
 #include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/failuretext.h"
-#include "catalogue/query.h"
 #include "catalogue/resultrow.h"
 #include "catalogue/resultspool.h"
 #include "catalogue/sittingstore.h"
