@@ -92,8 +92,8 @@ int main(int argc, char *argv[])
                 "%s finished sittings, %s others; %s res rows of %s persons; %ld flushes, %.1f a "
                 "copy\n",
         copies, qPrintable(parser.value("flush-ms")), elapsedMs, failedCopies, boxes,
-        qPrintable(finished), qPrintable(others), qPrintable(results), qPrintable(persons),
-        flushes, double(flushes) / copies);
+        qPrintable(finished), qPrintable(others), qPrintable(results), qPrintable(persons), flushes,
+        double(flushes) / copies);
     const QString all = QString::number(copies);
     return failedCopies == 0 && boxes == 0 && finished == all && others == QLatin1String("0")
             && results == all && persons == all
