@@ -197,7 +197,6 @@ private:
     // The completion and the result's way.
     void complete(const ResultRow &row);
     void storeFinished(const ResultRow &row);
-    void storeResult(const ResultRow &row);
     void keepForLater(const ResultRow &row, const class DatabaseError &refused);
     int storeKept(int waitMs);
     void stopCountdowns();

@@ -5,11 +5,10 @@
 
 #include "catalogue/database.h"
 #include "catalogue/failuretext.h"
-#include "catalogue/query.h"
+#include "catalogue/resultrow.h"
 #include "catalogue/resultspool.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/sittingstore.h"
-#include "catalogue/statements.h"
 #include "common/failure.h"
 
 #include <QScopeGuard>
@@ -49,25 +48,12 @@ void Session::complete(const ResultRow &row)
     reopenResults();
 }
 
-void Session::storeResult(const ResultRow &row)
-{
-    m_query->setSql(sql::resultRow);
-    m_query->setText(QStringLiteral("sirname"), row.sirname);
-    m_query->setText(QStringLiteral("name"), row.name);
-    m_query->setText(QStringLiteral("mark"), row.mark);
-    m_query->setText(QStringLiteral("predmet"), row.predmet);
-    m_query->setText(QStringLiteral("tema"), row.tema);
-    m_query->setText(QStringLiteral("nazvanie"), row.nazvanie);
-    m_query->setDate(QStringLiteral("datetest"), row.datetest);
-    m_query->execute();
-}
-
 // With a sitting kept, its finish and the row are stored together. In exam mode the count and
 // the grade are the server's, shown once it has stored them.
 void Session::storeFinished(const ResultRow &row)
 {
     if (m_run->sitting().isEmpty()) {
-        storeResult(row);
+        storeResultRow(*m_database, row);
         return;
     }
     const std::optional<ServerGrade> graded = m_sittings->finish(m_run->sitting(), row);
