@@ -8,7 +8,6 @@
 //
 //   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
 //   benchmark --start-only           the test start alone
-#include "app/resultsview.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "copies/bulkdata.h"
@@ -183,13 +182,13 @@ int measureResults(const QString &dataDir, int runs)
     // Where the completion's time goes: the refresh of the grid alone, without an insert.
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
-        reopenings.push_back(millisecondsOf([&] { reopenResults(*w); }));
+        reopenings.push_back(millisecondsOf([&] { w->session().reopenResults(); }));
     say(QStringLiteral("window made (res opened) in %1 ms; %2")
             .arg(opening, 0, 'f', 3)
             .arg(afterOpening));
     say(QStringLiteral("completion (last answer: insert, reopen): %1")
             .arg(text(spread(completions))));
-    say(QStringLiteral("  of which the refresh (reopenResults alone): %1")
+    say(QStringLiteral("  of which the refresh (Session::reopenResults alone): %1")
             .arg(text(spread(reopenings))));
     say(QStringLiteral("results view (N4 + grab): %1").arg(text(spread(showings))));
     say(QStringLiteral("grid rows %1; %2")

@@ -170,10 +170,6 @@ signals:
     void answeringPaused(bool paused);
 
 private:
-    // The window's names of the session's state, until the tests reach it through the
-    // session.
-    friend class TTest;
-
     void createTimers();
     void connectRun();
     // Runs a step; an error it does not catch is said by failed().

@@ -5,12 +5,12 @@
 
 const QuizState &quizState(const TTest &w)
 {
-    return w.st;
+    return w.session().quiz();
 }
 
 TestRun &testRun(const TTest &w)
 {
-    return *w.run;
+    return w.session().run();
 }
 
 bool databaseOpen(const TTest &w)
@@ -20,7 +20,7 @@ bool databaseOpen(const TTest &w)
 
 QAbstractItemModel *resultsTable(const TTest &w)
 {
-    return w.Table1;
+    return &w.session().results();
 }
 
 Trek *makerWindow(TTest &w)
@@ -30,21 +30,20 @@ Trek *makerWindow(TTest &w)
 
 void startChosenTest(TTest &w, const ChosenTest &chosen)
 {
-    w.st.surname = chosen.surname;
-    w.st.firstname = chosen.firstname;
-    w.st.subject = chosen.subject;
-    w.st.topic = chosen.topic;
-    w.st.testname = chosen.testname;
-    w.st.testid = chosen.testId;
-    w.guard(&TTest::okClick);
+    Session &session = w.session();
+    session.act([&session, &chosen] {
+        session.startTest({ chosen.surname, chosen.firstname, chosen.subject, chosen.topic,
+            chosen.testname, chosen.testId });
+    });
 }
 
 void storeKeptAtStart(TTest &w)
 {
-    w.guard(&TTest::storeKeptAtStart);
+    Session &session = w.session();
+    session.act([&session] { session.storeKeptAtStart(); });
 }
 
 int resultRetryIntervalMs()
 {
-    return TTest::retryIntervalMs;
+    return Session::retryIntervalMs;
 }
