@@ -86,7 +86,7 @@ bool SittingLocks::takeOnServer(const QString &uuid) const
 
 bool SittingLocks::take(const QString &uuid)
 {
-    if (m_db.onServer())
+    if (m_db.dialect().locksOnConnection())
         return takeOnServer(uuid);
     if (m_held.count(uuid) > 0)
         return false; // this very program runs it
@@ -113,7 +113,7 @@ bool SittingLocks::take(const QString &uuid)
 
 void SittingLocks::release(const QString &uuid)
 {
-    if (m_db.onServer()) {
+    if (m_db.dialect().locksOnConnection()) {
         try {
             m_db.runBound(
                 releaseOnServerSql, { grading::seatLockClass, uuid }, Database::Rerun::Allowed);
