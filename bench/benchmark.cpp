@@ -8,12 +8,12 @@
 //
 //   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
 //   benchmark --start-only           the test start alone
+#include "app/resultsview.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
 #include "copies/bulkdata.h"
 #include "results/resultsgrid.h"
-#include "results/resultsview.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 

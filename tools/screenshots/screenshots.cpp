@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" ../build/tools/screenshots OUTDIR
 #include "about/aboutbox.h"
 #include "app/messages.h"
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
@@ -15,7 +16,6 @@
 #include "results/resultsgrid.h"
 #include "room/room.h"
 #include "run/gradetext.h"
-#include "run/runsteps.h"
 #include "testroom/roomwindow.h"
 
 #include <QApplication>

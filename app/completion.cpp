@@ -3,6 +3,8 @@
 // later: by the retry timer, at the next completion, before the program ends or at its next
 // start.
 #include "app/messages.h"
+#include "app/resultsview.h"
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
@@ -12,8 +14,6 @@
 #include "catalogue/resultspool.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
-#include "results/resultsview.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QLineEdit>
