@@ -18,6 +18,17 @@ class Database;
 class Dialect
 {
 public:
+    // What an engine can or must do, where the code that asks does a thing its own way.
+    struct Features
+    {
+        bool commitsKeysInOrder, readsPacked, locksOnConnection, waitsForLocksItself, reconnects,
+            setsDiskWaits, keepsPagesWhole, holdsRooms, announcesChanges;
+    };
+
+    explicit Dialect(const Features &features)
+        : m_features(features)
+    {
+    }
     virtual ~Dialect() = default;
     static std::unique_ptr<const Dialect> ofFiles();
     static std::unique_ptr<const Dialect> ofServer();
@@ -62,7 +73,7 @@ public:
     // Whether a row key drawn first is committed first, so that the rows past a key seen are
     // only ever appended: SQLite's writers take turns; a server's key drawn first may be
     // committed last.
-    virtual bool commitsKeysInOrder() const = 0;
+    bool commitsKeysInOrder() const { return m_features.commitsKeysInOrder; }
     // The column of res that keys a row by its token (a kept row's own, or its sitting's
     // uuid), so that a row is stored once; empty where res has none.
     virtual QString resultToken() const = 0;
@@ -71,33 +82,36 @@ public:
     // Whether a test's answers are read in one pass, packed into arrays bound as values: the
     // server binds arrays, and never keeps a writer waiting for a reader; SQLite does neither,
     // and is read a window of rows at a time.
-    virtual bool readsPacked() const = 0;
+    bool readsPacked() const { return m_features.readsPacked; }
 
     // The locks and the connection.
     // Whether a sitting's lock is the engine's own, held by the connection and dropped with it
     // (the server's advisory locks), rather than a file's beside the data.
-    virtual bool locksOnConnection() const = 0;
+    bool locksOnConnection() const { return m_features.locksOnConnection; }
     // Whether the engine waits for another connection's lock as long as it takes, so that
     // the program need not try again: the server does; SQLite gives up after a while.
-    virtual bool waitsForLocksItself() const = 0;
+    bool waitsForLocksItself() const { return m_features.waitsForLocksItself; }
     // Whether a lost connection is made again: a server's can be lost; files' cannot.
-    virtual bool reconnects() const = 0;
+    bool reconnects() const { return m_features.reconnects; }
     // Whether a commit's wait for the disk is the program's to set, table file by table file.
-    virtual bool setsDiskWaits() const = 0;
+    bool setsDiskWaits() const { return m_features.setsDiskWaits; }
     // Whether the engine keeps its pages whole itself, so that no file of it is checked.
-    virtual bool keepsPagesWhole() const = 0;
+    bool keepsPagesWhole() const { return m_features.keepsPagesWhole; }
 
     // A room.
     // Whether the engine can hold a grading room: its roles and seats, its own functions, its
     // options and its count of results. A server can; files cannot.
-    virtual bool holdsRooms() const = 0;
+    bool holdsRooms() const { return m_features.holdsRooms; }
     // Whether a change is announced to listeners (the server's notifications), rather than
     // found by watching files.
-    virtual bool announcesChanges() const = 0;
+    bool announcesChanges() const { return m_features.announcesChanges; }
     // The console's line while the sittings cannot be read and it tries again.
     virtual QString retryingText() const = 0;
     // A connection on which the sitting tables and res commit together, atomically even if
     // the machine stops halfway: on files a new one whose main database is sitting.db;
     // nullptr on the server, where db's own does.
     virtual std::unique_ptr<Database> sittingsWithResults(const Database &db) const = 0;
+
+private:
+    Features m_features;
 };

@@ -37,6 +37,19 @@ using Rerun = Database::Rerun;
 class ServerDialect : public Dialect
 {
 public:
+    ServerDialect()
+        : Dialect({ .commitsKeysInOrder = false,
+            .readsPacked = true,
+            .locksOnConnection = true,
+            .waitsForLocksItself = true,
+            .reconnects = true,
+            .setsDiskWaits = false,
+            .keepsPagesWhole = true,
+            .holdsRooms = true,
+            .announcesChanges = true })
+    {
+    }
+
     QString beginSql() const override { return QStringLiteral("begin"); }
     // A transaction on the server locks nothing by itself. This lock lets readers on, the
     // program among them, but holds off a second import until the first one ends; on the
@@ -128,16 +141,7 @@ public:
     }
 
     QString rowKey() const override { return QString::fromLatin1(schema::serverRowKey); }
-    bool commitsKeysInOrder() const override { return false; }
     QString resultToken() const override { return QString::fromLatin1(schema::serverSpoolToken); }
-    bool readsPacked() const override { return true; }
-    bool locksOnConnection() const override { return true; }
-    bool waitsForLocksItself() const override { return true; }
-    bool reconnects() const override { return true; }
-    bool setsDiskWaits() const override { return false; }
-    bool keepsPagesWhole() const override { return true; }
-    bool holdsRooms() const override { return true; }
-    bool announcesChanges() const override { return true; }
     QString retryingText() const override
     {
         return QStringLiteral("Нет связи с сервером. Подключаюсь снова…");

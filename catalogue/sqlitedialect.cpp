@@ -28,6 +28,19 @@ QStringList readColumn(const Database &db, const QString &sql, const QVariantLis
 class SqliteDialect : public Dialect
 {
 public:
+    SqliteDialect()
+        : Dialect({ .commitsKeysInOrder = true,
+            .readsPacked = false,
+            .locksOnConnection = false,
+            .waitsForLocksItself = false,
+            .reconnects = false,
+            .setsDiskWaits = true,
+            .keepsPagesWhole = false,
+            .holdsRooms = false,
+            .announcesChanges = false })
+    {
+    }
+
     QString beginSql() const override { return QStringLiteral("begin immediate"); }
     QString lockCatalogueSql() const override { return {}; }
 
@@ -90,16 +103,7 @@ public:
     QDateTime now(const Database &) const override { return QDateTime::currentDateTimeUtc(); }
 
     QString rowKey() const override { return QStringLiteral("rowid"); }
-    bool commitsKeysInOrder() const override { return true; }
     QString resultToken() const override { return {}; }
-    bool readsPacked() const override { return false; }
-    bool locksOnConnection() const override { return false; }
-    bool waitsForLocksItself() const override { return false; }
-    bool reconnects() const override { return false; }
-    bool setsDiskWaits() const override { return true; }
-    bool keepsPagesWhole() const override { return false; }
-    bool holdsRooms() const override { return false; }
-    bool announcesChanges() const override { return false; }
     QString retryingText() const override
     {
         return QStringLiteral("Файл сеансов не читается. Пробую снова…");
