@@ -8,12 +8,10 @@
 #include "common/failure.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QThread>
 #include <QUuid>
 
 namespace {
