@@ -94,7 +94,7 @@ SittingLocks::SittingLocks(const Database &db)
     : m_db(db)
     , m_dataDir(db.dataDir())
 {
-    if (!m_db.onServer() && m_db.reaches(QStringLiteral("sitting")))
+    if (!m_db.dialect().locksOnConnection() && m_db.reaches(QStringLiteral("sitting")))
         removeEndedOnes();
 }
 
