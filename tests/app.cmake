@@ -1,5 +1,6 @@
 add_unit_test(tst_engine tst_engine.cpp CORE SERVER LIBS rowwriter)
 add_unit_test(tst_startup tst_startup.cpp SERVER)
+add_unit_test(tst_autolabel tst_autolabel.cpp)
 add_unit_test(tst_navigation tst_navigation.cpp)
 add_unit_test(tst_selection tst_selection.cpp)
 add_unit_test(tst_damagedfiles tst_damagedfiles.cpp tst_testdb_run.h CORE)
