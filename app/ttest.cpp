@@ -4,6 +4,7 @@
 #include "about/rek.h"
 #include "app/keyboard.h"
 #include "app/messages.h"
+#include "app/runsteps.h"
 #include "app/widgets.h"
 #include "app/windowhints.h"
 #include "catalogue/database.h"
@@ -17,7 +18,6 @@
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QCheckBox>

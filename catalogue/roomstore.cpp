@@ -89,14 +89,6 @@ const QString moveSql = QStringLiteral(
 const QString finishSql = QStringLiteral(
     "update sitting set state = 'finished', finished = ?, grade = ?, in_res = 1 where uuid = ? "
     "and state = 'running' and in_res = 0");
-const QString resRowSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
-                     "(?,?,?,?,?,?,?)");
-// On the server res keys a sitting's row by its uuid: a second finish cannot store another.
-const QString serverResRowSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?)")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
 const QString logSql = QStringLiteral(
     "insert into sitting_action (at, who, action, sitting, detail) values (?, ?, ?, ?, ?)");
 const QString dayActionsSql = QStringLiteral(
@@ -407,12 +399,9 @@ ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &las
     // The day the test was taken, as the program would have dated it.
     const ResultRow row { s.surname, s.firstname, grade, s.subject, s.topic, s.testname,
         s.started.toLocalTime().date() };
-    QVariantList values
-        = { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
-    if (m_db.onServer())
-        write(m_db, serverResRowSql, values << uuid);
-    else
-        write(m_db, resRowSql, values);
+    // On the server res keys a sitting's row by its uuid: a second finish cannot store another.
+    if (!storeResultRow(m_db, row, uuid))
+        throw Failure(QStringLiteral("Ошибка:Этот тест уже завершён"));
     logInTransaction(who, QStringLiteral("finish"), uuid, QStringLiteral("оценка %1").arg(grade));
     transaction.commit();
     return row;

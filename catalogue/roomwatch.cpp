@@ -11,9 +11,15 @@ namespace {
 
 const QString liveSql = QStringLiteral("select 1");
 const QString closedText = QStringLiteral("the server closed the connection");
-// How full the server's queue of notifications is, in thousandths.
-const QString queueUsageSql
-    = QStringLiteral("select floor(pg_notification_queue_usage() * 1000)::integer");
+// How full the server's queue of notifications is, in thousandths of the share past which the
+// room's functions stop notifying: the grading room's own, or half the queue.
+QString queueUseSql(bool gradingRoom)
+{
+    return gradingRoom
+        ? QStringLiteral("select floor(pg_notification_queue_usage() * 1000 / "
+                         "queue_limit)::integer from room_notice")
+        : QStringLiteral("select floor(pg_notification_queue_usage() * 2000)::integer");
+}
 
 } // namespace
 
@@ -115,7 +121,7 @@ void RoomWatch::checkServer()
 void RoomWatch::readAfreshWhileStalled()
 {
     try {
-        if (m_db.scalar(queueUsageSql) < stalledQueuePerMille)
+        if (m_db.scalar(queueUseSql(m_store.gradingRoom())) < stalledPerMilleOfLimit)
             return;
     } catch (const DatabaseError &) {
         return; // the connection is lost: the next check says so

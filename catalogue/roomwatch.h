@@ -29,9 +29,9 @@ public:
     // Notifications that come together are read together.
     static constexpr int gatherMs = 20;
     // A listener that never reads fills the server's queue of notifications, and the room's
-    // functions stop notifying once it is half full: from a quarter on, the day is read
-    // afresh this often.
-    static constexpr int stalledQueuePerMille = 250;
+    // functions stop notifying past the room's share of it (half the queue where the server
+    // keeps none): from half of that share on, the day is read afresh this often.
+    static constexpr int stalledPerMilleOfLimit = 500;
     static constexpr int afreshMs = 5000;
 
     RoomWatch(Database &db, RoomStore &store, QObject *parent = nullptr);

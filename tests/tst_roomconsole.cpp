@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/gradingserver.h"
 #include "catalogue/roomoptions.h"
+#include "catalogue/roomwatch.h"
 #include "room/room.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
@@ -13,11 +14,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSqlError>
@@ -72,6 +75,7 @@ private slots:
     void pcColumnShowsTheSeatAndOnlyADifferingClaim();
     void timeLeftCountsTheTimeLostToAnOutage();
     void fitsASmallScreen();
+    void stalledNotificationsReadAfreshAtMostEvery5s();
 
 private:
     void openConsole();
@@ -80,6 +84,8 @@ private:
     // Whether the PC's role may begin another sitting of the person now.
     bool mayBegin(const QString &pc, const QString &surname) const;
     void interrupt(const QString &uuid) const;
+    // A PC's answer to a question that ran out of time.
+    void timeOut(const QString &pc, const QString &uuid, int question) const;
     void choose(const QString &uuid);
     int rowOf(const QString &uuid) const;
     QString cell(const QString &uuid, int column, int role = Qt::DisplayRole) const;
@@ -154,6 +160,13 @@ void TestRoomConsole::interrupt(const QString &uuid) const
 {
     call(*m_admin, "update sitting set seen = now() - interval '40 seconds' where uuid = ?::uuid",
         { uuid });
+}
+
+void TestRoomConsole::timeOut(const QString &pc, const QString &uuid, int question) const
+{
+    call(PgConnection(m_server->pc(pc)), grading::answerCall,
+        { uuid, question, QVariant(QMetaType::fromType<qint64>()),
+            QVariant(QMetaType::fromType<int>()) });
 }
 
 int TestRoomConsole::rowOf(const QString &uuid) const
@@ -451,4 +464,46 @@ try {
 }
 
 QTEST_MAIN(TestRoomConsole)
+// Notifications that a listener in another database holds up: the console reads the day
+// afresh, at most every 5 s while they stall, and so shows each new answer; once the queue
+// empties, the notifications come again and the reading afresh stops.
+void TestRoomConsole::stalledNotificationsReadAfreshAtMostEvery5s()
+try {
+    const QString uuid = begin(QStringLiteral("pc1"), QStringLiteral("Белова"), "pc1");
+    openConsole();
+    QTRY_VERIFY(rowOf(uuid) >= 0);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> reads;
+    connect(&m_room->sittings(), &QAbstractItemModel::modelReset, this,
+        [&] { reads << clock.elapsed(); });
+    // The flood names no sitting: skipped, and said once.
+    const QRegularExpression skipped(
+        QStringLiteral("skipped a notification that names no sitting"));
+    QTest::ignoreMessage(QtWarningMsg, skipped);
+    QTest::failOnWarning(skipped);
+    const StalledQueue stalled(*m_server, QStringLiteral("pc2"));
+    constexpr int withinMs = RoomWatch::afreshMs + 2 * RoomWatch::checkMs;
+    for (int question = 1; question <= questions; ++question) {
+        timeOut(QStringLiteral("pc1"), uuid, question);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(uuid, RoomModel::Answered),
+            QStringLiteral("%1 из %2").arg(question).arg(questions), withinMs);
+    }
+    QVERIFY(reads.size() >= 2);
+    for (qsizetype i = 1; i < reads.size(); ++i)
+        QVERIFY2(reads.at(i) - reads.at(i - 1) >= RoomWatch::afreshMs,
+            qPrintable(
+                QStringLiteral("read afresh %1 ms apart").arg(reads.at(i) - reads.at(i - 1))));
+
+    stalled.release();
+    QTRY_VERIFY(!stalled.pastTheShare());
+    const qsizetype readsStalled = reads.size();
+    const QString next = begin(QStringLiteral("pc1"), QStringLiteral("Орлова"), "pc1");
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(next) >= 0, 2000);
+    QTest::qWait(RoomWatch::afreshMs + RoomWatch::checkMs);
+    QCOMPARE(reads.size(), readsStalled);
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
 #include "tst_roomconsole.moc"

@@ -261,6 +261,7 @@ private slots:
     void aBeginMeetingTheSameBeginUncommitted();
     void aBeginSentTwiceAtOnceMakesOneSitting();
     void aFinishHeldOpenStallsNoOtherPc();
+    void aFloodedQueueStallsNoPc();
     void resultDateIsTheServersInAnyTimeZone_data();
     void resultDateIsTheServersInAnyTimeZone();
     void programSetsItsOwnSearchPath();
@@ -1248,6 +1249,51 @@ try {
     // The held finish stored nothing, and the count of res is exact.
     QCOMPARE(textRows(admin, "select (select sum(rows) from res_count), count(*) from res"),
         (QList<QStringList> { { "1", "1" } }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A listener that never reads, in another database of the server, while a PC floods the
+// room's channel. The queue is the server's 8 GB: the room's share of it is set low here, so
+// that the flood passes it in a moment. An answer whose notification was queued before the
+// flood commits after it; past the share the functions send no notification, and another
+// PC's whole test goes on, nothing of it lost; once the listener reads again, so does the
+// console.
+void TestServerGrading::aFloodedQueueStallsNoPc()
+try {
+    const PgConnection admin(m_room->admin());
+    const PgConnection console(m_room->teacher());
+    QSqlDriver *driver = console.db().driver();
+    QVERIFY(driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)));
+    QStringList heard;
+    connect(driver, &QSqlDriver::notification, this,
+        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+            heard << payload.toString();
+        });
+    const Seat pc1(m_room->pc("pc1"));
+    const QString early = pc1.begin(2, "Белов");
+    QVERIFY(pc1.connection().db().transaction());
+    QVERIFY(pc1.answer(early, questionId(2, 1), 1));
+
+    const StalledQueue stalled(*m_room, "pc2");
+    QVERIFY(pc1.connection().db().commit());
+    pc1.finish(early, "5");
+    const QString late = pc1.begin(1, "Орлова");
+    for (int number = 1; number <= 3; ++number)
+        QVERIFY(pc1.answer(late, questionId(1, number), Seat::testOf(1).rights.at(number - 1)));
+    pc1.finish(late, "5");
+    QCOMPARE(textRows(admin,
+                 "select token::text, (select count(*) from sitting_answer a where a.sitting = "
+                 "r.token) from res r order by sirname"),
+        (QList<QStringList> { { early, "1" }, { late, "3" } }));
+    QTRY_VERIFY(heard.contains(early));
+    QTest::qWait(200);
+    QVERIFY2(!heard.contains(late), "notified past the room's share of the queue");
+
+    stalled.release();
+    QTRY_VERIFY(!stalled.pastTheShare());
+    const QString next = pc1.begin(2, "Орлова");
+    QTRY_VERIFY(heard.contains(next));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

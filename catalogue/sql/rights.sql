@@ -7,6 +7,7 @@ alter table room_version owner to {teacher};
 alter table room_option owner to {teacher};
 alter table sitting_attempt owner to {teacher};
 alter table sitting_exam owner to {teacher};
+alter table room_notice owner to {teacher};
 alter sequence room_idle_sweep owner to {teacher};
 alter schema student_view owner to {teacher};
 alter view student_view.vopros owner to {teacher};

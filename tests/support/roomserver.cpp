@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 
 namespace {
 
@@ -96,4 +97,39 @@ PcDataDir::PcDataDir(const RoomServer &room, const QString &pc, const QString &s
 PcDataDir::~PcDataDir()
 {
     qputenv("PGPASSFILE", m_previousPassFile);
+}
+
+StalledQueue::StalledQueue(const RoomServer &room, const QString &pc)
+    : m_admin(room.admin())
+    , m_listener(pgcluster::connectionString(
+          pgcluster::socketDir(), QStringLiteral("postgres"), pgcluster::adminRole))
+{
+    // About 21 pages of the queue's million.
+    m_admin.exec(QStringLiteral("update room_notice set queue_limit = 0.00002"));
+    m_listener.exec(QStringLiteral("listen ") + QString::fromLatin1(grading::notifyChannel));
+    if (!m_listener.db().transaction())
+        throw PgError(QStringLiteral("the listener cannot begin a transaction"));
+    m_listener.exec(QStringLiteral("select 1"));
+    const PgConnection flooder(room.pc(pc));
+    for (int batch = 0; batch < 40 && !pastTheShare(); ++batch)
+        flooder.exec(QStringLiteral("select count(pg_notify('%1', 'flood ' || n || repeat('x', "
+                                    "1000))) from generate_series(1, 100) n")
+                         .arg(QString::fromLatin1(grading::notifyChannel)));
+    if (!pastTheShare())
+        throw PgError(QStringLiteral("the flood did not pass the room's share of the queue"));
+}
+
+void StalledQueue::release() const
+{
+    if (!m_listener.db().rollback())
+        throw PgError(QStringLiteral("the listener cannot end its transaction"));
+}
+
+bool StalledQueue::pastTheShare() const
+{
+    QSqlQuery query = m_admin.exec(
+        QStringLiteral("select pg_notification_queue_usage() >= queue_limit from room_notice"));
+    if (!query.next())
+        throw PgError(QStringLiteral("the room keeps no share of the queue"));
+    return query.value(0).toBool();
 }

@@ -73,3 +73,22 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previousPassFile;
 };
+
+// The server's queue of notifications held past a room's share of it, as a listener that
+// never reads and a PC's flood hold it: the share is set low, since the whole queue is 8 GB;
+// a connection to another database of the server listens inside a transaction that it keeps
+// open; and the PC's role notifies the room's channel until the queue is past the share.
+class StalledQueue
+{
+public:
+    // Throws PgError when the flood does not pass the share within a few megabytes.
+    StalledQueue(const RoomServer &room, const QString &pc);
+    // The listener ends its transaction and reads: the queue empties.
+    void release() const;
+    // Whether the queue is past the room's share, as the room's functions see it.
+    bool pastTheShare() const;
+
+private:
+    PgConnection m_admin;
+    PgConnection m_listener;
+};

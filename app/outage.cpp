@@ -1,9 +1,9 @@
 // The server lost in the middle of a test, and found again: the test waits with its question
 // on screen, and goes on where it stood once the server answers, having lost neither an answer
 // nor any time.
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "catalogue/database.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The two countdowns. The run holds their deadlines; each tick of a timer asks the run for
 // the time left, and the tick after a deadline has passed ends the question or the test.
 #include "app/messages.h"
+#include "app/runsteps.h"
 #include "app/ttest.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QTimer>

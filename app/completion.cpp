@@ -3,18 +3,17 @@
 // later: by the retry timer, at the next completion, before the program ends or at its next
 // start.
 #include "app/messages.h"
+#include "app/resultsview.h"
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/failuretext.h"
-#include "catalogue/query.h"
+#include "catalogue/resultrow.h"
 #include "catalogue/resultspool.h"
 #include "catalogue/sittingstore.h"
-#include "catalogue/statements.h"
 #include "common/failure.h"
-#include "results/resultsview.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QLineEdit>
@@ -35,15 +34,7 @@ void showSavedNotice(TTest &w)
 
 void storeResult(TTest &w, const ResultRow &row)
 {
-    w.Query1->setSql(sql::resultRow);
-    w.Query1->setText(QStringLiteral("sirname"), row.sirname);
-    w.Query1->setText(QStringLiteral("name"), row.name);
-    w.Query1->setText(QStringLiteral("mark"), row.mark);
-    w.Query1->setText(QStringLiteral("predmet"), row.predmet);
-    w.Query1->setText(QStringLiteral("tema"), row.tema);
-    w.Query1->setText(QStringLiteral("nazvanie"), row.nazvanie);
-    w.Query1->setDate(QStringLiteral("datetest"), row.datetest);
-    w.Query1->execute();
+    storeResultRow(*w.database, row);
 }
 
 // With a sitting kept, its finish and the row are stored together. In exam mode the count

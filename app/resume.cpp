@@ -2,6 +2,7 @@
 // running sitting stays seen while its test runs, and an interrupted one while the program asks
 // whether to go on with it.
 #include "app/messages.h"
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
@@ -9,7 +10,6 @@
 #include "catalogue/failuretext.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 // The answer check: the run judges the number in the answer field and either completes the
 // test or shows the next question; the window shows what the run says.
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QLabel>

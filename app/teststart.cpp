@@ -1,6 +1,7 @@
 // The test start: the run takes the chosen test's questions in a random order and shows the
 // first with its answers as stored; the window fills the status bar, reads the options
 // file's switches, and readies the answer controls.
+#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "app/windowops.h"
@@ -8,7 +9,6 @@
 #include "catalogue/roomoptions.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
-#include "run/runsteps.h"
 #include "run/testrun.h"
 
 #include <QAction>

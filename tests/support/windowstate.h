@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractItemModel;
+class TTest;
+class TestRun;
+class Trek;
+struct QuizState;
+
+// What the tests read or do in the main window that no control shows: every such reach into
+// the window goes through here, so that how the window keeps it can change in one place.
+
+// The names, the chosen test and the status bar's saved captions.
+const QuizState &quizState(const TTest &w);
+// The running (or last) test.
+TestRun &testRun(const TTest &w);
+// The database, which a window shown first on a server opens beside the event loop.
+bool databaseOpen(const TTest &w);
+// The results that the results view shows.
+QAbstractItemModel *resultsTable(const TTest &w);
+// The maker window, made hidden when first asked for.
+Trek *makerWindow(TTest &w);
+
+// The test as the choice view leaves it chosen.
+struct ChosenTest
+{
+    QString surname;
+    QString firstname;
+    QString subject;
+    QString topic;
+    QString testname;
+    int testId = 0;
+};
+// Starts the chosen test as "Готово" of the choice view does, without going through the
+// name and choice views first.
+void startChosenTest(TTest &w, const ChosenTest &chosen);
+
+// Stores the rows that an earlier run kept, as the start does.
+void storeKeptAtStart(TTest &w);
+
+// How often the window tries the kept result rows again.
+int resultRetryIntervalMs();
