@@ -1,5 +1,6 @@
 #include "support/windowstate.h"
 
+#include "app/resultsview.h"
 #include "app/ttest.h"
 #include "catalogue/resultstable.h"
 
@@ -42,6 +43,11 @@ void startChosenTest(TTest &w, const ChosenTest &chosen)
 void storeKeptAtStart(TTest &w)
 {
     w.guard(&TTest::storeKeptAtStart);
+}
+
+void refreshResults(TTest &w)
+{
+    reopenResults(w);
 }
 
 int resultRetryIntervalMs()

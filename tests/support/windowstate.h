@@ -39,5 +39,8 @@ void startChosenTest(TTest &w, const ChosenTest &chosen);
 // Stores the rows that an earlier run kept, as the start does.
 void storeKeptAtStart(TTest &w);
 
+// Reads the results anew, as a completion does, so that the grid lists every stored row.
+void refreshResults(TTest &w);
+
 // How often the window tries the kept result rows again.
 int resultRetryIntervalMs();
