@@ -15,6 +15,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,13 +183,13 @@ int measureResults(const QString &dataDir, int runs)
     // Where the completion's time goes: the refresh of the grid alone, without an insert.
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
-        reopenings.push_back(millisecondsOf([&] { w->session().reopenResults(); }));
+        reopenings.push_back(millisecondsOf([&] { refreshResults(*w); }));
     say(QStringLiteral("window made (res opened) in %1 ms; %2")
             .arg(opening, 0, 'f', 3)
             .arg(afterOpening));
     say(QStringLiteral("completion (last answer: insert, reopen): %1")
             .arg(text(spread(completions))));
-    say(QStringLiteral("  of which the refresh (Session::reopenResults alone): %1")
+    say(QStringLiteral("  of which the refresh (reopenResults alone): %1")
             .arg(text(spread(reopenings))));
     say(QStringLiteral("results view (N4 + grab): %1").arg(text(spread(showings))));
     say(QStringLiteral("grid rows %1; %2")

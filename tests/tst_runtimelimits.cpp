@@ -48,8 +48,8 @@ struct TimedRun
     }
     void start()
     {
-        ChosenTest chosen;
-        chosen.testId = testId;
+        TestChoice chosen;
+        chosen.testid = testId;
         startChosenTest(*w, chosen);
     }
     // Each tick comes when its timer is due: the clock moves on by the timer's interval.

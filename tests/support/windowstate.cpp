@@ -2,6 +2,7 @@
 
 #include "app/ttest.h"
 #include "catalogue/resultstable.h"
+#include "session/session.h"
 
 const QuizState &quizState(const TTest &w)
 {
@@ -15,7 +16,7 @@ TestRun &testRun(const TTest &w)
 
 bool databaseOpen(const TTest &w)
 {
-    return w.isOpen();
+    return w.session().isOpen();
 }
 
 QAbstractItemModel *resultsTable(const TTest &w)
@@ -28,19 +29,21 @@ Trek *makerWindow(TTest &w)
     return w.makerWindow();
 }
 
-void startChosenTest(TTest &w, const ChosenTest &chosen)
+void startChosenTest(TTest &w, const TestChoice &chosen)
 {
     Session &session = w.session();
-    session.act([&session, &chosen] {
-        session.startTest({ chosen.surname, chosen.firstname, chosen.subject, chosen.topic,
-            chosen.testname, chosen.testId });
-    });
+    session.act([&session, &chosen] { session.startTest(chosen); });
 }
 
 void storeKeptAtStart(TTest &w)
 {
     Session &session = w.session();
     session.act([&session] { session.storeKeptAtStart(); });
+}
+
+void refreshResults(TTest &w)
+{
+    w.session().reopenResults();
 }
 
 int resultRetryIntervalMs()
