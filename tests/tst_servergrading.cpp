@@ -219,6 +219,19 @@ ResultRow rowOf(int test, const QString &surname, const QString &mark)
         QDate::currentDate() };
 }
 
+// Listens on the room's channel as the console does: each payload heard goes into payloads
+// while context lives.
+void listen(const PgConnection &connection, QObject *context, QStringList &payloads)
+{
+    QSqlDriver *driver = connection.db().driver();
+    if (!driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)))
+        throw PgError(QStringLiteral("cannot listen: ") + driver->lastError().text());
+    QObject::connect(driver, &QSqlDriver::notification, context,
+        [&payloads](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+            payloads << payload.toString();
+        });
+}
+
 // A step of a refusal's story, run by a PC: it gets the sitting begun on pc1 before it.
 using Step = std::function<void(const Seat &pc1, const Seat &pc2, const QString &uuid)>;
 
@@ -1264,13 +1277,8 @@ void TestServerGrading::aFloodedQueueStallsNoPc()
 try {
     const PgConnection admin(m_room->admin());
     const PgConnection console(m_room->teacher());
-    QSqlDriver *driver = console.db().driver();
-    QVERIFY(driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)));
     QStringList heard;
-    connect(driver, &QSqlDriver::notification, this,
-        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
-            heard << payload.toString();
-        });
+    listen(console, this, heard);
     const Seat pc1(m_room->pc("pc1"));
     const QString early = pc1.begin(2, "Белов");
     QVERIFY(pc1.connection().db().transaction());
@@ -1345,13 +1353,8 @@ try {
 void TestServerGrading::eachStepNotifies()
 try {
     const PgConnection teacher(m_room->teacher());
-    QSqlDriver *driver = teacher.db().driver();
-    QVERIFY(driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)));
     QStringList payloads;
-    connect(driver, &QSqlDriver::notification, this,
-        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
-            payloads << payload.toString();
-        });
+    listen(teacher, this, payloads);
     const Seat pc1(m_room->pc("pc1"));
     const auto afterAPause = [](auto step) {
         QTest::qWait(RoomWatch::noticeEveryMs);
