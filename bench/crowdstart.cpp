@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -21,6 +22,17 @@
 namespace {
 
 const QByteArray noLimits = "0\r\n15\r\n0\r\n45\r\n1\r\n";
+
+// The flushes of every copy, which each appended to the file as it ended.
+long flushesCounted(const QString &path)
+{
+    QFile file(path);
+    long total = 0;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            total += line.toLong();
+    return total;
+}
 
 } // namespace
 
@@ -43,6 +55,8 @@ int main(int argc, char *argv[])
     QProcessEnvironment slowDisk = QProcessEnvironment::systemEnvironment();
     slowDisk.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SLOWFLUSH_LIBRARY));
     slowDisk.insert(QStringLiteral("SLOWFLUSH_MS"), parser.value("flush-ms"));
+    const QString flushCounts = dir.root() + QStringLiteral("/flushes");
+    slowDisk.insert(QStringLiteral("SLOWFLUSH_COUNT"), flushCounts);
     slowDisk.insert(QStringLiteral("COPYDRIVER_SIT_PAUSE_MS"), parser.value("pace"));
 
     QElapsedTimer clock;
@@ -56,12 +70,18 @@ int main(int argc, char *argv[])
     for (const auto &copy : running) {
         if (copy->finish(120000) != 0)
             ++failedCopies;
-        for (const QString &box : copy->linesStartingWith(QStringLiteral("message "))) {
+        QString lastAnswer = QStringLiteral("before its first answer");
+        for (const QString &line : copy->lines()) {
+            if (line.startsWith(QStringLiteral("answered ")))
+                lastAnswer = QStringLiteral("after ") + line;
+            if (!line.startsWith(QStringLiteral("message ")))
+                continue;
             ++boxes;
-            std::printf("%s\n", qPrintable(box));
+            std::printf("%s: %s\n", qPrintable(lastAnswer), qPrintable(line));
         }
     }
     const qint64 elapsedMs = clock.elapsed();
+    const long flushes = flushesCounted(flushCounts);
     const QString finished
         = dir.rows("sitting", "select count(*) from sitting where state = 'finished'")[0][0];
     const QString others
@@ -69,9 +89,11 @@ int main(int argc, char *argv[])
     const QString results = dir.rows("res", "select count(*) from res")[0][0];
     const QString persons = dir.rows("res", "select count(distinct Sirname) from res")[0][0];
     std::printf("%d copies, flushes %s ms slower, all done in %lld ms: %d copies failed, %d boxes; "
-                "%s finished sittings, %s others; %s res rows of %s persons\n",
+                "%s finished sittings, %s others; %s res rows of %s persons; %ld flushes, %.1f a "
+                "copy\n",
         copies, qPrintable(parser.value("flush-ms")), elapsedMs, failedCopies, boxes,
-        qPrintable(finished), qPrintable(others), qPrintable(results), qPrintable(persons));
+        qPrintable(finished), qPrintable(others), qPrintable(results), qPrintable(persons), flushes,
+        double(flushes) / copies);
     const QString all = QString::number(copies);
     return failedCopies == 0 && boxes == 0 && finished == all && others == QLatin1String("0")
             && results == all && persons == all

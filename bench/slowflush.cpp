@@ -1,5 +1,9 @@
 // A disk that takes long to flush, for a process started with LD_PRELOAD naming this library:
 // every fsync and fdatasync waits SLOWFLUSH_MS milliseconds (100 unless set) before it flushes.
+// With SLOWFLUSH_COUNT naming a file, the process appends its count of flushes to it as it
+// exits, one line per process.
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,12 +12,29 @@ namespace {
 
 using Flush = int (*)(int);
 
+std::atomic<long> flushes { 0 };
+
+struct CountAtExit
+{
+    ~CountAtExit()
+    {
+        const char *path = std::getenv("SLOWFLUSH_COUNT");
+        if (!path)
+            return;
+        if (FILE *file = std::fopen(path, "a")) {
+            std::fprintf(file, "%ld\n", flushes.load());
+            std::fclose(file);
+        }
+    }
+} countAtExit;
+
 void waitAsADiskWould()
 {
     static const long ms = [] {
         const char *set = std::getenv("SLOWFLUSH_MS");
         return set ? std::strtol(set, nullptr, 10) : 100L;
     }();
+    ++flushes;
     usleep(static_cast<useconds_t>(ms * 1000));
 }
 

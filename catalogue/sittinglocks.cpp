@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,12 +58,70 @@ void writeHolder(int fd)
                 QDir::toNativeSeparators(QDir(dataDir).absolutePath())));
 }
 
+// A sweep holds a free lock file for a moment only, while it removes it: a take that meets
+// its lock tries again this many times, a millisecond apart, before it takes the holder for a
+// live program.
+constexpr int sweepWaits = 20;
+
+const QString lockFilePrefix = QStringLiteral("sitting-");
+const QString lockFileSuffix = QStringLiteral(".lock");
+const QString runningSittingsSql
+    = QStringLiteral("select uuid from sitting where state = 'running'");
+
+// Removes the lock file unless a live program holds it; locked while it goes, as release()
+// removes its own, so that no one takes the file being removed.
+void removeIfFree(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return; // gone already
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, name))
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
+// The sitting that a lock file's name holds: sitting-UUID.HOST.lock, where a PC's name may
+// hold dots and a uuid none.
+QString sittingOf(const QString &fileName)
+{
+    return fileName.mid(lockFilePrefix.size()).section(QLatin1Char('.'), 0, 0);
+}
+
 } // namespace
 
 SittingLocks::SittingLocks(const Database &db)
     : m_db(db)
     , m_dataDir(db.dataDir())
 {
+    if (!m_db.dialect().locksOnConnection() && m_db.reaches(QStringLiteral("sitting")))
+        removeEndedOnes();
+}
+
+QStringList SittingLocks::lockFiles(const QString &uuid) const
+{
+    return QDir(m_dataDir).entryList(
+        { lockFilePrefix + uuid + QStringLiteral(".*") + lockFileSuffix },
+        QDir::Files | QDir::Hidden);
+}
+
+void SittingLocks::removeEndedOnes() const
+{
+    const QStringList files = lockFiles(QStringLiteral("*"));
+    if (files.isEmpty())
+        return;
+    QSet<QString> running;
+    try {
+        QSqlQuery query = m_db.runBound(runningSittingsSql, {}, Database::Rerun::Allowed);
+        while (query.next())
+            running.insert(query.value(0).toString());
+        m_db.finishRead(query);
+    } catch (const DatabaseError &) {
+        return; // the sittings unread, their lock files wait for the next start
+    }
+    for (const QString &file : files)
+        if (!running.contains(sittingOf(file)))
+            removeIfFree(QDir(m_dataDir).filePath(file));
 }
 
 SittingLocks::~SittingLocks()
@@ -86,21 +147,24 @@ bool SittingLocks::takeOnServer(const QString &uuid) const
 
 bool SittingLocks::take(const QString &uuid)
 {
-    if (m_db.onServer())
+    if (m_db.dialect().locksOnConnection())
         return takeOnServer(uuid);
     if (m_held.count(uuid) > 0)
         return false; // this very program runs it
     const QByteArray path = QFile::encodeName(pathOf(uuid));
-    for (;;) {
+    for (int waits = 0;;) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             cannotMake(pathOf(uuid), m_dataDir, errno);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            if (error == EWOULDBLOCK)
+            if (error != EWOULDBLOCK)
+                cannotMake(pathOf(uuid), m_dataDir, error);
+            if (++waits > sweepWaits)
                 return false;
-            cannotMake(pathOf(uuid), m_dataDir, error);
+            QThread::msleep(1);
+            continue;
         }
         if (stillNamed(fd, path)) {
             writeHolder(fd);
@@ -113,7 +177,7 @@ bool SittingLocks::take(const QString &uuid)
 
 void SittingLocks::release(const QString &uuid)
 {
-    if (m_db.onServer()) {
+    if (m_db.dialect().locksOnConnection()) {
         try {
             m_db.runBound(
                 releaseOnServerSql, { grading::seatLockClass, uuid }, Database::Rerun::Allowed);
@@ -129,4 +193,7 @@ void SittingLocks::release(const QString &uuid)
     ::unlink(QFile::encodeName(pathOf(uuid)).constData());
     ::close(held->second);
     m_held.erase(held);
+    // Those that the sitting left on other PCs that ran it before, and that no one holds.
+    for (const QString &file : lockFiles(uuid))
+        removeIfFree(QDir(m_dataDir).filePath(file));
 }
