@@ -2,5 +2,5 @@
 
 class TTest;
 
-// Closes and reopens Table1 so that the grid lists every stored row, its first row current.
+// Reads res again so that the grid lists every stored row, its first row current.
 void reopenResults(TTest &w);

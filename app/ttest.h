@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/quizstate.h"
 #include "common/beside.h"
+#include "session/session.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -29,11 +29,14 @@ struct ResultRow;
 class Trek;
 class TestRun;
 
-// The main window. It owns every control, the query and table objects and the two timers;
-// its handlers live in the folder of their subsystem.
+// The main window: a view over the session, which owns the database, the run and the timers.
+// Its handlers forward what the person does to the session; what the session says, it shows.
 class TTest : public QMainWindow
 {
     Q_OBJECT
+
+    // First of the members: the names of its state below are made from it.
+    Session *const m_session;
 
 public:
     // Whole builds every control at once. ShownFirst builds what the name view shows (and the
@@ -53,12 +56,10 @@ public:
     // The database opened beside the event loop: opens the query and table objects on it and
     // runs FormCreate (called on the window's thread once the opening has ended).
     void databaseOpened();
-    bool isOpen() const { return database != nullptr; }
+    bool isOpen() const { return m_session->isOpen(); }
 
     // Runs a handler; an error it does not catch is shown in the error box.
     void guard(void (TTest::*handler)());
-    // The same for a step that is no handler of its own.
-    void guardStep(const std::function<void()> &step);
 
     // Delivers one tick of the given timer (time, time2, retryTimer, noticeTimer, heartbeat or
     // reconnectTimer)
@@ -80,18 +81,12 @@ public:
     void choose3Click();
     void okClick();
     void nextqClick();
-    void timeTimer();
-    void time2Timer();
     void N4Click();
     void N6Click();
     void saveClick();
     void otmenaClick();
     void N1Click();
     void Merovan1Click();
-    void retryTimerTimer();
-    void noticeTimerTimer();
-    void heartbeatTimer();
-    void reconnectTimerTimer();
 
     // Stores the rows that an earlier run kept, when there are any (run at start-up).
     void storeKeptAtStart();
@@ -103,10 +98,20 @@ public:
     // error what would be lost.
     void storeKeptOnSignal();
 
-    // The quiz state.
-    QuizState st;
-    // The running (or last) test, owned by the window.
+    // The session under the window: what the person does goes to it, what it says shows.
+    Session &session() const { return *m_session; }
+
+    // The session's, as the tests knew them before it had them.
+    QuizState &st;
     TestRun *run = nullptr;
+    ResultsTable *Table1 = nullptr;
+    QTimer *time = nullptr;
+    QTimer *time2 = nullptr;
+    QTimer *retryTimer = nullptr;
+    QTimer *noticeTimer = nullptr;
+    QTimer *heartbeat = nullptr;
+    QTimer *reconnectTimer = nullptr;
+    static constexpr int retryIntervalMs = Session::retryIntervalMs;
 
     // Views.
     QGroupBox *vid1 = nullptr; // test choice
@@ -185,24 +190,6 @@ public:
     QAction *N1 = nullptr;
     QAction *Merovan1 = nullptr;
 
-    // Timers.
-    QTimer *time = nullptr; // per-question countdown, 1000 ms
-    QTimer *time2 = nullptr; // per-test countdown, 60000 ms
-    // Tries the kept result rows again while any wait; a short wait for locks, so that the
-    // window stays responsive while another program holds res.
-    QTimer *retryTimer = nullptr;
-    QTimer *noticeTimer = nullptr; // hides savedNotice
-    // Tells the sitting store that the running test is alive, and takes the extra time
-    // granted meanwhile.
-    QTimer *heartbeat = nullptr;
-    static constexpr int heartbeatMs = 5000;
-    // While the server cannot be reached during a test, the program tries it this often.
-    QTimer *reconnectTimer = nullptr;
-    static constexpr int reconnectMs = 2000;
-    static constexpr int retryIntervalMs = 3000;
-    static constexpr int retryWaitMs = 250;
-    static constexpr int noticeMs = 5000;
-
     // "Результат сохранён" over the status bar for a few seconds when a kept row was stored:
     // seen without a box to close, and the panels underneath keep their texts.
     QLabel *savedNotice = nullptr;
@@ -210,30 +197,7 @@ public:
     // the answer typed stay.
     QLabel *outageNotice = nullptr;
 
-    // The server lost during a test, until it is reached again.
-    struct Outage
-    {
-        bool on = false;
-        bool answerPending = false; // "следующий" was pressed: the answer goes once back
-        bool questionClock = false; // the countdowns that ran, to run again once back
-        bool testClock = false;
-    };
-    Outage outage;
-
-    // Database objects.
-    std::unique_ptr<Database> database;
-    std::unique_ptr<Query> Query1;
-    ResultsTable *Table1 = nullptr;
-    // Result rows that res refused, kept until they can be stored.
-    std::unique_ptr<ResultSpool> spool;
-    // Each test's sitting, answer by answer, where the data directory keeps sittings.
-    std::unique_ptr<SittingStore> sittings;
-    // The interrupted sitting found, while the person decides whether to resume it: the
-    // heartbeat keeps it seen, so that no other copy takes it for an interrupted one however
-    // long the question stays open.
-    QString sittingOnOffer;
-
-    const QString &dataDir() const { return m_dataDir; }
+    const QString &dataDir() const { return m_session->dataDir(); }
 
 signals:
     // The database that the window opens beside the event loop is open, FormCreate has run.
@@ -252,17 +216,28 @@ private:
     void createOptionsView();
     void createMenu();
     void createStatusBar();
-    void createTimers();
     void connectHandlers();
     void connectHandlersOnceReady();
     // Opens the query and table objects on the database and runs FormCreate.
     void startOnDatabase(std::unique_ptr<Database> opened);
     void showResults();
     void openDatabase(std::unique_ptr<Database> opened);
-    using TimerHandler = void (TTest::*)();
-    TimerHandler timerHandler(const QTimer *timer) const;
 
-    QString m_dataDir;
+    // What the session and its run say, shown (app/sessionview.cpp).
+    void connectSession();
+    void connectRun();
+    void showView(Session::View view);
+    QComboBox *choiceList(Session::ChoiceStep list) const;
+    void resetChoice();
+    void choose(Session::ChoiceStep step);
+    void showStepChosen(Session::ChoiceStep step);
+    void showRightCount();
+    void readyAnswerControls();
+    void showAnswers(const QStringList &texts);
+    void showCompleted(const ResultRow &row);
+    Session::Options shownOptions() const;
+    void showOptions(const Session::Options &options);
+
     std::optional<Beside<std::unique_ptr<Database>>> m_opening;
     bool m_handlersConnected = false;
     std::unique_ptr<Trek> rek;

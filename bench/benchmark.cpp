@@ -8,7 +8,6 @@
 //
 //   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
 //   benchmark --start-only           the test start alone
-#include "app/resultsview.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "copies/bulkdata.h"
@@ -16,6 +15,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,7 +183,7 @@ int measureResults(const QString &dataDir, int runs)
     // Where the completion's time goes: the refresh of the grid alone, without an insert.
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
-        reopenings.push_back(millisecondsOf([&] { reopenResults(*w); }));
+        reopenings.push_back(millisecondsOf([&] { refreshResults(*w); }));
     say(QStringLiteral("window made (res opened) in %1 ms; %2")
             .arg(opening, 0, 'f', 3)
             .arg(afterOpening));

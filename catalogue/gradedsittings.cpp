@@ -35,7 +35,7 @@ bool sameAnswer(const SittingAnswer &a, const SittingAnswer &b)
 
 bool GradedSittings::runBy(const Database &db)
 {
-    return db.onServer() && db.scalar(grading::presentSql) > 0;
+    return db.dialect().holdsRooms() && db.scalar(grading::presentSql) > 0;
 }
 
 QString GradedSittings::begin(const SittingStart &start)

@@ -1,7 +1,5 @@
 #include "catalogue/resultrow.h"
 
-#include "catalogue/schema.h"
-
 #include <QSqlQuery>
 
 namespace {
@@ -11,20 +9,23 @@ namespace {
 const QString insertSql
     = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest%1) "
                      "values (?,?,?,?,?,?,?%2)%3");
-const QString tokenColumn = QString::fromLatin1(schema::serverSpoolToken);
-const QString plainInsertSql = insertSql.arg(QString(), QString(), QString());
-const QString keyedInsertSql = insertSql.arg(QStringLiteral(",") + tokenColumn,
-    QStringLiteral(",?"), QStringLiteral(" on conflict (%1) do nothing").arg(tokenColumn));
+
+QString insertOf(const QString &tokenColumn)
+{
+    if (tokenColumn.isEmpty())
+        return insertSql.arg(QString(), QString(), QString());
+    return insertSql.arg(QStringLiteral(",") + tokenColumn, QStringLiteral(",?"),
+        QStringLiteral(" on conflict (%1) do nothing").arg(tokenColumn));
+}
 
 } // namespace
 
 bool storeResultRow(
     const Database &db, const ResultRow &row, const QString &rowToken, Database::Rerun rerun)
 {
-    const bool keyed = !rowToken.isEmpty() && db.onServer();
+    const QString tokenColumn = rowToken.isEmpty() ? QString() : db.dialect().resultToken();
     QVariantList values = resultValues(row);
-    if (keyed)
+    if (!tokenColumn.isEmpty())
         values << rowToken;
-    return db.runBound(keyed ? keyedInsertSql : plainInsertSql, values, rerun).numRowsAffected()
-        > 0;
+    return db.runBound(insertOf(tokenColumn), values, rerun).numRowsAffected() > 0;
 }

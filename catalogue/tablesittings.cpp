@@ -8,23 +8,13 @@
 #include "common/failure.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QThread>
 #include <QUuid>
 
 namespace {
-
-// The engine's clock, now and a while ago. On files a time is UTC text that sorts as the
-// times do; SQLite's clock is the PC's.
-const QString filesNow = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
-const QString filesAgo = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-%1 seconds')");
-// Kept to the millisecond, as on files.
-const QString serverNow = QStringLiteral("date_trunc('milliseconds', now())");
-const QString serverAgo = QStringLiteral("now() - interval '%1 seconds'");
 
 // Statements with {now} for now and {ago} for the moment before which a running sitting was
 // interrupted.
@@ -125,22 +115,14 @@ QString refusedSitting(const Database &db, const QSqlError &error)
     }
 }
 
-QDateTime timeOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QDateTime>())
-        return value.toDateTime().toUTC();
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-}
-
 // The statement with the engine's clock in place of {now} and {ago} (the moment before which
 // a running sitting was interrupted).
 QString timedOn(const Database &db, const QString &statement)
 {
-    const QString seconds = QString::number(SittingStore::interruptedAfterSeconds);
-    const bool server = db.onServer();
     return QString(statement)
-        .replace(QStringLiteral("{now}"), server ? serverNow : filesNow)
-        .replace(QStringLiteral("{ago}"), (server ? serverAgo : filesAgo).arg(seconds));
+        .replace(QStringLiteral("{now}"), db.dialect().nowSql())
+        .replace(
+            QStringLiteral("{ago}"), db.dialect().agoSql(SittingStore::interruptedAfterSeconds));
 }
 
 [[noreturn]] void noSitting(const QString &uuid)
@@ -169,7 +151,7 @@ TableSittings::~TableSittings() = default;
 
 void TableSittings::requireWholeFile(const Database &db)
 {
-    if (db.onServer() || !db.reaches(QStringLiteral("sitting")))
+    if (db.dialect().keepsPagesWhole() || !db.reaches(QStringLiteral("sitting")))
         return;
     QSqlQuery check;
     QStringList findings;
@@ -200,11 +182,6 @@ QString TableSittings::begin(const SittingStart &start)
     const QVariantList values { uuid, start.surname, start.firstname, start.subject, start.topic,
         start.testname, start.testid, QSysInfo::machineHostName(), start.questions, start.plan,
         start.questionSeconds, start.testMinutes };
-    if (m_db.onServer()) {
-        m_db.runBound(timedOn(m_db, beginSql), values, Rerun::Allowed);
-        m_locks->take(uuid);
-        return uuid;
-    }
     m_locks->take(uuid); // a new uuid: no one else holds it
     try {
         QSqlQuery insert;
@@ -259,8 +236,8 @@ int TableSittings::heartbeat(const QString &uuid)
     }
     const int extra = query.value(0).toInt();
     m_db.finishRead(query);
-    if (m_db.onServer())
-        m_locks->take(uuid); // again after a reconnection, which dropped it
+    // Again after a reconnection, which dropped a lock of the connection; held, it stays.
+    m_locks->take(uuid);
     return extra;
 }
 
@@ -294,19 +271,10 @@ bool TableSittings::storeResult(const QString &uuid, const ResultRow &row)
 
 bool TableSittings::storeResultOn(Database &db, const QString &uuid, const ResultRow &row)
 {
-    if (db.onServer()) {
-        TransactionGuard transaction(db);
-        const bool stored = storeResultWithin(db, uuid, row);
-        transaction.commit();
-        return stored;
-    }
-    // The sitting file is the main database of this connection, so that the commit over it
-    // and res is atomic even if the machine stops halfway.
-    Database files(db.dataDir(),
-        { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
-        Database::Access::Write);
-    TransactionGuard transaction(files);
-    const bool stored = storeResultWithin(files, uuid, row);
+    const std::unique_ptr<Database> own = db.dialect().sittingsWithResults(db);
+    Database &both = own ? *own : db;
+    TransactionGuard transaction(both);
+    const bool stored = storeResultWithin(both, uuid, row);
     transaction.commit();
     return stored;
 }
@@ -338,7 +306,7 @@ QList<UnstoredResult> TableSittings::unstoredResultsOn(const Database &db)
     QList<UnstoredResult> results;
     QSqlQuery query = db.runBound(unstoredSql, {}, Rerun::Allowed);
     while (query.next()) {
-        const QDateTime finished = timeOf(query.value(7));
+        const QDateTime finished = Dialect::timeOf(query.value(7));
         results << UnstoredResult { query.value(0).toString(),
             { query.value(1).toString(), query.value(2).toString(), query.value(6).toString(),
                 query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
@@ -410,7 +378,7 @@ StoredSitting TableSittings::load(const QString &uuid) const
             noSitting(uuid);
         }
         sitting.plan = query.value(0).toString();
-        sitting.started = timeOf(query.value(1));
+        sitting.started = Dialect::timeOf(query.value(1));
         sitting.extraMinutes = query.value(2).toInt();
         sitting.questionSeconds = query.value(3).toDouble();
         sitting.testMinutes = query.value(4).toDouble();

@@ -325,7 +325,7 @@ private slots:
             pressButton("nextq");
         }
         QVERIFY(f.log.entries.isEmpty());
-        QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+        QCOMPARE(shownMark(w), QStringLiteral("5"));
         QCOMPARE(focusName(), QStringLiteral("ok3"));
         if (enter)
             press(Qt::Key_Return);

@@ -87,7 +87,7 @@ struct Room
 
 int rightPosition(const TTest &w)
 {
-    const QString q = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString q = shownQuestion(w);
     return shownPosition(w, q + QStringLiteral(" ответ %1").arg(1 + q.section(' ', 1).toInt() % 3));
 }
 
@@ -176,7 +176,7 @@ void TestResume::yesGoesOnWhereItStopped()
     QVERIFY(room.log.entries.isEmpty());
     answer(first, rightPosition(first));
     answer(first, rightPosition(first) % 3 + 1);
-    const QString question = ui::find<AutoLabel>(first, "vopros")->text();
+    const QString question = shownQuestion(first);
     const QStringList shown = shownAnswers(first);
     room.crash();
 
@@ -185,12 +185,12 @@ void TestResume::yesGoesOnWhereItStopped()
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QCOMPARE(room.log.entries[0].kind, messages::Kind::Question);
     QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), question);
+    QCOMPARE(shownQuestion(w), question);
     QCOMPARE(shownAnswers(w), shown);
     QCOMPARE(panels(w),
         QStringList(
             { "Вопросов:5", "Дано ответов:2", "Из них правильных:1", "Текущий вопрос - 3" }));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QStringLiteral("Неправильный ответ!"));
+    QCOMPARE(shownVerdict(w), QStringLiteral("Неправильный ответ!"));
     QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled()
         && ui::find<QLineEdit>(w, "wrnum")->isEnabled());
     QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled() && !ui::find<QAction>(w, "N4")->isEnabled()
@@ -199,7 +199,7 @@ void TestResume::yesGoesOnWhereItStopped()
 
     for (int k = 3; k <= 5; ++k)
         answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("4"));
+    QCOMPARE(shownMark(w), QStringLiteral("4"));
     QCOMPARE(room.dir.results().size(), 1);
     QCOMPARE(room.dir.results()[0][2], QStringLiteral("4"));
     QCOMPARE(room.sittings(), QList<QStringList>({ { "finished", "4" } }));
@@ -222,7 +222,7 @@ void TestResume::noStartsAfresh()
     QCOMPARE(panels(w),
         QStringList(
             { "Вопросов:5", "Дано ответов:0", "Из них правильных:0", "Текущий вопрос - 1" }));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" }, { "running", "" } }));
     for (int k = 1; k <= 5; ++k)
         answer(w, rightPosition(w));

@@ -53,7 +53,7 @@ void fillCatalogue(const PgConnection &teacher)
 
 int shownNumber(const TTest &w)
 {
-    return ui::find<AutoLabel>(w, "vopros")->text().section(QLatin1Char(' '), 1).toInt();
+    return shownQuestion(w).section(QLatin1Char(' '), 1).toInt();
 }
 
 // Where stored answer a of the question on screen stands.
@@ -155,15 +155,14 @@ try {
     for (int i = 0; i < answers.size(); ++i) {
         answerQuestion(w, answers.at(i));
         right += answers.at(i) ? 1 : 0;
-        QCOMPARE(
-            ui::find<QLabel>(w, "Label15")->text(), answers.at(i) ? rightVerdict : wrongVerdict);
+        QCOMPARE(shownVerdict(w), answers.at(i) ? rightVerdict : wrongVerdict);
         QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:%1").arg(right));
     }
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(QString(ui::find<QLabel>(w, "mark")->text()).replace(',', '.'), grade);
+    QCOMPARE(QString(shownMark(w)).replace(',', '.'), grade);
     QCOMPARE(resultRows(room),
-        (QList<QVariantList> { { ui::find<QLabel>(w, "mark")->text(), true,
-            QStringLiteral("finished"), QSysInfo::machineHostName() } }));
+        (QList<QVariantList> {
+            { shownMark(w), true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));
     if (release == RoomServer::Release::Previous)
         QCOMPARE(upgradeDataDir(room.dataDir()).done,
             QStringLiteral("the room %1 on the server of %2 is up to date: nothing changed")
@@ -201,13 +200,13 @@ try {
     QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("5"));
 
     relay.cutOff();
-    const QString question = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString question = shownQuestion(w);
     answerRightly(w);
     const QString typed = ui::find<QLineEdit>(w, "wrnum")->text();
     QCOMPARE(log.texts(), QStringList());
     QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), question);
+    QCOMPARE(shownQuestion(w), question);
     QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), typed);
     QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
     QCOMPARE(ui::find<QTimer>(w, "reconnectTimer")->interval(), 2000);
@@ -233,7 +232,7 @@ try {
         && !ui::find<QTimer>(w, "reconnectTimer")->isActive());
     QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:2"));
     QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:2"));
-    QVERIFY(ui::find<AutoLabel>(w, "vopros")->text() != question);
+    QVERIFY(shownQuestion(w) != question);
     QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
     QVERIFY(ui::find<QTimer>(w, "time")->isActive() && ui::find<QTimer>(w, "time2")->isActive()
         && ui::find<QTimer>(w, "heartbeat")->isActive());
@@ -245,7 +244,7 @@ try {
     answerRightly(w);
     answerRightly(w);
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     const PgConnection teacher(room.teacher());
     QSqlQuery rows = teacher.exec("select count(*), count(distinct position), sum(correct) from "
                                   "sitting_answer");
@@ -284,7 +283,7 @@ try {
     relay.cutOffAfter("tester_finish");
     answerRightly(w);
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageAtFinishNotice);
     QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
@@ -397,14 +396,14 @@ try {
             QCOMPARE(log.texts().size(), 1);
             QCOMPARE(ui::panel(*window, 1)->text(), QStringLiteral("Дано ответов:%1").arg(i));
             QCOMPARE(ui::panel(*window, 2)->text(), dash);
-            QCOMPARE(ui::find<QLabel>(*window, "Label15")->text(), QString());
+            QCOMPARE(shownVerdict(*window), QString());
             log.clear();
         }
         TTest &w = *window;
         QVERIFY(!ui::find<QLabel>(w, "mark")->isVisible());
         answerQuestion(w, answers.at(i));
         right += answers.at(i) ? 1 : 0;
-        QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QString());
+        QCOMPARE(shownVerdict(w), QString());
         if (i + 1 < answers.size()) {
             QCOMPARE(ui::panel(w, 2)->text(), dash);
             QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(i + 1));
@@ -414,7 +413,7 @@ try {
     const TTest &w = *window;
     QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:%1").arg(right));
     QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), grade);
+    QCOMPARE(shownMark(w), grade);
     QCOMPARE(resultRows(room),
         (QList<QVariantList> {
             { grade, true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));

@@ -63,13 +63,12 @@ struct Run
 // (stored answer 1 + k % 3) stands now.
 int shownNumber(const TTest &w)
 {
-    return ui::find<AutoLabel>(w, "vopros")->text().section(QLatin1Char(' '), 1).toInt();
+    return shownQuestion(w).section(QLatin1Char(' '), 1).toInt();
 }
 
 QString rightText(const TTest &w)
 {
-    return ui::find<AutoLabel>(w, "vopros")->text()
-        + QStringLiteral(" ответ %1").arg(1 + shownNumber(w) % 3);
+    return shownQuestion(w) + QStringLiteral(" ответ %1").arg(1 + shownNumber(w) % 3);
 }
 
 int rightPosition(const TTest &w)
@@ -177,13 +176,12 @@ void TestRunWindow::endToEnd()
     std::set<QString> asked;
     int right = 0;
     for (int k = 1; k <= 5; ++k) {
-        asked.insert(ui::find<AutoLabel>(w, "vopros")->text());
+        asked.insert(shownQuestion(w));
         QVERIFY(rightPosition(w) != 0);
         const int given = answersRight[k - 1] ? rightPosition(w) : wrongPosition(w);
         answer(w, given);
         right += answersRight[k - 1];
-        QCOMPARE(ui::find<QLabel>(w, "Label15")->text(),
-            answersRight[k - 1] ? rightVerdict : wrongVerdict);
+        QCOMPARE(shownVerdict(w), answersRight[k - 1] ? rightVerdict : wrongVerdict);
         QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QString::number(given));
         QCOMPARE(ui::panel(w, 0)->text(), QStringLiteral("Вопросов:5"));
         QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(k));
@@ -195,7 +193,7 @@ void TestRunWindow::endToEnd()
     QCOMPARE(asked.size(), std::size_t(5));
     QVERIFY(run.log.entries.isEmpty());
 
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("3"));
+    QCOMPARE(shownMark(w), QStringLiteral("3"));
     QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
     QVERIFY(ui::find<QLabel>(w, "Label8")->isVisible());
     QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
@@ -254,10 +252,9 @@ void TestRunWindow::startState()
     QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
     QVERIFY(!ui::find<QGroupBox>(w, "vid1")->isVisible());
     QVERIFY(!ui::find<QGroupBox>(w, "vid3")->isVisible());
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(),
-        QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
     QVERIFY(ui::find<AutoLabel>(w, "vopros")->isVisible());
-    const QString q = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString q = shownQuestion(w);
     QCOMPARE(shownAnswers(w), QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
     QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QStringLiteral("1"));
     QVERIFY(ui::find<QLineEdit>(w, "wrnum")->isEnabled() && ui::find<UpDown>(w, "UD")->isEnabled()
@@ -273,7 +270,7 @@ void TestRunWindow::startState()
     QCOMPARE(testRun(w).firstdone(), 0);
     QCOMPARE(testRun(w).qtotal(), 4);
 
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QCOMPARE(ui::find<QLabel>(w, "Label15")->isVisible(), verdict);
     QCOMPARE(ui::find<QLabel>(w, "Label16")->isVisible(), verdict);
     QCOMPARE(ui::find<QTimer>(w, "time")->isActive(), questionLimit);
@@ -297,12 +294,12 @@ void TestRunWindow::oneQuestion()
     run.start(testId);
 
     QCOMPARE(testRun(w).order()[1], 7);
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), QStringLiteral("Единственный"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Единственный"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
     QCOMPARE(ui::panel(w, 0)->text(), QStringLiteral("Вопросов:1"));
     answer(w, 2);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), rightVerdict);
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownVerdict(w), rightVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.storedRows(), 1);
 }
 
@@ -349,7 +346,7 @@ void TestRunWindow::firstQuestionWithoutAnswersFails()
 
     QCOMPARE(run.log.entries.size(), 1);
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), QStringLiteral("Без ответов"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Без ответов"));
     QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
     // Failed before the menu items were disabled: they are the way out.
     QVERIFY(ui::find<QAction>(w, "N4")->isEnabled() && ui::find<QAction>(w, "N6")->isEnabled());
@@ -382,7 +379,7 @@ void TestRunWindow::questionNumberNotAnInteger()
     QCOMPARE(run.log.texts(), QStringList { databaseErrorBox(error) });
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
     QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), QString());
+    QCOMPARE(shownQuestion(w), QString());
     QVERIFY(ui::find<QAction>(w, "N4")->isEnabled() && ui::find<QAction>(w, "N6")->isEnabled());
 }
 
@@ -397,7 +394,7 @@ void TestRunWindow::laterQuestionsArranged()
     std::map<std::pair<int, int>, int> draws;
     for (int k = 1; k < 61; ++k) {
         answer(w, rightPosition(w));
-        const QString q = ui::find<AutoLabel>(w, "vopros")->text();
+        const QString q = shownQuestion(w);
         QStringList shown = shownAnswers(w);
         QCOMPARE(shown.at(testRun(w).rightpos() - 1), rightText(w));
         shown.sort();
@@ -406,7 +403,7 @@ void TestRunWindow::laterQuestionsArranged()
     }
     QCOMPARE(draws.size(), std::size_t(6));
     answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
 }
 
 void TestRunWindow::nonIntegerAnswer_data()
@@ -426,20 +423,20 @@ void TestRunWindow::nonIntegerAnswer()
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
     TTest &w = run.open();
     run.start(testId);
-    const QString question = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString question = shownQuestion(w);
 
     typeAnswer(w, text);
     QCOMPARE(run.log.texts(),
         QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QCOMPARE(panels(w), startPanels(3));
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), question);
+    QCOMPARE(shownQuestion(w), question);
     QCOMPARE(testRun(w).firstdone(), 1);
     QCOMPARE(testRun(w).rightpos(), testRun(w).wrightstored());
 
     answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), rightVerdict);
+    QCOMPARE(shownVerdict(w), rightVerdict);
     QCOMPARE(testRun(w).qcurrent(), 2);
     QCOMPARE(run.log.entries.size(), 1);
 }
@@ -453,8 +450,8 @@ void TestRunWindow::rightAnswerStoredOutsideRange()
         TTest &w = run.open();
         run.start(testId);
         answer(w, given);
-        QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
-        QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("0"));
+        QCOMPARE(shownVerdict(w), wrongVerdict);
+        QCOMPARE(shownMark(w), QStringLiteral("0"));
     }
 }
 
@@ -466,14 +463,12 @@ void TestRunWindow::laterQuestionStoredOutsideRangeKeepsLabels()
     run.dir.addQuestion(testId, 2, "Неверно записан", 0, { "четыре", "пять", "шесть" });
     TTest &w = run.open();
     // The order is random: start again until the ordinary question comes first.
-    for (int attempt = 0;
-         attempt < 20 && ui::find<AutoLabel>(w, "vopros")->text() != QStringLiteral("Обычный");
-         ++attempt)
+    for (int attempt = 0; attempt < 20 && shownQuestion(w) != QStringLiteral("Обычный"); ++attempt)
         run.start(testId);
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), QStringLiteral("Обычный"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Обычный"));
 
     answer(w, 1);
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(), QStringLiteral("Неверно записан"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Неверно записан"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
     QVERIFY(run.log.entries.isEmpty());
 }
@@ -531,8 +526,7 @@ void TestRunWindow::optionsFailure()
 
     run.start(testId);
     QCOMPARE(run.log.texts(), QStringList(error));
-    QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(),
-        QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
     QCOMPARE(panels(w), startPanels(2));
     QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled() && !ui::find<QAction>(w, "N4")->isEnabled()
         && !ui::find<QAction>(w, "N6")->isEnabled());
@@ -552,7 +546,7 @@ void TestRunWindow::secondTestStartsClean()
     answer(w, rightPosition(w));
     answer(w, wrongPosition(w));
     answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("3.33333333333333"));
+    QCOMPARE(shownMark(w), QStringLiteral("3.33333333333333"));
     click(ui::find<QPushButton>(w, "ok3"));
 
     run.start(testId);
@@ -560,7 +554,7 @@ void TestRunWindow::secondTestStartsClean()
     QCOMPARE(testRun(w).rightcount(), 0);
     QCOMPARE(testRun(w).firstdone(), 0);
     QCOMPARE(panels(w), startPanels(3));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QVERIFY(
         !ui::find<QLabel>(w, "mark")->isVisible() && !ui::find<QLabel>(w, "Label8")->isVisible());
     QVERIFY(!ui::find<QPushButton>(w, "ok3")->isEnabled());
@@ -574,7 +568,7 @@ void TestRunWindow::secondTestStartsClean()
 
     for (int k = 0; k < 3; ++k)
         answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.storedRows(), 2);
 }
 
@@ -589,12 +583,12 @@ void TestRunWindow::testOfMoreThanAHundredQuestions()
     std::set<QString> asked;
     for (int k = 1; k <= 150; ++k) {
         QCOMPARE(ui::panel(w, 3)->text(), QStringLiteral("Текущий вопрос - %1").arg(k));
-        asked.insert(ui::find<AutoLabel>(w, "vopros")->text());
+        asked.insert(shownQuestion(w));
         answer(w, rightPosition(w));
     }
     QCOMPARE(asked.size(), std::size_t(150));
     QVERIFY(run.log.entries.isEmpty());
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.dir.results().size(), 1);
 }
 
@@ -609,8 +603,7 @@ void TestRunWindow::shuffleThroughTheStart()
     int count[5][5] = {};
     for (int s = 0; s < starts; ++s) {
         run.start(testId);
-        QCOMPARE(ui::find<AutoLabel>(w, "vopros")->text(),
-            QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
+        QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
         for (int position = 1; position <= 4; ++position)
             ++count[testRun(w).order()[position]][position];
     }
@@ -672,7 +665,7 @@ void TestRunWindow::failedCompletion()
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
     QVERIFY2(run.log.entries[0].text.contains(engineText), qPrintable(run.log.entries[0].text));
     QCOMPARE(run.storedRows(), 0);
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("2.5"));
+    QCOMPARE(shownMark(w), QStringLiteral("2.5"));
     QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
     QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive());
     for (QWidget *label : std::initializer_list<QWidget *> { ui::find<AutoLabel>(w, "Label12"),

@@ -48,8 +48,8 @@ struct TimedRun
     }
     void start()
     {
-        ChosenTest chosen;
-        chosen.testId = testId;
+        TestChoice chosen;
+        chosen.testid = testId;
         startChosenTest(*w, chosen);
     }
     // Each tick comes when its timer is due: the clock moves on by the timer's interval.
@@ -87,7 +87,7 @@ struct TimedRun
 // Where the right answer of the question on screen stands (see addSimpleTest).
 int rightPosition(const TTest &w)
 {
-    const QString q = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString q = shownQuestion(w);
     const int k = q.section(QLatin1Char(' '), 1).toInt();
     return shownPosition(w, q + QStringLiteral(" ответ %1").arg(1 + k % 3));
 }
@@ -167,7 +167,7 @@ void TestRunTimeLimits::questionCountdown()
             run.ticks(ui::find<QTimer>(w, "time"), 1);
         }
         QCOMPARE(testRun(w).qcurrent(), question + 1);
-        QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
+        QCOMPARE(shownVerdict(w), wrongVerdict);
         QCOMPARE(testRun(w).rightcount(), 0);
         QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(question));
     }
@@ -228,9 +228,9 @@ void TestRunTimeLimits::testCountdown()
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Message);
     QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("0"));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
     QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:4"));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("0"));
+    QCOMPARE(shownMark(w), QStringLiteral("0"));
     verifyFinished(w);
     QCOMPARE(run.dir.results().size(), 1);
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("0"));
@@ -247,7 +247,7 @@ void TestRunTimeLimits::testTimeOutCountsRemainingQuestionsWrong()
     run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:10"));
     QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:2"));
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("1"));
+    QCOMPARE(shownMark(w), QStringLiteral("1"));
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("1"));
 }
 
@@ -260,8 +260,8 @@ void TestRunTimeLimits::questionTimeOutOnLastQuestionCompletes()
     QVERIFY(ui::find<QTimer>(w, "time2")->isActive());
     run.ticks(ui::find<QTimer>(w, "time"), 1);
     verifyFinished(w);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("3.33333333333333"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("3.33333333333333"));
     QCOMPARE(run.storedRows(), 1);
     run.ticks(ui::find<QTimer>(w, "time2"), 50);
     QCOMPARE(run.storedRows(), 1);
@@ -287,7 +287,7 @@ void TestRunTimeLimits::timeOutCountsWrong()
     TTest &w = *run.w;
     typeAnswer(w, rightNumber ? QString::number(rightPosition(w)) : QStringLiteral("0"));
     run.ticks(perQuestion ? ui::find<QTimer>(w, "time") : ui::find<QTimer>(w, "time2"), 1);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
     QCOMPARE(testRun(w).rightcount(), 0);
     QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:0"));
     QCOMPARE(run.errors(), 0);
@@ -309,16 +309,16 @@ void TestRunTimeLimits::failedQuestionTimeOutWaitsForAnswer()
 
     answer(w, rightPosition(w));
     QCOMPARE(run.log.entries.size(), 1);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
     QCOMPARE(testRun(w).qcurrent(), 2);
     QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("2"));
 
     answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), QStringLiteral("Правильный ответ!"));
+    QCOMPARE(shownVerdict(w), QStringLiteral("Правильный ответ!"));
     QCOMPARE(testRun(w).rightcount(), 1);
     run.ticks(ui::find<QTimer>(w, "time"), 3);
     QCOMPARE(testRun(w).qcurrent(), 4);
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
     QCOMPARE(run.log.entries.size(), 1);
 }
 
@@ -338,8 +338,8 @@ void TestRunTimeLimits::failedTestTimeOutCompletesOnNextAnswer()
     QCOMPARE(run.storedRows(), 0);
 
     answer(w, rightPosition(w));
-    QCOMPARE(ui::find<QLabel>(w, "Label15")->text(), wrongVerdict);
-    QCOMPARE(ui::find<QLabel>(w, "mark")->text(), QStringLiteral("1"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("1"));
     verifyFinished(w);
     QCOMPARE(run.storedRows(), 1);
 }

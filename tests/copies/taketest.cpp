@@ -57,7 +57,7 @@ int intendedAnswer(int k)
 
 void answerAsIntended(TTest &w)
 {
-    const QString question = ui::find<AutoLabel>(w, "vopros")->text();
+    const QString question = driver::shownQuestion(w);
     const int k = question.section(QLatin1Char(' '), 1).toInt();
     driver::answer(
         w, driver::shownPosition(w, question + QStringLiteral(" ответ %1").arg(intendedAnswer(k))));

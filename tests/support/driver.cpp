@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,21 @@ int shownPosition(const TTest &w, const QString &answer)
         if (labels[i]->text() == answer)
             return i + 1;
     return 0;
+}
+
+QString shownQuestion(const TTest &w)
+{
+    return ui::find<QLabel>(w, "vopros")->text();
+}
+
+QString shownVerdict(const TTest &w)
+{
+    return ui::find<QLabel>(w, "Label15")->text();
+}
+
+QString shownMark(const TTest &w)
+{
+    return ui::find<QLabel>(w, "mark")->text();
 }
 
 void answer(TTest &w, int number)

@@ -2,25 +2,26 @@
 
 #include "app/ttest.h"
 #include "catalogue/resultstable.h"
+#include "session/session.h"
 
 const QuizState &quizState(const TTest &w)
 {
-    return w.st;
+    return w.session().quiz();
 }
 
 TestRun &testRun(const TTest &w)
 {
-    return *w.run;
+    return w.session().run();
 }
 
 bool databaseOpen(const TTest &w)
 {
-    return w.isOpen();
+    return w.session().isOpen();
 }
 
 QAbstractItemModel *resultsTable(const TTest &w)
 {
-    return w.Table1;
+    return &w.session().results();
 }
 
 Trek *makerWindow(TTest &w)
@@ -28,23 +29,24 @@ Trek *makerWindow(TTest &w)
     return w.makerWindow();
 }
 
-void startChosenTest(TTest &w, const ChosenTest &chosen)
+void startChosenTest(TTest &w, const TestChoice &chosen)
 {
-    w.st.surname = chosen.surname;
-    w.st.firstname = chosen.firstname;
-    w.st.subject = chosen.subject;
-    w.st.topic = chosen.topic;
-    w.st.testname = chosen.testname;
-    w.st.testid = chosen.testId;
-    w.guard(&TTest::okClick);
+    Session &session = w.session();
+    session.act([&session, &chosen] { session.startTest(chosen); });
 }
 
 void storeKeptAtStart(TTest &w)
 {
-    w.guard(&TTest::storeKeptAtStart);
+    Session &session = w.session();
+    session.act([&session] { session.storeKeptAtStart(); });
+}
+
+void refreshResults(TTest &w)
+{
+    w.session().reopenResults();
 }
 
 int resultRetryIntervalMs()
 {
-    return TTest::retryIntervalMs;
+    return Session::retryIntervalMs;
 }

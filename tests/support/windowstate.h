@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QString>
-
 class QAbstractItemModel;
 class TTest;
 class TestRun;
 class Trek;
 struct QuizState;
+struct TestChoice;
 
 // What the tests read or do in the main window that no control shows: every such reach into
 // the window goes through here, so that how the window keeps it can change in one place.
@@ -22,22 +21,13 @@ QAbstractItemModel *resultsTable(const TTest &w);
 // The maker window, made hidden when first asked for.
 Trek *makerWindow(TTest &w);
 
-// The test as the choice view leaves it chosen.
-struct ChosenTest
-{
-    QString surname;
-    QString firstname;
-    QString subject;
-    QString topic;
-    QString testname;
-    int testId = 0;
-};
-// Starts the chosen test as "Готово" of the choice view does, without going through the
-// name and choice views first.
-void startChosenTest(TTest &w, const ChosenTest &chosen);
-
+// Starts the test as "Готово" of the choice view does once it is chosen, without going
+// through the name and choice views first; an error goes to the error box.
+void startChosenTest(TTest &w, const TestChoice &chosen);
 // Stores the rows that an earlier run kept, as the start does.
 void storeKeptAtStart(TTest &w);
+// Reads the results anew, as a completion does, so that the grid lists every stored row.
+void refreshResults(TTest &w);
 
 // How often the window tries the kept result rows again.
 int resultRetryIntervalMs();
