@@ -1,6 +1,7 @@
 #include "catalogue/roomstore.h"
 
 #include "catalogue/gradingserver.h"
+#include "catalogue/statements.h"
 #include "common/failure.h"
 
 #include <QFileInfo>
@@ -413,6 +414,8 @@ ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &las
         write(m_db, serverResRowSql, values << uuid);
     else
         write(m_db, resRowSql, values);
+    if (m_db.resKeepsSittings())
+        write(m_db, sql::resSittingMark, { uuid, uuid });
     logInTransaction(who, QStringLiteral("finish"), uuid, QStringLiteral("оценка %1").arg(grade));
     transaction.commit();
     return row;

@@ -73,7 +73,13 @@ const QString finishAloneSql
 const QString wholeFileCheckSql = QStringLiteral("pragma sitting.integrity_check(10)");
 const QString unstoredSql = QStringLiteral(
     "select uuid, surname, firstname, subject, topic, testname, grade, finished from sitting "
-    "where state = 'finished' and in_res = 0 order by finished, uuid");
+    "where state = 'finished' and %1 order by finished, uuid");
+const QString notMarkedStored = QStringLiteral("in_res = 0");
+// On files res keeps the sittings whose rows it holds once a copy has made its table, and the
+// sitting file then commits apart from res (Database): in_res may say stored where res's
+// commit did not follow.
+const QString notInResSittings = QStringLiteral(
+    "not exists (select 1 from res_sitting where res_sitting.uuid = sitting.uuid)");
 using Rerun = Database::Rerun;
 
 // SQLite's primary result codes that the refusal of a sitting tells apart.
@@ -338,10 +344,10 @@ bool SittingStore::storeResult(const QString &uuid, const ResultRow &row)
         transaction.commit();
         return stored;
     }
-    // The sitting file is the main database of this connection, so that the commit over it
-    // and res is atomic even if the machine stops halfway.
+    // Its own connection, whose main database (res) is locked first: a finish that waits for
+    // res then holds no other copy's answer up.
     Database files(m_db.dataDir(),
-        { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
+        { QStringLiteral("res"), QString::fromLatin1(schema::sittingFile) },
         Database::Access::Write);
     TransactionGuard transaction(files);
     const bool stored = storeResultWithin(files, uuid, row);
@@ -351,6 +357,13 @@ bool SittingStore::storeResult(const QString &uuid, const ResultRow &row)
 
 bool SittingStore::storeResultWithin(Database &db, const QString &uuid, const ResultRow &row)
 {
+    if (db.resKeepsSittings()) {
+        db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never);
+        if (db.runBound(sql::resSittingMark, { uuid, uuid }, Rerun::Never).numRowsAffected() == 0)
+            return false; // its row is in res already
+        db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
+        return true;
+    }
     const bool finishedNow
         = db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected()
         > 0;
@@ -373,7 +386,9 @@ QList<UnstoredResult> SittingStore::unstoredResults() const
     QList<UnstoredResult> results;
     if (!m_kept)
         return results;
-    QSqlQuery query = m_db.runBound(unstoredSql, {}, Rerun::Allowed);
+    QSqlQuery query = m_db.runBound(
+        unstoredSql.arg(m_db.resKeepsSittings() ? notInResSittings : notMarkedStored), {},
+        Rerun::Allowed);
     while (query.next()) {
         const QDateTime finished = timeOf(query.value(7));
         results << UnstoredResult { query.value(0).toString(),

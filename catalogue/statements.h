@@ -38,4 +38,10 @@ inline const QString resultRowWithToken
                      "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
           .arg(QString::fromLatin1(schema::serverSpoolToken));
 
+// On files where res keeps the sittings whose rows it holds (Database::resKeepsSittings), a
+// sitting's row is stored with its mark, once: no row is affected when res has the sitting.
+inline const QString resSittingMark
+    = QStringLiteral("insert into res_sitting (uuid) select ? where not exists (select 1 from "
+                     "res_sitting where uuid = ?)");
+
 } // namespace sql
