@@ -155,6 +155,31 @@ QString timedOn(const Database &db, const QString &statement)
     throw DatabaseError(QStringLiteral("No sitting %1").arg(uuid));
 }
 
+// Where res keeps the sittings whose rows it holds: the row once, with its mark.
+bool storeMarked(Database &db, const QString &uuid, const ResultRow &row)
+{
+    if (db.runBound(sql::resSittingMark, { uuid, uuid }, Rerun::Never).numRowsAffected() == 0)
+        return false; // its row is in res already
+    db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
+    return true;
+}
+
+// res commits the row and its mark first, on a connection of its own, and the sitting's finish
+// follows: a stop between the two leaves the sitting running with every answer, and its resume
+// finishes it with no second row.
+bool storeInResThenFinish(Database &sittings, const QString &uuid, const ResultRow &row)
+{
+    bool stored = false;
+    {
+        Database results(sittings.dataDir(), { QStringLiteral("res") }, Database::Access::Write);
+        TransactionGuard transaction(results);
+        stored = storeMarked(results, uuid, row);
+        transaction.commit();
+    }
+    sittings.runBound(timedOn(sittings, finishSql), { row.mark, uuid }, Rerun::Allowed);
+    return stored;
+}
+
 void requireSitting(const Database &db, const QString &uuid)
 {
     QSqlQuery query = db.runBound(stateSql, { uuid }, Rerun::Allowed);
@@ -344,8 +369,10 @@ bool SittingStore::storeResult(const QString &uuid, const ResultRow &row)
         transaction.commit();
         return stored;
     }
-    // Its own connection, whose main database (res) is locked first: a finish that waits for
-    // res then holds no other copy's answer up.
+    if (m_db.resKeepsSittings())
+        return storeInResThenFinish(m_db, uuid, row);
+    // One transaction over both files on a connection of its own, whose main database (res)
+    // is locked first: a finish that waits for res then holds no other copy's answer up.
     Database files(m_db.dataDir(),
         { QStringLiteral("res"), QString::fromLatin1(schema::sittingFile) },
         Database::Access::Write);
@@ -359,10 +386,7 @@ bool SittingStore::storeResultWithin(Database &db, const QString &uuid, const Re
 {
     if (db.resKeepsSittings()) {
         db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never);
-        if (db.runBound(sql::resSittingMark, { uuid, uuid }, Rerun::Never).numRowsAffected() == 0)
-            return false; // its row is in res already
-        db.runBound(sql::resultRow, resultValues(row), Rerun::Never);
-        return true;
+        return storeMarked(db, uuid, row);
     }
     const bool finishedNow
         = db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected()
