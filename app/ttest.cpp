@@ -1,10 +1,8 @@
 #include "app/ttest.h"
-#include "app/windowops.h"
 
 #include "about/rek.h"
 #include "app/keyboard.h"
 #include "app/messages.h"
-#include "app/runsteps.h"
 #include "app/widgets.h"
 #include "app/windowhints.h"
 #include "catalogue/database.h"
@@ -131,29 +129,11 @@ QFont windowFont()
     return font;
 }
 
-// The opening of the database, for a thread of its own: it hands the connection over to the
-// thread that asked for it, which alone uses it from then on. With a window to tell, it is
-// told once the database is open or has failed.
-std::function<std::unique_ptr<Database>()> opening(const QString &dataDir, TTest *told)
-{
-    QThread *user = QThread::currentThread();
-    return [dataDir, user, told] {
-        const auto tell = qScopeGuard([told] {
-            if (told)
-                QMetaObject::invokeMethod(told, &TTest::databaseOpened, Qt::QueuedConnection);
-        });
-        auto database = std::make_unique<Database>(dataDir);
-        SittingStore::requireWholeFile(*database);
-        database->connection().driver()->moveToThread(user);
-        return database;
-    };
-}
-
 } // namespace
 
 TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     : QMainWindow(parent)
-    , m_dataDir(dataDir)
+    , m_session(new Session(dataDir, this))
 {
     // Loading the engine and attaching the table files take about as long as building the
     // controls, so the two go on side by side. Loading the server's driver and its libraries,
@@ -161,25 +141,25 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     // window shown first begins them on the event loop's first turn, and its handlers answer
     // once they are done.
     const bool openLater
-        = construction == Construction::ShownFirst && Database::namesServer(m_dataDir);
+        = construction == Construction::ShownFirst && Database::namesServer(dataDir);
     if (!openLater)
-        m_opening.emplace(opening(m_dataDir, nullptr));
+        m_opening.emplace(opening(false));
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
     setFont(windowFont());
     createViews();
     createMenu();
     createStatusBar();
-    createTimers();
+    connectSession();
     if (construction == Construction::Whole)
         createHiddenViews();
     else
         QTimer::singleShot(0, this, [this, openLater] {
             if (openLater)
-                m_opening.emplace(opening(m_dataDir, this));
+                m_opening.emplace(opening(true));
             createHiddenViews();
-            if (Table1)
-                Table1->countAhead();
+            if (isOpen())
+                m_session->results().countAhead();
         });
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
@@ -189,10 +169,20 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
         startOnDatabase(m_opening->take());
 }
 
+std::function<std::unique_ptr<Database>()> TTest::opening(bool told)
+{
+    return [open = Session::openDatabase(m_session->dataDir()), told, this] {
+        const auto tell = qScopeGuard([told, this] {
+            if (told)
+                QMetaObject::invokeMethod(this, &TTest::databaseOpened, Qt::QueuedConnection);
+        });
+        return open();
+    };
+}
+
 void TTest::startOnDatabase(std::unique_ptr<Database> opened)
 {
     openDatabase(std::move(opened));
-    removeLeftoverTemporaries(optionsPath(*this));
     guard(&TTest::FormCreate);
     connectHandlersOnceReady();
 }
@@ -206,7 +196,7 @@ void TTest::databaseOpened()
         return;
     }
     // A server that keeps no count of its results is counted beside the event loop, as files.
-    Table1->countAhead();
+    m_session->results().countAhead();
     emit opened();
 }
 
@@ -252,7 +242,7 @@ void TTest::createHiddenViews()
 // The handlers need both their controls and the database.
 void TTest::connectHandlersOnceReady()
 {
-    if (m_handlersConnected || !database || !DBGrid1)
+    if (m_handlersConnected || !isOpen() || !DBGrid1)
         return;
     connectHandlers();
     m_handlersConnected = true;
@@ -404,31 +394,6 @@ void TTest::createStatusBar()
     savedNotice->hide();
 }
 
-void TTest::createTimers()
-{
-    time = new QTimer(this);
-    time->setObjectName(QStringLiteral("time"));
-    time->setInterval(1000);
-    time2 = new QTimer(this);
-    time2->setObjectName(QStringLiteral("time2"));
-    time2->setInterval(60000);
-    // A coarse timer of 20 s or more is only accurate to the second.
-    for (QTimer *t : { time, time2 })
-        t->setTimerType(Qt::PreciseTimer);
-    retryTimer = new QTimer(this);
-    retryTimer->setObjectName(QStringLiteral("retryTimer"));
-    retryTimer->setInterval(retryIntervalMs);
-    noticeTimer = new QTimer(this);
-    noticeTimer->setObjectName(QStringLiteral("noticeTimer"));
-    noticeTimer->setInterval(noticeMs);
-    heartbeat = new QTimer(this);
-    heartbeat->setObjectName(QStringLiteral("heartbeat"));
-    heartbeat->setInterval(heartbeatMs);
-    reconnectTimer = new QTimer(this);
-    reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
-    reconnectTimer->setInterval(reconnectMs);
-}
-
 void TTest::connectHandlers()
 {
     const auto onClick = [this](QPushButton *b, void (TTest::*handler)()) {
@@ -453,102 +418,45 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    for (QTimer *t : { time, time2, retryTimer, noticeTimer, heartbeat, reconnectTimer })
-        connect(t, &QTimer::timeout, this, [this, t] { guard(timerHandler(t)); });
-    connectKeyboard(*this);
+    connectKeyboard(keyboardControls());
 }
 
 void TTest::openDatabase(std::unique_ptr<Database> opened)
 {
-    database = std::move(opened);
-    Query1 = std::make_unique<Query>(*database);
-    Query1->setSql(sql::allSubjects);
-    Query1->open();
-    run = new TestRun(*Query1, database->rowKey(), this);
-    connectRun(*this);
-    sittings = std::make_unique<SittingStore>(*database);
-    if (sittings->kept())
-        run->keepSittingsIn(sittings.get());
-    spool = std::make_unique<ResultSpool>(m_dataDir);
-    spool->whenSetAside([this](const QString &keptAs) {
-        // Told once the step that found the damage is over, not inside it.
-        QTimer::singleShot(0, this, [this, keptAs] {
-            messages::show(this,
-                QStringLiteral("Файл отложенных результатов повреждён, и результаты из него не "
-                               "записаны. Он сохранён как %1; для новых результатов создан "
-                               "новый файл.")
-                    .arg(QDir::toNativeSeparators(keptAs)));
-        });
-    });
-    Table1 = new ResultsTable(*database, this);
-    Table1->open();
+    m_session->open(std::move(opened));
+    connectRun();
     showResults();
-    connect(
-        Table1, &ResultsTable::readFailed, this,
-        [this](const QString &text) { messages::error(this, text); }, Qt::QueuedConnection);
 }
 
 // The grid and the table meet once both are made, whichever comes first.
 void TTest::showResults()
 {
-    if (!DBGrid1 || !Table1)
+    if (!DBGrid1 || !isOpen())
         return;
-    DBGrid1->setModel(Table1);
+    DBGrid1->setModel(&m_session->results());
     DBGrid1->setCurrentRow(0);
 }
 
 void TTest::guard(void (TTest::*handler)())
 {
-    guardStep([this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const ConnectionLost &) {
-            if (!waitForServer(*this, handler == &TTest::nextqClick))
-                throw;
-        }
-    });
+    m_session->act([this, handler] { (this->*handler)(); },
+        handler == &TTest::nextqClick ? Session::Step::Answer : Session::Step::Other);
 }
 
-void TTest::guardStep(const std::function<void()> &step)
+void TTest::setPanel(int index, const QString &text)
 {
-    try {
-        step();
-    } catch (const Failure &failure) {
-        messages::error(this, failuretext::said(failure));
-    } catch (const std::exception &e) {
-        messages::error(this, QString::fromLocal8Bit(e.what()));
-    }
+    // Through the bar, which widens a panel whose text is longer than its place.
+    qobject_cast<StatusPanels *>(panels[index]->parentWidget())->setText(index, text);
 }
 
-void TTest::tick(QTimer *timer)
+QString TTest::panel(int index) const
 {
-    if (!timer->isActive())
-        return;
-    guard(timerHandler(timer));
+    return panels[index]->text();
 }
 
-TTest::TimerHandler TTest::timerHandler(const QTimer *timer) const
+KeyboardControls TTest::keyboardControls()
 {
-    if (timer == time)
-        return &TTest::timeTimer;
-    if (timer == time2)
-        return &TTest::time2Timer;
-    if (timer == retryTimer)
-        return &TTest::retryTimerTimer;
-    if (timer == heartbeat)
-        return &TTest::heartbeatTimer;
-    if (timer == reconnectTimer)
-        return &TTest::reconnectTimerTimer;
-    return &TTest::noticeTimerTimer;
-}
-
-void TTest::FormCreate()
-{
-    N3->setEnabled(false);
-    if (!loadSubjects(*this))
-        return;
-    st.capquestions = panel(*this, 0);
-    st.capanswered = panel(*this, 1);
-    st.capright = panel(*this, 2);
-    st.capcurrent = panel(*this, 3);
+    return { this, &m_session->run(), vid1, vid2, vid3, vid4, vid5, snam, plist, tlist, nlist, ok2,
+        cancel, choose1, choose2, choose3, ok, wrnum, nextq, ok3, DBGrid1, chv, N3, N4, N6,
+        m_session->timer("time"), m_session->timer("time2") };
 }

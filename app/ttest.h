@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/quizstate.h"
 #include "common/beside.h"
+#include "session/session.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -15,22 +15,16 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class AutoLabel;
 class UpDown;
 class Database;
-class Query;
 class ResultsGrid;
-class ResultsTable;
-class ResultSpool;
-class SittingStore;
-class DatabaseError;
 struct ResultRow;
 class Trek;
-class TestRun;
+struct KeyboardControls;
 
-// The main window. It owns every control, the query and table objects and the two timers;
-// its handlers live in the folder of their subsystem.
+// The main window: a view over the session, which owns the database, the run and the timers.
+// Its handlers forward what the person does to the session; what the session says, it shows.
 class TTest : public QMainWindow
 {
     Q_OBJECT
@@ -50,25 +44,31 @@ public:
         Construction construction = Construction::Whole);
     ~TTest() override;
 
-    // The database opened beside the event loop: opens the query and table objects on it and
-    // runs FormCreate (called on the window's thread once the opening has ended).
-    void databaseOpened();
-    bool isOpen() const { return database != nullptr; }
-
-    // Runs a handler; an error it does not catch is shown in the error box.
-    void guard(void (TTest::*handler)());
-    // The same for a step that is no handler of its own.
-    void guardStep(const std::function<void()> &step);
-
-    // Delivers one tick of the given timer (time, time2, retryTimer, noticeTimer, heartbeat or
-    // reconnectTimer)
-    // when it is running, as the event loop would. Tests use it instead of waiting.
-    void tick(QTimer *timer);
+    bool isOpen() const { return m_session->isOpen(); }
 
     // The maker window: made hidden when first asked for, then kept as long as this window.
     Trek *makerWindow();
 
-    // Handlers.
+    // The session under the window: what the person does goes to it, what it says shows.
+    Session &session() const { return *m_session; }
+
+signals:
+    // The database that the window opens beside the event loop is open, FormCreate has run.
+    void opened();
+    // It could not be opened: the kind of error and the engine's message.
+    void openFailed(const QString &text);
+
+private:
+    // The database opened beside the event loop: opens the query and table objects on it and
+    // runs FormCreate (called on the window's thread once the opening has ended).
+    void databaseOpened();
+    // The opening of the database, for a thread of its own; with told, the window is told
+    // once it is open or has failed.
+    std::function<std::unique_ptr<Database>()> opening(bool told);
+    // Runs a handler; an error it does not catch is shown in the error box.
+    void guard(void (TTest::*handler)());
+
+    // The design's handlers: each forwards what the person did to the session.
     void FormCreate();
     void ok2Click();
     void cancelClick();
@@ -80,33 +80,52 @@ public:
     void choose3Click();
     void okClick();
     void nextqClick();
-    void timeTimer();
-    void time2Timer();
     void N4Click();
     void N6Click();
     void saveClick();
     void otmenaClick();
     void N1Click();
     void Merovan1Click();
-    void retryTimerTimer();
-    void noticeTimerTimer();
-    void heartbeatTimer();
-    void reconnectTimerTimer();
 
-    // Stores the rows that an earlier run kept, when there are any (run at start-up).
-    void storeKeptAtStart();
-    // Stores the kept rows before the program ends; says so when some stay unsaved, and
-    // offers to try again while some would be lost.
-    void storeKeptBeforeExit();
-    // Stores the kept rows, or keeps them in the spool file, before a signal ends the
-    // program; asks nothing, since no one may be there to answer, and says on the standard
-    // error what would be lost.
-    void storeKeptOnSignal();
+    void createViews();
+    // The views that the start does not show, then the handlers' connections.
+    void createHiddenViews();
+    void createNameView();
+    void createChoiceView();
+    void createTestView();
+    void createResultsView();
+    void createOptionsView();
+    void createMenu();
+    void createStatusBar();
+    void connectHandlers();
+    void connectHandlersOnceReady();
+    // Opens the query and table objects on the database and runs FormCreate.
+    void startOnDatabase(std::unique_ptr<Database> opened);
+    void showResults();
+    void openDatabase(std::unique_ptr<Database> opened);
 
-    // The quiz state.
-    QuizState st;
-    // The running (or last) test, owned by the window.
-    TestRun *run = nullptr;
+    // What the session and its run say, shown (app/sessionview.cpp).
+    void connectSession();
+    void connectRun();
+    void showView(Session::View view);
+    QComboBox *choiceList(Session::ChoiceStep list) const;
+    void resetChoice();
+    void choose(Session::ChoiceStep step);
+    void showStepChosen(Session::ChoiceStep step);
+    void showRightCount();
+    void readyAnswerControls();
+    void showAnswers(const QStringList &texts);
+    void showCompleted(const ResultRow &row);
+    void showOutageNotice(Session::Awaiting what);
+    Session::Options shownOptions() const;
+    void showOptions(const Session::Options &options);
+
+    // Status bar panels 0..3.
+    void setPanel(int index, const QString &text);
+    QString panel(int index) const;
+    KeyboardControls keyboardControls();
+
+    Session *const m_session;
 
     // Views.
     QGroupBox *vid1 = nullptr; // test choice
@@ -185,24 +204,6 @@ public:
     QAction *N1 = nullptr;
     QAction *Merovan1 = nullptr;
 
-    // Timers.
-    QTimer *time = nullptr; // per-question countdown, 1000 ms
-    QTimer *time2 = nullptr; // per-test countdown, 60000 ms
-    // Tries the kept result rows again while any wait; a short wait for locks, so that the
-    // window stays responsive while another program holds res.
-    QTimer *retryTimer = nullptr;
-    QTimer *noticeTimer = nullptr; // hides savedNotice
-    // Tells the sitting store that the running test is alive, and takes the extra time
-    // granted meanwhile.
-    QTimer *heartbeat = nullptr;
-    static constexpr int heartbeatMs = 5000;
-    // While the server cannot be reached during a test, the program tries it this often.
-    QTimer *reconnectTimer = nullptr;
-    static constexpr int reconnectMs = 2000;
-    static constexpr int retryIntervalMs = 3000;
-    static constexpr int retryWaitMs = 250;
-    static constexpr int noticeMs = 5000;
-
     // "Результат сохранён" over the status bar for a few seconds when a kept row was stored:
     // seen without a box to close, and the panels underneath keep their texts.
     QLabel *savedNotice = nullptr;
@@ -210,59 +211,6 @@ public:
     // the answer typed stay.
     QLabel *outageNotice = nullptr;
 
-    // The server lost during a test, until it is reached again.
-    struct Outage
-    {
-        bool on = false;
-        bool answerPending = false; // "следующий" was pressed: the answer goes once back
-        bool questionClock = false; // the countdowns that ran, to run again once back
-        bool testClock = false;
-    };
-    Outage outage;
-
-    // Database objects.
-    std::unique_ptr<Database> database;
-    std::unique_ptr<Query> Query1;
-    ResultsTable *Table1 = nullptr;
-    // Result rows that res refused, kept until they can be stored.
-    std::unique_ptr<ResultSpool> spool;
-    // Each test's sitting, answer by answer, where the data directory keeps sittings.
-    std::unique_ptr<SittingStore> sittings;
-    // The interrupted sitting found, while the person decides whether to resume it: the
-    // heartbeat keeps it seen, so that no other copy takes it for an interrupted one however
-    // long the question stays open.
-    QString sittingOnOffer;
-
-    const QString &dataDir() const { return m_dataDir; }
-
-signals:
-    // The database that the window opens beside the event loop is open, FormCreate has run.
-    void opened();
-    // It could not be opened: the kind of error and the engine's message.
-    void openFailed(const QString &text);
-
-private:
-    void createViews();
-    // The views that the start does not show, then the handlers' connections.
-    void createHiddenViews();
-    void createNameView();
-    void createChoiceView();
-    void createTestView();
-    void createResultsView();
-    void createOptionsView();
-    void createMenu();
-    void createStatusBar();
-    void createTimers();
-    void connectHandlers();
-    void connectHandlersOnceReady();
-    // Opens the query and table objects on the database and runs FormCreate.
-    void startOnDatabase(std::unique_ptr<Database> opened);
-    void showResults();
-    void openDatabase(std::unique_ptr<Database> opened);
-    using TimerHandler = void (TTest::*)();
-    TimerHandler timerHandler(const QTimer *timer) const;
-
-    QString m_dataDir;
     std::optional<Beside<std::unique_ptr<Database>>> m_opening;
     bool m_handlersConnected = false;
     std::unique_ptr<Trek> rek;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 
 AutoLabel::AutoLabel(QWidget *parent)
@@ -15,17 +16,12 @@ AutoLabel::AutoLabel(QWidget *parent)
 
 void AutoLabel::setText(const QString &text)
 {
-    QLabel::setText(text);
-    setWordWrap(false);
-    adjustSize();
-    if (m_wrapWidth == 0)
+    // The same text again (a countdown that stands still) keeps its size and place: measuring
+    // it anew would cost a text layout and a repaint.
+    if (m_placedFor == text && this->text() == text)
         return;
-    const int lineHeight = height();
-    if (width() > m_wrapWidth) {
-        setWordWrap(true);
-        resize(m_wrapWidth, heightForWidth(m_wrapWidth));
-    }
-    move(x(), m_grow == Grow::UpAndDown ? m_lineTop - (height() - lineHeight) / 2 : m_lineTop);
+    QLabel::setText(text);
+    place();
 }
 
 void AutoLabel::wrapWithin(int width, Grow grow)
@@ -33,7 +29,64 @@ void AutoLabel::wrapWithin(int width, Grow grow)
     m_wrapWidth = width;
     m_grow = grow;
     m_lineTop = y();
-    setText(text());
+    place();
+}
+
+void AutoLabel::changeEvent(QEvent *event)
+{
+    // Another font or style measures the text anew the next time it is set.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_placedFor.reset();
+    QLabel::changeEvent(event);
+}
+
+void AutoLabel::place()
+{
+    const QSize line = oneLineSize();
+    const bool wraps = m_wrapWidth > 0 && line.width() > m_wrapWidth;
+    if (wordWrap() != wraps)
+        setWordWrap(wraps);
+    resize(wraps ? QSize(m_wrapWidth, heightForWidth(m_wrapWidth)) : line);
+    if (m_wrapWidth > 0)
+        move(x(),
+            m_grow == Grow::UpAndDown ? m_lineTop - (height() - line.height()) / 2 : m_lineTop);
+    m_placedFor = text();
+}
+
+// The size that QLabel's own hint gives the text unwrapped. The hint lays the text out three
+// times (as wide, as narrow and as one line as it may be), which for an unwrapped plain text
+// come out the same: here it is laid out once, as the hint lays it out.
+QSize AutoLabel::oneLineSize()
+{
+    ensurePolished();
+    if (!measuredAsPlainText()) {
+        if (wordWrap())
+            setWordWrap(false);
+        return sizeHint();
+    }
+    const QMargins around = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    const auto direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = (QStyle::visualAlignment(direction, alignment()) | Qt::TextExpandTabs)
+        & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int room = 2000 - around.left() - around.right();
+    const QSize text = fontMetrics().boundingRect(0, 0, room, 2000, flags, this->text()).size();
+    return text.grownBy(around).expandedTo(minimumSize());
+}
+
+// A text that QLabel measures with the font's metrics alone: no rich text, no mnemonic, no
+// indent beside a frame, no text control; else its own hint measures it. So it does a label
+// without text, which it gives the room of one character.
+bool AutoLabel::measuredAsPlainText() const
+{
+    if (text().isEmpty())
+        return false;
+    const bool plain = textFormat() == Qt::PlainText
+        || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    const bool mnemonic = buddy() && text().contains(QLatin1Char('&'));
+    const bool indented = indent() > 0 || (indent() < 0 && frameWidth() > 0);
+    const bool selectable
+        = textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return plain && !mnemonic && !indented && !selectable && focusPolicy() == Qt::NoFocus;
 }
 
 UpDown::UpDown(QLineEdit *associate, int minimum, int maximum, QWidget *parent)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMargins>
 #include <QWidget>
+#include <optional>
 
 class QLineEdit;
 class QToolButton;
@@ -25,10 +26,18 @@ public:
     // Where its one line stands once it wraps within a width.
     int lineTop() const { return m_lineTop; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void place();
+    QSize oneLineSize();
+    bool measuredAsPlainText() const;
+
     int m_wrapWidth = 0;
     Grow m_grow = Grow::Down;
     int m_lineTop = 0;
+    std::optional<QString> m_placedFor; // the text it was last sized and placed for
 };
 
 // An up-down spinner bound to an edit box: its arrows (and the arrow keys in the edit box)

@@ -8,17 +8,18 @@
 //
 //   benchmark [--skip-countdown]     all of it; the countdown waits 61 s
 //   benchmark --start-only           the test start alone
-#include "app/resultsview.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "copies/bulkdata.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,18 +125,23 @@ int measureStart(const QString &dataDir, int runs, int nextQuestions)
         // A person of their own each run: the run before left its test running, and the
         // same person on the same PC would be offered it back at once.
         enterNames(*w, QStringLiteral("Иванов%1").arg(i), QStringLiteral("Иван"));
-        typeInto(w->plist, subject);
-        click(w->choose1);
-        typeInto(w->tlist, topic);
-        click(w->choose2);
-        typeInto(w->nlist, testName);
-        choosing.push_back(millisecondsOf([&] { click(w->choose3); }));
-        starting.push_back(millisecondsOf([&] { click(w->ok); }));
-        shown = panel(*w, 0);
+        typeInto(ui::find<QComboBox>(*w, "plist"), subject);
+        click(ui::find<QPushButton>(*w, "choose1"));
+        typeInto(ui::find<QComboBox>(*w, "tlist"), topic);
+        click(ui::find<QPushButton>(*w, "choose2"));
+        typeInto(ui::find<QComboBox>(*w, "nlist"), testName);
+        // Found before the clock starts: the times are the handlers' alone.
+        auto *chooseTest = ui::find<QPushButton>(*w, "choose3");
+        auto *start = ui::find<QPushButton>(*w, "ok");
+        auto *next = ui::find<QPushButton>(*w, "nextq");
+        choosing.push_back(millisecondsOf([&] { click(chooseTest); }));
+        starting.push_back(millisecondsOf([&] { click(start); }));
+        shown = ui::panel(*w, 0)->text();
         for (int k = 0; k < nextQuestions; ++k)
-            advancing.push_back(millisecondsOf([&] { click(w->nextq); }));
-        if (panel(*w, 3) != QStringLiteral("Текущий вопрос - %1").arg(nextQuestions + 1))
-            qFatal("the test did not go on: %s", qPrintable(panel(*w, 3)));
+            advancing.push_back(millisecondsOf([&] { click(next); }));
+        const QString current = ui::panel(*w, 3)->text();
+        if (current != QStringLiteral("Текущий вопрос - %1").arg(nextQuestions + 1))
+            qFatal("the test did not go on: %s", qPrintable(current));
     }
     say(QStringLiteral("choose3Click: %1").arg(text(spread(choosing))));
     say(QStringLiteral("okClick: %1; status panel 0 \"%2\"").arg(text(spread(starting)), shown));
@@ -150,18 +156,23 @@ int measureResults(const QString &dataDir, int runs)
     const double opening = millisecondsOf([&] { w = openWindow(dataDir); });
     const QString afterOpening = memory();
     std::vector<double> completions, showings;
+    // Found before the clock starts: the times are the handlers' alone.
+    auto *answerField = ui::find<QLineEdit>(*w, "wrnum");
+    auto *next = ui::find<QPushButton>(*w, "nextq");
+    auto *finished = ui::find<QPushButton>(*w, "ok3");
+    auto *results = ui::find<QAction>(*w, "N4");
     for (int i = 0; i <= runs; ++i) { // the first round warms up and is not counted
-        choose(w->N3);
+        choose(ui::find<QAction>(*w, "N3"));
         chooseTheTest(*w);
-        click(w->ok);
-        w->wrnum->clear();
-        typeText(w->wrnum, QStringLiteral("2"));
-        const double completion = millisecondsOf([&] { click(w->nextq); });
-        if (!w->ok3->isEnabled())
+        click(ui::find<QPushButton>(*w, "ok"));
+        answerField->clear();
+        typeText(answerField, QStringLiteral("2"));
+        const double completion = millisecondsOf([&] { click(next); });
+        if (!finished->isEnabled())
             qFatal("the test did not complete");
-        click(w->ok3);
+        click(finished);
         const double showing = millisecondsOf([&] {
-            choose(w->N4);
+            choose(results);
             w->grab();
         });
         if (i > 0) {
@@ -172,7 +183,7 @@ int measureResults(const QString &dataDir, int runs)
     // Where the completion's time goes: the refresh of the grid alone, without an insert.
     std::vector<double> reopenings;
     for (int i = 0; i < runs; ++i)
-        reopenings.push_back(millisecondsOf([&] { reopenResults(*w); }));
+        reopenings.push_back(millisecondsOf([&] { refreshResults(*w); }));
     say(QStringLiteral("window made (res opened) in %1 ms; %2")
             .arg(opening, 0, 'f', 3)
             .arg(afterOpening));
@@ -181,7 +192,9 @@ int measureResults(const QString &dataDir, int runs)
     say(QStringLiteral("  of which the refresh (reopenResults alone): %1")
             .arg(text(spread(reopenings))));
     say(QStringLiteral("results view (N4 + grab): %1").arg(text(spread(showings))));
-    say(QStringLiteral("grid rows %1; %2").arg(w->DBGrid1->model()->rowCount()).arg(memory()));
+    say(QStringLiteral("grid rows %1; %2")
+            .arg(ui::find<ResultsGrid>(*w, "DBGrid1")->model()->rowCount())
+            .arg(memory()));
     return 0;
 }
 
@@ -193,15 +206,15 @@ int measureCountdown(const QString &dataDir)
     std::vector<double> at;
     QStringList texts;
     // Connected after the window's own handler: runs once the tick has set the label.
-    QObject::connect(w->time, &QTimer::timeout, w.get(), [&] {
+    QObject::connect(ui::find<QTimer>(*w, "time"), &QTimer::timeout, w.get(), [&] {
         at.push_back(clock.nsecsElapsed() / 1e6);
-        texts << w->Label13->text();
+        texts << ui::find<AutoLabel>(*w, "Label13")->text();
         if (at.size() == countdownTicks)
             QCoreApplication::quit();
     });
-    click(w->ok);
+    click(ui::find<QPushButton>(*w, "ok"));
     clock.start(); // the timer was started inside okClick, within a millisecond
-    const QString first = w->Label13->text();
+    const QString first = ui::find<AutoLabel>(*w, "Label13")->text();
     QCoreApplication::exec();
 
     double worst = 0;

@@ -15,6 +15,7 @@
 #include "copies/bulkdata.h"
 #include "results/resultsgrid.h"
 #include "support/fixture.h"
+#include "support/ui.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -106,11 +107,13 @@ int measure(const QString &dataDir, bool reader)
     // A person reads the window before choosing "Результаты".
     QTest::qWait(personMs);
     qsizetype read = 0;
+    // Found before the clock starts: the times are the window's alone.
+    auto *results = ui::find<QAction>(*w, "N4");
+    auto *grid = ui::find<ResultsGrid>(*w, "DBGrid1");
     const double opening = millisecondsOf([&] {
-        w->N4->trigger();
-        read += readScreen(w->DBGrid1);
+        results->trigger();
+        read += readScreen(grid);
     });
-    ResultsGrid *grid = w->DBGrid1;
     grid->setFocus();
     const int rows = grid->rowCount();
     const double scrolling = millisecondsOf([&] {

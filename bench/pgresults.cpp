@@ -6,10 +6,9 @@
 //   pgresults [RUNS [ROWS...]]   RUNS pairs for each table size (default 30; sizes 10 and
 //                                100000)
 #include "catalogue/database.h"
-#include "catalogue/query.h"
+#include "catalogue/resultrow.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
-#include "catalogue/statements.h"
 #include "owncluster.h"
 #include "support/pgcluster.h"
 #include "testdb/serverinit.h"
@@ -60,14 +59,10 @@ double millisecondsSince(const QElapsedTimer &clock)
 // the rows on screen. Returns how long the opening and that read took, in ms.
 double storeAndReopenOn(Database &db, ResultsTable &table)
 {
-    Query q(db);
-    q.setSql(sql::resultRow);
-    for (auto it = resultValues.begin(); it != resultValues.end(); ++it)
-        if (it.value().typeId() == QMetaType::QDate)
-            q.setDate(it.key(), it.value().toDate());
-        else
-            q.setText(it.key(), it.value().toString());
-    q.execute();
+    const auto text = [](const char *field) { return resultValues.value(field).toString(); };
+    storeResultRow(db,
+        { text("sirname"), text("name"), text("mark"), text("predmet"), text("tema"),
+            text("nazvanie"), resultValues.value("datetest").toDate() });
     QElapsedTimer clock;
     clock.start();
     table.close();

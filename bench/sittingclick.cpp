@@ -14,6 +14,8 @@
 #include "support/fixture.h"
 #include "support/messagelog.h"
 #include "support/pgcluster.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,26 +44,27 @@ struct Case
         w->show();
         driver::enterNames(*w, "Иванов", "Иван");
         driver::chooseTest(*w, "Физика", "Механика", "Кинематика");
-        driver::click(w->ok);
-        if (w->run->sitting().isEmpty() == keepsSittings)
+        driver::click(ui::find<QPushButton>(*w, "ok"));
+        if (testRun(*w).sitting().isEmpty() == keepsSittings)
             qFatal("%s: a sitting %s kept", name, keepsSittings ? "is not" : "is");
     }
 
     // One timed click that shows the next question; the test starts again when it is over.
     void answerOne()
     {
-        if (w->run->qcurrent() == w->run->qtotal()) {
-            w->wrnum->setText(QStringLiteral("1"));
-            w->nextq->click();
-            driver::click(w->ok3);
+        if (testRun(*w).qcurrent() == testRun(*w).qtotal()) {
+            ui::find<QLineEdit>(*w, "wrnum")->setText(QStringLiteral("1"));
+            ui::find<QPushButton>(*w, "nextq")->click();
+            driver::click(ui::find<QPushButton>(*w, "ok3"));
             driver::enterNames(*w, "Иванов", "Иван");
             driver::chooseTest(*w, "Физика", "Механика", "Кинематика");
-            driver::click(w->ok);
+            driver::click(ui::find<QPushButton>(*w, "ok"));
         }
-        w->wrnum->setText(QStringLiteral("1"));
+        ui::find<QLineEdit>(*w, "wrnum")->setText(QStringLiteral("1"));
+        auto *next = ui::find<QPushButton>(*w, "nextq"); // found before the clock starts
         QElapsedTimer clock;
         clock.start();
-        w->nextq->click();
+        next->click();
         times.push_back(clock.nsecsElapsed());
     }
 

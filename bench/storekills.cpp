@@ -140,11 +140,9 @@ Check check(DataDir &dir, int questions)
 // The sitting that the kill interrupted: no copy has seen it for a minute.
 void makeInterrupted(DataDir &dir)
 {
+    const Database db(dir.data());
     dir.exec("sitting",
-        dir.engine() == schema::Engine::Server
-            ? "update sitting set seen = now() - interval '60 seconds' where state = 'running'"
-            : "update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') "
-              "where state = 'running'");
+        "update sitting set seen = " + db.dialect().agoSql(60) + " where state = 'running'");
 }
 
 QProcess *startChild(const QString &dataDir, qint32 testId, int questions, bool once)

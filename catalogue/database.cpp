@@ -18,10 +18,6 @@ namespace {
 
 const QString driver = QStringLiteral("QSQLITE");
 const QString serverDriver = QStringLiteral("QPSQL");
-const QString serverFieldsSql = QStringLiteral(
-    "select column_name from information_schema.columns where table_schema = current_schema() "
-    "and table_name = ? order by ordinal_position");
-const QString serverBeginSql = QStringLiteral("begin");
 // A PC's role of a grading room reads the catalogue through the student's views, first in its
 // path, whatever path its role was given: a PC may change its own role's settings. Any other
 // role keeps its own.
@@ -30,24 +26,8 @@ const QString searchPathSql
                      "when has_table_privilege('public.vopros', 'select') then null "
                      "else set_config('search_path', '%1, public', false) end")
           .arg(QString::fromLatin1(grading::studentSchema));
-// A transaction on the server locks nothing by itself. This lock lets readers on, the
-// program among them, but holds off a second import until the first one ends; on the view
-// otvet it locks the table behind it.
-const QString lockCatalogueSql = QStringLiteral(
-    "lock table predmet, tema, nazvanie, vopros, otvet in share row exclusive mode");
-// Null when the schema holds no such table or view; else whether the role has the right.
-const QString serverTableRightSql
-    = QStringLiteral("select case when to_regclass(quote_ident(?)) is null then null "
-                     "else has_table_privilege(quote_ident(?), ?) end");
-// The connecting role and the role that owns the table: a room's tables belong to its own
-// teacher's role.
-const QString roleAndOwnerSql
-    = QStringLiteral("select current_user, pg_get_userbyid(relowner) from pg_class where oid = "
-                     "to_regclass(quote_ident(?))");
 const QString attachSql = QStringLiteral("attach database ? as %1");
-const QString fieldsSql = QStringLiteral("select name from pragma_table_info(?, ?)");
 const QString schemaReadSql = QStringLiteral("select count(*) from sqlite_master");
-const QString beginSql = QStringLiteral("begin immediate");
 const QString commitSql = QStringLiteral("commit");
 const QString rollbackSql = QStringLiteral("rollback");
 const QString mainSchema = QStringLiteral("main");
@@ -344,7 +324,7 @@ void Database::connectToServer(const QList<serverconf::Setting> &server, const Q
                 ? QStringLiteral("%1: %2").arg(place, text)
                 : QStringLiteral("%1: %2. %3").arg(place, text.trimmed(), password));
     }
-    m_onServer = true;
+    m_dialect = Dialect::ofServer();
     m_place = QStringLiteral("the server of %1").arg(place);
     setSearchPath();
 }
@@ -364,7 +344,7 @@ void createFile(const QString &dataDir, const QString &name, const QStringList &
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("%1 exists already").arg(path));
     const Database file(path, dataDir, {}, Database::busyTimeoutMs);
-    file.execute(beginSql);
+    file.execute(file.dialect().beginSql());
     for (const QString &sql : statements)
         file.execute(sql);
     file.execute(commitSql);
@@ -449,7 +429,7 @@ void Database::attach(const QString &table, bool writable)
 
 void Database::waitForTheDiskOnSittings(bool wait) const
 {
-    if (m_onServer)
+    if (!m_dialect->setsDiskWaits())
         return;
     const QString &notWaiting
         = m_sittingsInALog ? notWaitingForTheDiskInALog : notWaitingForTheDisk;
@@ -463,36 +443,9 @@ QString Database::schemaOf(const QString &table) const
     return file == m_mainTable ? mainSchema : file;
 }
 
-// On the server a table that the role may not use is hidden from its field list: whether the
-// table is there tells a missing right from a missing table.
 void Database::requireTable(const QString &table, Access access) const
 {
-    const bool writing = access == Access::Write;
-    if (!m_onServer) {
-        if (fieldsOf(table).isEmpty())
-            throw DatabaseError(
-                QStringLiteral("%1: the file holds no table %2")
-                    .arg(schema::filePath(m_dataDir, schema::fileOf(table)), table));
-        return;
-    }
-    QSqlQuery query = runBound(serverTableRightSql,
-        { table.toLower(), table.toLower(),
-            writing ? QStringLiteral("insert") : QStringLiteral("select") },
-        Rerun::Allowed);
-    if (!query.next() || query.value(0).isNull())
-        throw DatabaseError(QStringLiteral("%1 holds no table %2").arg(m_place, table));
-    const bool permitted = query.value(0).toBool();
-    finishRead(query);
-    if (!permitted) {
-        QSqlQuery roles = runBound(roleAndOwnerSql, { table.toLower() }, Rerun::Allowed);
-        const bool found = roles.next();
-        const QString role = found ? roles.value(0).toString() : QString();
-        const QString owner = found ? roles.value(1).toString() : QString();
-        throw MissingRight(QStringLiteral("%1: %2").arg(
-            m_place, advice::missingRight(role, table, writing, owner)));
-    }
-    if (fieldsOf(table).isEmpty())
-        throw DatabaseError(QStringLiteral("%1 holds no table %2").arg(m_place, table));
+    m_dialect->requireTable(*this, table, access == Access::Write);
 }
 
 QSqlDatabase Database::connection() const
@@ -500,104 +453,36 @@ QSqlDatabase Database::connection() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-namespace {
-
-// A file's own check of its pages; ten findings say enough.
-const QString integritySql = QStringLiteral("pragma %1.integrity_check(10)");
-const QString indexListSql = QStringLiteral("select name from pragma_index_list(?, ?)");
-const QString indexColumnsSql
-    = QStringLiteral("select name from pragma_index_info(?, ?) order by seqno");
-// Every index of a table on the server, a row per column in the index's order; a column that
-// is an expression has no name, and so matches no wanted column.
-const QString serverIndexColumnsSql = QStringLiteral(
-    "select c.relname, coalesce(a.attname, '') from pg_index i "
-    "join pg_class t on t.oid = i.indrelid join pg_class c on c.oid = i.indexrelid "
-    "cross join lateral unnest(i.indkey::int2[]) with ordinality as k(attnum, ord) "
-    "left join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum "
-    "where t.relname = ? and t.relnamespace = current_schema()::regnamespace "
-    "order by c.relname, k.ord");
-
-// Runs a select of the engine's own catalogue; a refusal names the table files, like a read
-// that fails halfway.
-QSqlQuery readCatalogue(const Database &db, const QString &sql, const QVariantList &values)
+QSqlQuery Database::readCatalogue(const QString &sql, const QVariantList &values) const
 {
-    QSqlQuery query = db.prepare(sql);
-    query.setForwardOnly(true);
+    QSqlQuery query = prepare(sql);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (query.exec())
         return query;
-    db.finishRead(query);
+    finishRead(query);
     throw DatabaseError(
         QStringLiteral("%1: the engine refused the statement").arg(query.lastQuery()));
 }
 
-QStringList readColumn(const Database &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query = readCatalogue(db, sql, values);
-    QStringList column;
-    while (query.next())
-        column << query.value(0).toString().toLower();
-    db.finishRead(query);
-    return column;
-}
-
-} // namespace
-
 QList<QStringList> Database::indexesOf(const schema::Table &table) const
 {
-    QList<QStringList> indexes;
-    if (!m_onServer) {
-        for (const QString &index : readColumn(*this, indexListSql, { table.name, table.name }))
-            indexes << readColumn(*this, indexColumnsSql, { index, table.name });
-        return indexes;
-    }
-    QSqlQuery query
-        = readCatalogue(*this, serverIndexColumnsSql, { schema::serverObjects(table).last() });
-    QString index;
-    while (query.next()) {
-        if (indexes.isEmpty() || query.value(0).toString() != index) {
-            index = query.value(0).toString();
-            indexes.append(QStringList());
-        }
-        indexes.last() << query.value(1).toString().toLower();
-    }
-    finishRead(query);
-    return indexes;
+    return m_dialect->indexesOf(*this, table);
 }
 
 QStringList Database::damageOf(const QString &file) const
 {
-    if (m_onServer)
-        return {};
-    const QStringList findings = readColumn(*this, integritySql.arg(file), {});
-    return findings == QStringList { QStringLiteral("ok") } ? QStringList() : findings;
+    return m_dialect->damageOf(*this, file);
 }
 
 QStringList Database::fieldsOf(const QString &table) const
 {
-    QSqlQuery query = prepare(m_onServer ? serverFieldsSql : fieldsSql);
-    query.addBindValue(m_onServer ? table.toLower() : table);
-    if (!m_onServer)
-        query.addBindValue(schemaOf(table));
-    if (!query.exec())
-        failOn(query.lastError(),
-            m_onServer ? m_place : schema::filePath(m_dataDir, schema::fileOf(table)));
-    QStringList fields;
-    while (query.next())
-        fields << query.value(0).toString();
-    finishRead(query);
-    return fields;
+    return m_dialect->fieldsOf(*this, table);
 }
 
 bool Database::reaches(const QString &table) const
 {
-    return m_onServer ? !fieldsOf(table).isEmpty() : m_tables.contains(schema::fileOf(table));
-}
-
-QString Database::rowKey() const
-{
-    return m_onServer ? QString::fromLatin1(schema::serverRowKey) : QStringLiteral("rowid");
+    return m_dialect->reaches(*this, table);
 }
 
 QSqlQuery Database::runBound(
@@ -626,6 +511,10 @@ QSqlQuery Database::runBound(
 QSqlError Database::runWaitingForLocks(
     QSqlQuery &query, const QString &statement, const QVariantList &values) const
 {
+    if (m_dialect->waitsForLocksItself()) {
+        query = runBound(statement, values, Rerun::Allowed);
+        return {};
+    }
     execute(busyTimeoutSql.arg(0));
     const auto engineWaitsAgain
         = qScopeGuard([this] { execute(busyTimeoutSql.arg(busyTimeoutMs)); });
@@ -646,7 +535,8 @@ QSqlError Database::runWaitingForLocks(
 // The driver closes a connection that it finds broken; a connection error says the same.
 bool Database::connectionLost(const QSqlError &error) const
 {
-    return m_onServer && (error.type() == QSqlError::ConnectionError || !connection().isOpen());
+    return m_dialect->reconnects()
+        && (error.type() == QSqlError::ConnectionError || !connection().isOpen());
 }
 
 void Database::reconnect() const
@@ -709,14 +599,14 @@ qint64 Database::scalar(const QString &sql) const
 void Database::begin()
 {
     // SQLite takes the write lock at once, so that two writers never deadlock halfway.
-    execute(m_onServer ? serverBeginSql : beginSql);
+    execute(m_dialect->beginSql());
     m_inTransaction = true;
 }
 
 void Database::lockCatalogue() const
 {
-    if (m_onServer)
-        execute(lockCatalogueSql);
+    if (const QString lock = m_dialect->lockCatalogueSql(); !lock.isEmpty())
+        execute(lock);
 }
 
 void Database::commit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/dialect.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 #include "common/failure.h"
@@ -131,7 +132,8 @@ public:
     // another program holds a lock that it needs, for up to busyTimeoutMs. The engine's own
     // wait sleeps up to 100 ms between its tries and leaves a file idle meanwhile: when many
     // copies write at once on a slow disk, a statement can lose to the others for longer than
-    // that. Returns the error that ends the wait, invalid once the statement ran.
+    // that. Returns the error that ends the wait, invalid once the statement ran. An engine
+    // that waits for its locks itself runs it as runBound does, a rerun allowed.
     QSqlError runWaitingForLocks(
         QSqlQuery &query, const QString &statement, const QVariantList &values) const;
     // Connects to the server again; throws ConnectionLost while it cannot be reached.
@@ -176,16 +178,21 @@ public:
     // unless told otherwise), for writes that a power cut may lose.
     void waitForTheDiskOnSittings(bool wait) const;
 
-    bool onServer() const { return m_onServer; }
-    // Whether a statement may bind an array of values (`?::bigint[]`) and unnest it: the
-    // server can, SQLite has no arrays.
-    bool bindsArrays() const { return m_onServer; }
+    // What this connection's engine does its own way, chosen as it opened.
+    const Dialect &dialect() const { return *m_dialect; }
     // Whether the tables of a data directory are on a server (its server.conf) rather than in
     // its files: the one place that decides.
     static bool namesServer(const QString &dataDir);
-    // The field that orders the rows of a table as they were stored: SQLite's row id, or the
-    // server's identity key, which the program never shows.
-    QString rowKey() const;
+    // The field that orders the rows of a table as they were stored (Dialect::rowKey).
+    QString rowKey() const { return m_dialect->rowKey(); }
+    // Where the tables are, for error texts: the attached files, or the server.
+    const QString &place() const { return m_place; }
+    // On files: whether the table file is attached, and the schema name that it has there.
+    bool attaches(const QString &file) const { return m_tables.contains(file); }
+    QString schemaOf(const QString &table) const;
+    // Runs a select of the engine's own catalogue; a refusal names the table files, like a
+    // read that fails halfway.
+    QSqlQuery readCatalogue(const QString &sql, const QVariantList &values) const;
 
     // Copies of the program and the data tool on one data directory wait this long for each
     // other's locks.
@@ -206,14 +213,13 @@ private:
     void open(const std::function<void()> &connect, const QStringList &tables, Access access);
     void attach(const QString &table, bool writable);
     void requireTable(const QString &table, Access access) const;
-    QString schemaOf(const QString &table) const;
     bool connectionLost(const QSqlError &error) const;
 
     QString m_dataDir;
     QString m_connectionName;
     QStringList m_tables; // the tables attached (or the main one), in order
     QString m_mainTable; // the table whose file is the main database, when writing
-    bool m_onServer = false;
+    std::unique_ptr<const Dialect> m_dialect = Dialect::ofFiles();
     QString m_place; // where the tables are, for error texts
     bool m_inTransaction = false; // a lost connection took the transaction with it
     bool m_sittingsInALog = false; // sitting.db keeps a write-ahead log

@@ -3,6 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/gradingserver.h"
 #include "catalogue/optionalvalue.h"
+#include "catalogue/tablesittings.h"
 #include "common/failure.h"
 
 #include <QSqlQuery>
@@ -34,7 +35,7 @@ bool sameAnswer(const SittingAnswer &a, const SittingAnswer &b)
 
 bool GradedSittings::runBy(const Database &db)
 {
-    return db.onServer() && db.scalar(grading::presentSql) > 0;
+    return db.dialect().holdsRooms() && db.scalar(grading::presentSql) > 0;
 }
 
 QString GradedSittings::begin(const SittingStart &start)
@@ -73,7 +74,13 @@ int GradedSittings::heartbeat(const QString &uuid)
     return single(m_db, grading::heartbeatCall, { uuid }).toInt();
 }
 
-std::optional<ServerGrade> GradedSittings::finish(const QString &uuid, const QString &mark)
+std::optional<ServerGrade> GradedSittings::finish(const QString &uuid, const ResultRow &row)
+{
+    const std::optional<ServerGrade> graded = finishGraded(uuid, row.mark);
+    return graded ? graded : storedGrade(uuid);
+}
+
+std::optional<ServerGrade> GradedSittings::finishGraded(const QString &uuid, const QString &mark)
 {
     try {
         QSqlQuery query = m_db.runBound(grading::finishCall, { uuid, mark }, Rerun::Allowed);
@@ -97,6 +104,16 @@ ServerGrade GradedSittings::storedGrade(const QString &uuid) const
     for (const SittingAnswer &answer : answersOf(uuid))
         stored.right += answer.correct ? 1 : 0;
     return stored;
+}
+
+bool GradedSittings::storeResult(const QString &uuid, const ResultRow &row)
+{
+    return TableSittings::storeResultOn(m_db, uuid, row);
+}
+
+QList<UnstoredResult> GradedSittings::unstoredResults() const
+{
+    return TableSittings::unstoredResultsOn(m_db);
 }
 
 void GradedSittings::abandon(const QString &uuid)

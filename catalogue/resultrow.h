@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/database.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantList>
@@ -21,3 +23,10 @@ inline QVariantList resultValues(const ResultRow &row)
 {
     return { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
 }
+
+// Stores the row in res: the one insert of a finished result, whoever writes it. With a
+// token (a kept row's own, or its sitting's uuid), on an engine whose res keys its rows by
+// one, a row whose token res holds already is not stored again. Returns whether it stored the
+// row. A row run again after a lost connection may be stored twice unless it has a token.
+bool storeResultRow(const Database &db, const ResultRow &row, const QString &token = {},
+    Database::Rerun rerun = Database::Rerun::Never);

@@ -3,8 +3,7 @@
 #include "catalogue/database.h"
 #include "catalogue/gradedsittings.h"
 #include "catalogue/schema.h"
-#include "catalogue/sittingstore.h"
-#include "catalogue/statements.h"
+#include "catalogue/tablesittings.h"
 #include "common/failure.h"
 
 #include <QDateTime>
@@ -38,10 +37,6 @@ const QString keptRow = QStringLiteral("select sirname,name,mark,predmet,tema,na
                                        "token,sitting from spool where id = ?");
 const QString keptIds = QStringLiteral("select id from spool where datadir = ? order by id");
 const QString countKept = QStringLiteral("select count(*) from spool where datadir = ?");
-const QString moveRow
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) "
-                     "select sirname,name,mark,predmet,tema,nazvanie,datetest "
-                     "from spool where id = ?");
 const QString dropRow = QStringLiteral("delete from spool where id = ?");
 const QString fullSync = QStringLiteral("pragma main.synchronous = full");
 const QString checkSpool = QStringLiteral("pragma main.quick_check");
@@ -75,11 +70,9 @@ std::unique_ptr<Database> serverOf(const QString &dataDir)
 // Stores a kept row on the server; false when res held its token already (a move killed
 // before it dropped the row from the spool stored it). Running it again after a lost
 // connection stores nothing twice.
-bool storeOnServer(const Database &server, const QVariantList &valuesWithToken)
+bool storeOnServer(const Database &server, const ResultSpool::KeptRow &kept)
 {
-    return server.runBound(sql::resultRowWithToken, valuesWithToken, Database::Rerun::Allowed)
-               .numRowsAffected()
-        > 0;
+    return storeResultRow(server, kept.row, kept.token, Database::Rerun::Allowed);
 }
 
 // Whether SQLite finds the main file of the connection damaged (or no database at all). Any
@@ -137,9 +130,9 @@ bool storeSittingOnServer(Database &server, const ResultSpool::KeptRow &kept)
     // A room's server that grades stores the row itself, once its own grade agrees (in exam
     // mode with its own grade).
     if (GradedSittings::runBy(server))
-        return GradedSittings(server).finish(kept.sitting, kept.row.mark).has_value();
+        return GradedSittings(server).finishGraded(kept.sitting, kept.row.mark).has_value();
     TransactionGuard transaction(server);
-    const bool stored = SittingStore::storeResultWithin(server, kept.sitting, kept.row);
+    const bool stored = TableSittings::storeResultWithin(server, kept.sitting, kept.row);
     transaction.commit();
     return stored;
 }
@@ -273,7 +266,7 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
         while (!m_unfiled.empty()) {
             const KeptRow &kept = m_unfiled.front();
             stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
-                                                          : storeOnServer(*server, valuesOf(kept));
+                                                          : storeOnServer(*server, kept);
             m_unfiled.erase(m_unfiled.begin());
         }
         return stored;
@@ -288,11 +281,10 @@ int ResultSpool::storeUnfiledDirectly(int waitMs)
                 { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
                 Database::Access::Write);
             TransactionGuard transaction(files);
-            stored += SittingStore::storeResultWithin(files, kept.sitting, kept.row);
+            stored += TableSittings::storeResultWithin(files, kept.sitting, kept.row);
             transaction.commit();
         } else {
-            run(results, sql::resultRow, resultValues(kept.row));
-            ++stored;
+            stored += storeResultRow(results, kept.row);
         }
         m_unfiled.erase(m_unfiled.begin());
     }
@@ -333,7 +325,7 @@ int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
         const KeptRow kept = keptFrom(query);
         query.finish();
         stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
-                                                      : storeOnServer(*server, valuesOf(kept));
+                                                      : storeOnServer(*server, kept);
         run(*spool, dropRow, { id });
     }
     return stored;
@@ -361,17 +353,14 @@ int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
 
 int ResultSpool::moveOne(Database &spool, qint64 id, bool sittings)
 {
-    if (sittings) {
-        QSqlQuery query = run(spool, keptRow, { id });
-        if (!query.next()) {
-            spool.finishRead(query);
-            return 0; // another copy has moved it meanwhile
-        }
-        const KeptRow kept = keptFrom(query);
-        query.finish();
-        if (!kept.sitting.isEmpty())
-            return SittingStore::storeResultWithin(spool, kept.sitting, kept.row);
+    QSqlQuery query = run(spool, keptRow, { id });
+    if (!query.next()) {
+        spool.finishRead(query);
+        return 0; // another copy has moved it meanwhile
     }
-    // No row when another copy has moved it meanwhile.
-    return run(spool, moveRow, { id }).numRowsAffected();
+    const KeptRow kept = keptFrom(query);
+    query.finish();
+    if (sittings && !kept.sitting.isEmpty())
+        return TableSittings::storeResultWithin(spool, kept.sitting, kept.row);
+    return storeResultRow(spool, kept.row);
 }

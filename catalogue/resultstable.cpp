@@ -105,7 +105,7 @@ void ResultsTable::countAhead()
 bool ResultsTable::countKeptOnServer()
 {
     if (!m_countKept)
-        m_countKept = m_db.onServer()
+        m_countKept = m_db.dialect().holdsRooms()
             && readAll(m_db, countKeptSql, { QString::fromLatin1(schema::serverResultCount) })
                    .at(0)
                    .at(0)
@@ -136,10 +136,11 @@ void ResultsTable::open()
     }
     const auto ends = readAll(m_db, keyed(endsSql), {}).at(0);
     Snapshot seen { std::nullopt, ends.at(0).toLongLong(), ends.at(1).toLongLong(), true };
-    // On the server a key drawn first may be committed last, below the highest key seen:
-    // there every count is afresh.
-    const bool onlyAppended = !m_db.onServer() && m_snapshot && m_snapshot->rows && !m_snapshotStale
-        && seen.minRowid == m_snapshot->minRowid && seen.maxRowid >= m_snapshot->maxRowid;
+    // Where a key drawn first may be committed last, below the highest key seen, every
+    // count is afresh.
+    const bool onlyAppended = m_db.dialect().commitsKeysInOrder() && m_snapshot && m_snapshot->rows
+        && !m_snapshotStale && seen.minRowid == m_snapshot->minRowid
+        && seen.maxRowid >= m_snapshot->maxRowid;
     if (onlyAppended) {
         const qint64 added
             = readAll(m_db, keyed(countBetweenSql), { m_snapshot->maxRowid, seen.maxRowid })

@@ -57,7 +57,7 @@ QStringList defaultLines()
 // Through the search path: a PC's role has the student's views first in it.
 bool kept(const Database &db)
 {
-    return db.onServer() && db.scalar(keptSql) > 0;
+    return db.dialect().holdsRooms() && db.scalar(keptSql) > 0;
 }
 
 bool given(const Database &db)

@@ -90,14 +90,6 @@ const QString moveSql = QStringLiteral(
 const QString finishSql = QStringLiteral(
     "update sitting set state = 'finished', finished = ?, grade = ?, in_res = 1 where uuid = ? "
     "and state = 'running' and in_res = 0");
-const QString resRowSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
-                     "(?,?,?,?,?,?,?)");
-// On the server res keys a sitting's row by its uuid: a second finish cannot store another.
-const QString serverResRowSql
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?)")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
 const QString logSql = QStringLiteral(
     "insert into sitting_action (at, who, action, sitting, detail) values (?, ?, ?, ?, ?)");
 const QString dayActionsSql = QStringLiteral(
@@ -112,7 +104,6 @@ const QString seatsSql = QStringLiteral(
 const QString questionNumbersSql = QStringLiteral("select id, number from vopros where id_t = ?");
 
 const QString runningState = QStringLiteral("running");
-const QString serverNowSql = QStringLiteral("select now()");
 
 QSqlQuery select(const Database &db, const QString &statement, const QVariantList &values)
 {
@@ -151,7 +142,7 @@ std::unique_ptr<Database> RoomStore::open(const QString &dataDir)
 
 RoomStore::RoomStore(Database &db)
     : m_db(db)
-    , m_gradingRoom(db.onServer() && db.reaches(QStringLiteral("sitting_seat")))
+    , m_gradingRoom(db.dialect().holdsRooms() && db.reaches(QStringLiteral("sitting_seat")))
 {
 }
 
@@ -163,33 +154,12 @@ QString RoomStore::columns() const
 
 QDateTime RoomStore::engineNow() const
 {
-    if (!m_db.onServer())
-        return QDateTime::currentDateTimeUtc();
-    QSqlQuery now = select(m_db, serverNowSql, {});
-    if (!now.next())
-        throw DatabaseError(QStringLiteral("%1: no row").arg(serverNowSql));
-    const QDateTime time = timeOf(now.value(0));
-    m_db.finishRead(now);
-    return time;
+    return m_db.dialect().now(m_db);
 }
 
 QVariant RoomStore::timeValue(const QDateTime &utc) const
 {
-    if (m_db.onServer())
-        return utc.toUTC();
-    return utc.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QDateTime RoomStore::timeOf(const QVariant &value) const
-{
-    if (value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime().toUTC();
-    QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        throw ConversionError(QStringLiteral("'%1' is not a time").arg(value.toString()));
-    return time.toUTC();
+    return m_db.dialect().timeValue(utc);
 }
 
 QVariantList RoomStore::dayBounds(const QDate &day) const
@@ -218,9 +188,9 @@ QList<RoomSitting> RoomStore::read(const QString &sittingsSql, const QVariantLis
         s.questions = rows.value(Questions).toInt();
         s.testMinutes = rows.value(TestMinutes).toDouble();
         s.extraMinutes = rows.value(ExtraMinutes).toInt();
-        s.started = timeOf(rows.value(Started));
-        s.seen = timeOf(rows.value(Seen));
-        s.finished = timeOf(rows.value(Finished));
+        s.started = Dialect::timeOf(rows.value(Started));
+        s.seen = Dialect::timeOf(rows.value(Seen));
+        s.finished = Dialect::timeOf(rows.value(Finished));
         s.state = rows.value(State).toString();
         s.grade = rows.value(Grade).toString();
         s.seat = rows.value(Seat).toString();
@@ -408,14 +378,13 @@ ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &las
     // The day the test was taken, as the program would have dated it.
     const ResultRow row { s.surname, s.firstname, grade, s.subject, s.topic, s.testname,
         s.started.toLocalTime().date() };
-    QVariantList values
-        = { row.sirname, row.name, row.mark, row.predmet, row.tema, row.nazvanie, row.datetest };
-    if (m_db.onServer())
-        write(m_db, serverResRowSql, values << uuid);
-    else
-        write(m_db, resRowSql, values);
-    if (m_db.resKeepsSittings())
-        write(m_db, sql::resSittingMark, { uuid, uuid });
+    // On the server res keys a sitting's row by its uuid: a second finish cannot store another.
+    // On files res may keep the sittings whose rows it holds: one whose program stored its row
+    // and stopped before its own finish stores none again.
+    const bool inResAlready = m_db.resKeepsSittings()
+        && write(m_db, sql::resSittingMark, { uuid, uuid }).numRowsAffected() == 0;
+    if (!inResAlready && !storeResultRow(m_db, row, uuid))
+        throw Failure(QStringLiteral("Ошибка:Этот тест уже завершён"));
     logInTransaction(who, QStringLiteral("finish"), uuid, QStringLiteral("оценка %1").arg(grade));
     transaction.commit();
     return row;
@@ -442,7 +411,7 @@ QList<RoomAction> RoomStore::actions(const QDate &day) const
     QList<RoomAction> actions;
     QSqlQuery rows = select(m_db, dayActionsSql, dayBounds(day));
     while (rows.next())
-        actions << RoomAction { timeOf(rows.value(0)), rows.value(1).toString(),
+        actions << RoomAction { Dialect::timeOf(rows.value(0)), rows.value(1).toString(),
             rows.value(2).toString(), rows.value(3).toString(), rows.value(4).toString() };
     m_db.finishRead(rows);
     return actions;
@@ -457,7 +426,8 @@ QHash<qint32, int> RoomStore::questionNumbers(qint32 testid) const
             numbers.insert(rows.value(0).toInt(), rows.value(1).toInt());
         db.finishRead(rows);
     };
-    if (m_db.onServer()) {
+    // A server's connection reaches the catalogue; on files it is a file of its own.
+    if (m_db.reaches(voprosTable)) {
         readFrom(m_db);
         return numbers;
     }

@@ -123,7 +123,6 @@ private:
     // The columns of a sitting as read, the seat last.
     QString columns() const;
     QVariant timeValue(const QDateTime &utc) const;
-    QDateTime timeOf(const QVariant &value) const;
     QVariantList dayBounds(const QDate &day) const;
     QList<RoomSitting> read(const QString &sittingsSql, const QVariantList &sittingValues,
         const QString &answersSql, const QVariantList &answerValues) const;

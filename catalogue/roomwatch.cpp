@@ -28,7 +28,7 @@ RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
     , m_db(db)
     , m_store(store)
 {
-    if (m_db.onServer()) {
+    if (m_db.dialect().announcesChanges()) {
         m_gather.setSingleShot(true);
         m_gather.setInterval(gatherMs);
         connect(&m_gather, &QTimer::timeout, this, [this] {
@@ -57,7 +57,7 @@ RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
 void RoomWatch::setDay(const QDate &day)
 {
     m_day = day;
-    if (!m_db.onServer())
+    if (!m_db.dialect().announcesChanges())
         m_store.changedOnFiles(m_day);
 }
 

@@ -86,8 +86,6 @@ private:
 
 sqlite3 *sqliteHandle(const Database &db)
 {
-    if (db.onServer())
-        return nullptr;
     const QVariant handle = db.connection().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;

@@ -94,7 +94,7 @@ SittingLocks::SittingLocks(const Database &db)
     : m_db(db)
     , m_dataDir(db.dataDir())
 {
-    if (!m_db.onServer() && m_db.reaches(QStringLiteral("sitting")))
+    if (!m_db.dialect().locksOnConnection() && m_db.reaches(QStringLiteral("sitting")))
         removeEndedOnes();
 }
 
@@ -147,7 +147,7 @@ bool SittingLocks::takeOnServer(const QString &uuid) const
 
 bool SittingLocks::take(const QString &uuid)
 {
-    if (m_db.onServer())
+    if (m_db.dialect().locksOnConnection())
         return takeOnServer(uuid);
     if (m_held.count(uuid) > 0)
         return false; // this very program runs it
@@ -177,7 +177,7 @@ bool SittingLocks::take(const QString &uuid)
 
 void SittingLocks::release(const QString &uuid)
 {
-    if (m_db.onServer()) {
+    if (m_db.dialect().locksOnConnection()) {
         try {
             m_db.runBound(
                 releaseOnServerSql, { grading::seatLockClass, uuid }, Database::Rerun::Allowed);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "catalogue/resultrow.h"
+#include "catalogue/sittingway.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -10,66 +9,12 @@
 #include <optional>
 
 class Database;
-class GradedSittings;
-class QVariant;
-class SittingLocks;
-
-// What a run knows when it starts.
-struct SittingStart
-{
-    QString surname, firstname, subject, topic, testname;
-    qint32 testid = 0;
-    int questions = 0;
-    QString plan; // the run model's own text for its order and arrangements
-    double questionSeconds = 0, testMinutes = 0; // 0: no limit
-};
-
-// One answer given, or one time-out.
-struct SittingAnswer
-{
-    int position = 0; // 1..questions: the place in the run's order
-    qint32 question = 0; // vopros.id
-    std::optional<qint64> answer; // the chosen answer's row key; none for a time-out
-    std::optional<int> typed; // the number typed; none for a time-out
-    bool correct = false;
-
-    bool operator==(const SittingAnswer &) const = default;
-};
-
-// An interrupted sitting, to resume.
-struct StoredSitting
-{
-    QString uuid;
-    QString plan;
-    QDateTime started; // UTC
-    int extraMinutes = 0;
-    double questionSeconds = 0, testMinutes = 0;
-    int questions = 0;
-    QList<SittingAnswer> answers; // in position order
-    bool exam = false; // begun in the room's exam mode: the answers carry no verdict
-};
-
-// What a server that grades stored at a finish: the count of right answers and the grade
-// text of the res row.
-struct ServerGrade
-{
-    int right = 0;
-    QString mark;
-};
-
-// A finished sitting whose row res lacks: res refused it, and the spool that was to keep it
-// may have lost it too.
-struct UnstoredResult
-{
-    QString uuid;
-    ResultRow row; // rebuilt from the sitting, dated by the local day of its finish
-    QDateTime finished; // UTC
-};
 
 // A test run kept answer by answer in the sitting tables of a data directory, so that a run
-// cut short resumes, and a finished run is a second copy of its result. Without the tables
-// nothing is kept and nothing is said: begin gives an empty uuid, the other calls on it do
-// nothing, and finish stores the res row alone.
+// cut short resumes, and a finished run is a second copy of its result, in the way that the
+// data directory keeps them (SittingWay). Without the tables nothing is kept and nothing is
+// said: begin gives an empty uuid, the other calls on it do nothing, and finish stores the
+// res row alone.
 //
 // Times are the engine's: the PC's clock (UTC) on files, the server's on a server, so that
 // every PC of a room judges "not seen for 30 s" by one clock.
@@ -84,7 +29,7 @@ public:
     SittingStore &operator=(const SittingStore &) = delete;
 
     // Whether this data directory has the sitting tables.
-    bool kept() const { return m_kept; }
+    bool kept() const { return m_way->kept(); }
 
     // Inserts the running sitting, seen now; returns its uuid.
     QString begin(const SittingStart &start);
@@ -96,8 +41,8 @@ public:
     int heartbeat(const QString &uuid);
     // Stores the res row and the sitting's finish, in one transaction, or res first where it
     // keeps the sittings whose rows it holds; a sitting whose row res holds already stores
-    // nothing more. A server that grades returns its count and grade,
-    // which in exam mode are the only ones known. When that fails (res locked, read-only, full),
+    // nothing more. A server that grades returns its count and grade, which in exam mode are
+    // the only ones known. When that fails (res locked, read-only, full),
     // the sitting's finish is stored alone where it can be, still waiting for its row, and the
     // engine's error is thrown: the caller keeps the row, with the uuid, in the result spool,
     // and whichever comes first, the spool's move or `testdb recover`, stores it once.
@@ -109,9 +54,6 @@ public:
     // in one transaction; returns whether it stored the row. A row without its sitting is
     // stored too.
     bool storeResult(const QString &uuid, const ResultRow &row);
-    // The same inside a transaction that the caller holds on db, a connection that reaches
-    // res and the sitting tables.
-    static bool storeResultWithin(Database &db, const QString &uuid, const ResultRow &row);
     // The finished sittings whose row res lacks, oldest first.
     QList<UnstoredResult> unstoredResults() const;
     // "Выход" during the test, or "No" to a resume: abandoned, nothing stored in res.
@@ -132,17 +74,9 @@ public:
     static void requireWholeFile(const Database &db);
 
 private:
-    bool claim(const QString &uuid, bool unseen, const QVariant &seen);
-    // The sitting is no longer this program's to run: its lock goes.
-    void letGo(const QString &uuid);
-    // The statement with the engine's clock.
-    QString timed(const QString &statement) const;
-    StoredSitting load(const QString &uuid) const;
+    // The way of the sitting's data directory; the way of none for a run without a sitting.
+    SittingWay &wayOf(const QString &uuid) const;
 
-    Database &m_db;
-    // Set on a room's server that runs its sittings itself: every call goes through it.
-    std::unique_ptr<GradedSittings> m_graded;
-    // On files: the sittings that this program runs, held until they end.
-    std::unique_ptr<SittingLocks> m_locks;
-    bool m_kept = false;
+    std::unique_ptr<SittingWay> m_way;
+    std::unique_ptr<NoSittings> m_none;
 };

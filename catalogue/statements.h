@@ -1,7 +1,5 @@
 #pragma once
 
-#include "catalogue/schema.h"
-
 #include <QString>
 
 // Every statement that the program runs, with its parameters marked by a colon.
@@ -27,16 +25,6 @@ inline const QString questionNumbers = QStringLiteral("select number from vopros
 inline const QString oneQuestion
     = QStringLiteral("select * from vopros where id_t=:id and number=:numb");
 inline const QString answersOfQuestion = QStringLiteral("select * from otvet where Id_v=:numb");
-inline const QString resultRow
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
-                     "(:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)");
-
-// On a server, the result row with its token: a kept row's own, or its sitting's uuid. A row
-// whose token res holds already is not stored again.
-inline const QString resultRowWithToken
-    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest,%1) "
-                     "values (?,?,?,?,?,?,?,?) on conflict (%1) do nothing")
-          .arg(QString::fromLatin1(schema::serverSpoolToken));
 
 // On files where res keeps the sittings whose rows it holds (Database::resKeepsSittings), a
 // sitting's row is stored with its mark, once: no row is affected when res has the sitting.

@@ -279,7 +279,7 @@ public:
 
     QList<TestStats> read()
     {
-        if (m_db.bindsArrays())
+        if (m_db.dialect().readsPacked())
             readOnServer();
         else
             readWindows();

@@ -30,7 +30,8 @@ public:
     RoomModel &sittings() { return m_model; }
     ActionLog &log() { return m_log; }
     const QDate &day() const { return m_day; }
-    bool onServer() const { return m_db->onServer(); }
+    // What the console says while the sittings cannot be read and it tries again.
+    QString retryingText() const { return m_db->dialect().retryingText(); }
     // Whether the room's server grades: its seats and its options are then the console's too.
     bool gradingRoom() const { return m_store.gradingRoom(); }
     bool connected() const { return m_watch->connected(); }

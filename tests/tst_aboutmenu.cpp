@@ -9,6 +9,8 @@
 #include "support/messagelog.h"
 
 #include "support/driver.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -57,7 +59,7 @@ void TestAboutMenu::init()
     dir = std::make_unique<DataDir>();
     log = std::make_unique<MessageLog>();
     w = std::make_unique<TTest>(dir->data());
-    rek = w->makerWindow();
+    rek = makerWindow(*w);
     opened.clear();
     urlopener::setOpener([this](const QUrl &url) {
         opened.append({ url.toString(), rek->isVisible(),
@@ -114,7 +116,7 @@ void TestAboutMenu::aboutChoicesMakeNewModalWindows()
 
     for (int choice = 0; choice < 2; ++choice) {
         driver::whenModalOpen(closeIt);
-        w->N1Click();
+        driver::choose(ui::find<QAction>(*w, "N1"));
         QCOMPARE(shown.size(), choice + 1);
         // Returned only after the window was closed; nothing is left of it.
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -129,7 +131,7 @@ void TestAboutMenu::aboutChoicesMakeNewModalWindows()
 void TestAboutMenu::makerChoiceShowsOnTopThenOpensHome()
 {
     QVERIFY(!rek->isVisible());
-    w->Merovan1Click();
+    driver::choose(ui::find<QAction>(*w, "Merovan1"));
     QVERIFY(rek->isVisible());
     QVERIFY(rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(urls(), QStringList { QStringLiteral(EXPECTED_HOME_URL) });
@@ -140,7 +142,7 @@ void TestAboutMenu::makerChoiceShowsOnTopThenOpensHome()
     // Closing only hides it; the next choice shows it again, still on top.
     QVERIFY(rek->close());
     QVERIFY(!rek->isVisible());
-    w->Merovan1Click();
+    driver::choose(ui::find<QAction>(*w, "Merovan1"));
     QVERIFY(rek->isVisible());
     QVERIFY(rek->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(urls(), QStringList(2, QStringLiteral(EXPECTED_HOME_URL)));
@@ -151,12 +153,12 @@ void TestAboutMenu::makerChoiceShowsOnTopThenOpensHome()
 
 void TestAboutMenu::makerChoiceWhileShownBringsItToFront()
 {
-    w->Merovan1Click();
+    driver::choose(ui::find<QAction>(*w, "Merovan1"));
     QVERIFY(QTest::qWaitForWindowExposed(rek));
     w->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), w.get());
 
-    w->Merovan1Click();
+    driver::choose(ui::find<QAction>(*w, "Merovan1"));
     QTRY_COMPARE(QApplication::activeWindow(), rek);
     QVERIFY(rek->isVisible());
     QCOMPARE(urls(), QStringList(2, QStringLiteral(EXPECTED_HOME_URL)));
@@ -164,7 +166,7 @@ void TestAboutMenu::makerChoiceWhileShownBringsItToFront()
 
 void TestAboutMenu::makerLinkOpensAdvertisement()
 {
-    w->Merovan1Click();
+    driver::choose(ui::find<QAction>(*w, "Merovan1"));
     QVERIFY(QTest::qWaitForWindowExposed(rek));
     QTest::mouseClick(rek->Label5, Qt::LeftButton, {}, QPoint(20, 12));
     QTest::mouseClick(rek, Qt::LeftButton, {}, QPoint(260, 330));

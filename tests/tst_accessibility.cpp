@@ -7,6 +7,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -61,7 +63,10 @@ struct Fixture
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
-    QAccessibleInterface *grid() const { return QAccessible::queryAccessibleInterface(w->DBGrid1); }
+    QAccessibleInterface *grid() const
+    {
+        return QAccessible::queryAccessibleInterface(ui::find<ResultsGrid>(*w, "DBGrid1"));
+    }
     QAccessibleTableInterface *table() const { return grid()->tableInterface(); }
 
     DataDir dir;
@@ -243,7 +248,7 @@ private slots:
             QCOMPARE(names, expected);
             enterNames(*f.w, "Иванов", "Иван");
             chooseTest(*f.w, subject, topic, testName);
-            click(f.w->ok);
+            click(ui::find<QPushButton>(*f.w, "ok"));
         }
     }
 
@@ -281,7 +286,7 @@ private slots:
         QCOMPARE(tab(), QStringLiteral("nam"));
         type("Иван");
         pressButton("ok2");
-        QVERIFY(w.vid1->isVisible());
+        QVERIFY(ui::find<QGroupBox>(w, "vid1")->isVisible());
 
         QCOMPARE(focusName(), QStringLiteral("plist"));
         type(subject);
@@ -297,11 +302,12 @@ private slots:
             press(Qt::Key_Return);
         else
             press(Qt::Key_Space);
-        QVERIFY(w.vid2->isVisible());
+        QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
 
         for (int question = 1; question <= 3; ++question) {
             QCOMPARE(focusName(), QStringLiteral("wrnum"));
-            QCOMPARE(w.wrnum->selectedText(), w.wrnum->text());
+            QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->selectedText(),
+                ui::find<QLineEdit>(w, "wrnum")->text());
             const QString right = QStringLiteral("Вопрос %1 ответ %2");
             int position = 0;
             for (int k = 1; k <= 3 && position == 0; ++k)
@@ -315,21 +321,21 @@ private slots:
             } else {
                 type(QString::number(position));
             }
-            QCOMPARE(w.wrnum->text(), QString::number(position));
+            QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QString::number(position));
             pressButton("nextq");
         }
         QVERIFY(f.log.entries.isEmpty());
-        QCOMPARE(w.mark->text(), QStringLiteral("5"));
+        QCOMPARE(shownMark(w), QStringLiteral("5"));
         QCOMPARE(focusName(), QStringLiteral("ok3"));
         if (enter)
             press(Qt::Key_Return);
         else
             press(Qt::Key_Space);
-        QVERIFY(w.vid3->isVisible());
+        QVERIFY(ui::find<QGroupBox>(w, "vid3")->isVisible());
         QCOMPARE(focusName(), QStringLiteral("snam"));
 
         QCOMPARE(chooseFromTestMenu(1), QStringLiteral("Результаты"));
-        QVERIFY(w.vid4->isVisible());
+        QVERIFY(ui::find<QGroupBox>(w, "vid4")->isVisible());
         QCOMPARE(focusName(), QStringLiteral("DBGrid1"));
         const QStringList stored = f.dir.results().value(0);
         QCOMPARE(f.dir.results().size(), 1);
@@ -355,7 +361,7 @@ private slots:
         QCOMPARE(tab(), QStringLiteral("choose1"));
         QCOMPARE(tab(), QStringLiteral("cancel"));
         press(Qt::Key_Return);
-        QVERIFY(f.w->vid3->isVisible());
+        QVERIFY(ui::find<QGroupBox>(*f.w, "vid3")->isVisible());
         QCOMPARE(focusName(), QStringLiteral("snam"));
     }
 
@@ -373,7 +379,7 @@ private slots:
     {
         QFETCH(int, rows);
         Fixture f(rows);
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         QAccessibleInterface *grid = f.grid();
         QAccessibleTableInterface *table = f.table();
         QVERIFY(table);
@@ -424,9 +430,11 @@ private slots:
         }
         // A cell on screen is where the grid paints it; one far down is off screen.
         QAccessibleInterface *first = table->cellAt(0, 1);
-        const QRect painted = f.w->DBGrid1->cellRect(0, 1);
+        const QRect painted = ui::find<ResultsGrid>(*f.w, "DBGrid1")->cellRect(0, 1);
         QCOMPARE(first->rect(),
-            QRect(f.w->DBGrid1->viewport()->mapToGlobal(painted.topLeft()), painted.size()));
+            QRect(
+                ui::find<ResultsGrid>(*f.w, "DBGrid1")->viewport()->mapToGlobal(painted.topLeft()),
+                painted.size()));
         QCOMPARE(grid->childAt(first->rect().center().x(), first->rect().center().y()), first);
         QVERIFY(!first->state().offscreen);
         QCOMPARE(table->cellAt(rows - 1, 0)->state().offscreen, rows > 10);
@@ -451,8 +459,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, current);
         Fixture f(30);
-        choose(f.w->N4);
-        ResultsGrid *grid = f.w->DBGrid1;
+        choose(ui::find<QAction>(*f.w, "N4"));
+        ResultsGrid *grid = ui::find<ResultsGrid>(*f.w, "DBGrid1");
         grid->setFocus();
         QVERIFY(grid->hasFocus());
         if (current == -2)
@@ -493,22 +501,22 @@ private slots:
     void storedResultIsAnnounced()
     {
         Fixture f(2, 1);
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         QCOMPARE(f.table()->rowCount(), 2);
-        choose(f.w->N3);
+        choose(ui::find<QAction>(*f.w, "N3"));
         enterNames(*f.w, "Петров", "Пётр");
         chooseTest(*f.w, subject, topic, testName);
-        click(f.w->ok);
+        click(ui::find<QPushButton>(*f.w, "ok"));
         announcements.clear();
         answer(*f.w, 2);
-        QVERIFY(f.w->ok3->isEnabled());
+        QVERIFY(ui::find<QPushButton>(*f.w, "ok3")->isEnabled());
         bool resetTold = false;
         for (const Announcement &a : std::as_const(announcements))
             resetTold
                 = resetTold || (a.type == QAccessible::TableModelChanged && a.target == f.grid());
         QVERIFY(resetTold);
-        click(f.w->ok3);
-        choose(f.w->N4);
+        click(ui::find<QPushButton>(*f.w, "ok3"));
+        choose(ui::find<QAction>(*f.w, "N4"));
         QAccessibleTableInterface *table = f.table();
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(rowNames(table, 2).mid(0, 3), QStringList({ "Петров", "Пётр", "5" }));
@@ -520,7 +528,7 @@ private slots:
     void cellsOffScreenAreReleased()
     {
         Fixture f(1000000);
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         QAccessibleTableInterface *table = f.table();
         const QAccessible::Id onScreen = QAccessible::uniqueId(table->cellAt(1, 3));
         const QAccessible::Id title = QAccessible::uniqueId(f.grid()->child(3));

@@ -255,7 +255,7 @@ private slots:
 
     void missingTableFailsOnlyItsStatement()
     {
-        if (onServer())
+        if (serverData())
             dir->exec("vopros", "drop table vopros");
         else
             dir->removeFile("vopros.db");
@@ -264,7 +264,7 @@ private slots:
         q.setSql(QStringLiteral("select * from vopros where id_t=:id"));
         q.setInteger("id", 1);
         expectEngineError([&] { q.open(); },
-            onServer() ? "relation \"vopros\" does not exist" : "no such table: vopros");
+            serverData() ? "relation \"vopros\" does not exist" : "no such table: vopros");
         q.setSql(QStringLiteral("select * from predmet"));
         q.open();
         QCOMPARE(q.recordCount(), 3);
@@ -298,7 +298,7 @@ private slots:
 
     void catalogueIsReadOnlyAndResIsNeverCreated()
     {
-        if (onServer())
+        if (serverData())
             QSKIP("the server's roles decide what may be written: tst_pgserver");
         dir->removeFile("res.db");
         {
@@ -333,7 +333,7 @@ private slots:
 
     void directoryNameWithQuoteAndHash()
     {
-        if (onServer())
+        if (serverData())
             QSKIP("names a folder of table files");
         QTemporaryDir base;
         const QString odd = base.path() + QStringLiteral("/it's #1 ?dir");
@@ -450,7 +450,7 @@ private slots:
         Query q(db);
         q.setSql(QStringLiteral("select * from predmet"));
         q.open();
-        if (onServer()) {
+        if (serverData()) {
             // The strongest lock there is, without waiting: any statement still open on res
             // would refuse it.
             const PgConnection other(serverConnection());
@@ -479,8 +479,8 @@ private slots:
     void countStaysExactWhenAKeyDrawnFirstCommitsLast()
     {
         QFETCH(bool, countKept);
-        if (!onServer())
-            QSKIP("concerns the server's keys only");
+        if (Database(dir->data()).dialect().commitsKeysInOrder())
+            QSKIP("concerns an engine whose keys may commit out of order");
         if (!countKept)
             for (const QString &sql : pgcluster::withoutResultCountSql())
                 dir->exec("res", sql);
@@ -526,7 +526,8 @@ private slots:
     }
 
 private:
-    bool onServer() const { return dir->engine() == schema::Engine::Server; }
+    // Whether the data directory's tables are on the server, where a case is set up its own way.
+    bool serverData() const { return dir->engine() == schema::Engine::Server; }
 
     // Results whose surnames are the numbers from first up to before end, in one statement.
     void addResults(int first, int end)

@@ -4,6 +4,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,18 +43,18 @@ void reach(TTest &w, const QString &state)
     if (state == "name")
         return;
     if (state == "results") {
-        choose(w.N4);
+        choose(ui::find<QAction>(w, "N4"));
         return;
     }
     if (state == "options") {
-        choose(w.N6);
+        choose(ui::find<QAction>(w, "N6"));
         return;
     }
     enterNames(w, "Иванов", "Иван");
     if (state == "choice")
         return;
     chooseTest(w, "Физика", "Механика", "Кинематика");
-    click(w.ok);
+    click(ui::find<QPushButton>(w, "ok"));
     if (state == "test")
         return;
     answer(w, 1);
@@ -66,20 +68,20 @@ void act(TTest &w, const QString &action)
     else if (action == "ok2 refused")
         enterNames(w, "Петров", " ");
     else if (action == "cancel")
-        click(w.cancel);
+        click(ui::find<QPushButton>(w, "cancel"));
     else if (action == "ok") {
         chooseTest(w, "Физика", "Механика", "Кинематика");
-        click(w.ok);
+        click(ui::find<QPushButton>(w, "ok"));
     } else if (action == "nextq last")
         answer(w, 2);
     else if (action == "ok3")
-        click(w.ok3);
+        click(ui::find<QPushButton>(w, "ok3"));
     else if (action == "N3")
-        choose(w.N3);
+        choose(ui::find<QAction>(w, "N3"));
     else if (action == "N4")
-        choose(w.N4);
+        choose(ui::find<QAction>(w, "N4"));
     else if (action == "N6")
-        choose(w.N6);
+        choose(ui::find<QAction>(w, "N6"));
     else
         QFAIL(qPrintable("unknown action " + action));
 }
@@ -87,7 +89,9 @@ void act(TTest &w, const QString &action)
 QString shownView(const TTest &w)
 {
     QStringList shown;
-    for (QGroupBox *view : { w.vid1, w.vid2, w.vid3, w.vid4, w.vid5 })
+    for (QGroupBox *view : { ui::find<QGroupBox>(w, "vid1"), ui::find<QGroupBox>(w, "vid2"),
+             ui::find<QGroupBox>(w, "vid3"), ui::find<QGroupBox>(w, "vid4"),
+             ui::find<QGroupBox>(w, "vid5") })
         if (!view->isHidden())
             shown << view->objectName();
     return shown.join(',');
@@ -96,7 +100,8 @@ QString shownView(const TTest &w)
 QString menuState(const TTest &w)
 {
     QString state;
-    for (QAction *item : { w.N3, w.N4, w.N6 })
+    for (QAction *item :
+        { ui::find<QAction>(w, "N3"), ui::find<QAction>(w, "N4"), ui::find<QAction>(w, "N6") })
         state += item->isEnabled() ? '+' : '-';
     return state;
 }
@@ -215,7 +220,9 @@ private slots:
         act(*f.w, action);
         QCOMPARE(shownView(*f.w), view);
         QCOMPARE(menuState(*f.w), menu);
-        for (QAction *always : { f.w->N2->menuAction(), f.w->N5, f.w->N1, f.w->Merovan1 })
+        for (QAction *always :
+            { ui::find<QMenu>(*f.w, "N2")->menuAction(), ui::find<QAction>(*f.w, "N5"),
+                ui::find<QAction>(*f.w, "N1"), ui::find<QAction>(*f.w, "Merovan1") })
             QVERIFY(always->isEnabled());
     }
 
@@ -223,12 +230,12 @@ private slots:
     {
         Fixture f;
         reach(*f.w, "test");
-        QVERIFY(!f.w->ok3->isEnabled());
+        QVERIFY(!ui::find<QPushButton>(*f.w, "ok3")->isEnabled());
         answer(*f.w, 1);
-        QVERIFY(f.w->ok3->isEnabled());
-        click(f.w->ok3);
-        QVERIFY(f.w->Label15->isHidden());
-        QVERIFY(f.w->Label16->isHidden());
+        QVERIFY(ui::find<QPushButton>(*f.w, "ok3")->isEnabled());
+        click(ui::find<QPushButton>(*f.w, "ok3"));
+        QVERIFY(ui::find<QLabel>(*f.w, "Label15")->isHidden());
+        QVERIFY(ui::find<QLabel>(*f.w, "Label16")->isHidden());
     }
 
     // A second start that fails at the options file after starting the per-question
@@ -238,18 +245,18 @@ private slots:
         Fixture f;
         reach(*f.w, "finished");
         f.dir.writeOptions("1\r\n15\r\n1\r\nabc\r\n1\r\n");
-        click(f.w->ok3);
+        click(ui::find<QPushButton>(*f.w, "ok3"));
         enterNames(*f.w, "Иванов", "Иван");
         chooseTest(*f.w, "Физика", "Механика", "Кинематика");
         f.log.clear();
-        click(f.w->ok);
+        click(ui::find<QPushButton>(*f.w, "ok"));
         QCOMPARE(f.log.texts(), QStringList { "'abc' is not a valid integer value." });
-        QVERIFY(f.w->time->isActive());
-        QVERIFY(f.w->ok3->isEnabled());
-        click(f.w->ok3);
-        QVERIFY(!f.w->time->isActive());
+        QVERIFY(ui::find<QTimer>(*f.w, "time")->isActive());
+        QVERIFY(ui::find<QPushButton>(*f.w, "ok3")->isEnabled());
+        click(ui::find<QPushButton>(*f.w, "ok3"));
+        QVERIFY(!ui::find<QTimer>(*f.w, "time")->isActive());
         for (int i = 0; i < 20; ++i)
-            f.w->tick(f.w->time);
+            ui::tick(*f.w, "time");
         QCOMPARE(f.dir.results().size(), 1);
     }
 
@@ -284,15 +291,15 @@ private slots:
         enterNames(*f.w, surname, firstname);
         if (accepted) {
             QVERIFY(f.log.entries.isEmpty());
-            QCOMPARE(f.w->st.surname, surname);
-            QCOMPARE(f.w->st.firstname, firstname);
-            QCOMPARE(f.w->snam->text(), QString());
-            QCOMPARE(f.w->nam->text(), QString());
+            QCOMPARE(quizState(*f.w).surname, surname);
+            QCOMPARE(quizState(*f.w).firstname, firstname);
+            QCOMPARE(ui::find<QLineEdit>(*f.w, "snam")->text(), QString());
+            QCOMPARE(ui::find<QLineEdit>(*f.w, "nam")->text(), QString());
         } else {
             QCOMPARE(f.log.texts(), QStringList { "Ошибка:Не хватает данных!" });
-            QVERIFY(f.w->st.surname.isEmpty());
-            QCOMPARE(f.w->snam->text(), surname);
-            QCOMPARE(f.w->nam->text(), firstname);
+            QVERIFY(quizState(*f.w).surname.isEmpty());
+            QCOMPARE(ui::find<QLineEdit>(*f.w, "snam")->text(), surname);
+            QCOMPARE(ui::find<QLineEdit>(*f.w, "nam")->text(), firstname);
         }
     }
 
@@ -300,20 +307,20 @@ private slots:
     {
         Fixture f;
         enterNames(*f.w, QString(30, QChar(u'Ж')), "Иван");
-        QCOMPARE(f.w->st.surname, QString(25, QChar(u'Ж')));
+        QCOMPARE(quizState(*f.w).surname, QString(25, QChar(u'Ж')));
     }
 
     void subjectListIsReadAgainAtEveryEntry()
     {
         Fixture f;
         enterNames(*f.w, "Иванов", "Иван");
-        QCOMPARE(f.w->plist->count(), 1);
+        QCOMPARE(ui::find<QComboBox>(*f.w, "plist")->count(), 1);
         f.dir.addSubject("Химия");
-        click(f.w->cancel);
-        QCOMPARE(f.w->plist->count(), 0);
+        click(ui::find<QPushButton>(*f.w, "cancel"));
+        QCOMPARE(ui::find<QComboBox>(*f.w, "plist")->count(), 0);
         enterNames(*f.w, "Иванов", "Иван");
-        QCOMPARE(f.w->plist->count(), 2);
-        QCOMPARE(f.w->plist->itemText(1), QStringLiteral("Химия"));
+        QCOMPARE(ui::find<QComboBox>(*f.w, "plist")->count(), 2);
+        QCOMPARE(ui::find<QComboBox>(*f.w, "plist")->itemText(1), QStringLiteral("Химия"));
     }
 
     void noSubjectsAtEntryStillShowsTheChoice()
@@ -325,39 +332,41 @@ private slots:
         enterNames(w, "Иванов", "Иван");
         QCOMPARE(log.texts(), QStringList { "Тесты отсутствуют" });
         QCOMPARE(shownView(w), QStringLiteral("vid1"));
-        QCOMPARE(w.plist->count(), 0);
+        QCOMPARE(ui::find<QComboBox>(w, "plist")->count(), 0);
     }
 
     void selectionResetPutsTheChoiceBack()
     {
         Fixture f;
         enterNames(*f.w, "Иванов", "Иван");
-        typeInto(f.w->plist, "Физика");
-        click(f.w->choose1);
-        typeInto(f.w->tlist, "Механика");
-        QCOMPARE(f.w->tlist->count(), 1);
-        click(f.w->cancel);
-        for (QComboBox *list : { f.w->plist, f.w->tlist, f.w->nlist }) {
+        typeInto(ui::find<QComboBox>(*f.w, "plist"), "Физика");
+        click(ui::find<QPushButton>(*f.w, "choose1"));
+        typeInto(ui::find<QComboBox>(*f.w, "tlist"), "Механика");
+        QCOMPARE(ui::find<QComboBox>(*f.w, "tlist")->count(), 1);
+        click(ui::find<QPushButton>(*f.w, "cancel"));
+        for (QComboBox *list : { ui::find<QComboBox>(*f.w, "plist"),
+                 ui::find<QComboBox>(*f.w, "tlist"), ui::find<QComboBox>(*f.w, "nlist") }) {
             QCOMPARE(list->count(), 0);
             QCOMPARE(list->currentText(), QString());
         }
-        QVERIFY(f.w->plist->isEnabled());
-        QVERIFY(f.w->choose1->isEnabled());
-        for (QWidget *off : std::initializer_list<QWidget *> {
-                 f.w->tlist, f.w->choose2, f.w->nlist, f.w->choose3, f.w->ok })
+        QVERIFY(ui::find<QComboBox>(*f.w, "plist")->isEnabled());
+        QVERIFY(ui::find<QPushButton>(*f.w, "choose1")->isEnabled());
+        for (QWidget *off : std::initializer_list<QWidget *> { ui::find<QComboBox>(*f.w, "tlist"),
+                 ui::find<QPushButton>(*f.w, "choose2"), ui::find<QComboBox>(*f.w, "nlist"),
+                 ui::find<QPushButton>(*f.w, "choose3"), ui::find<QPushButton>(*f.w, "ok") })
             QVERIFY(!off->isEnabled());
-        QCOMPARE(f.w->st.firstname, QStringLiteral("Иван"));
+        QCOMPARE(quizState(*f.w).firstname, QStringLiteral("Иван"));
     }
 
     void unconfirmedNamesAreEmptiedOnTheWayBack()
     {
         Fixture f;
-        typeText(f.w->snam, "Сидоров");
-        typeText(f.w->nam, "Сидор");
-        choose(f.w->N4);
-        choose(f.w->N3);
-        QCOMPARE(f.w->snam->text(), QString());
-        QCOMPARE(f.w->nam->text(), QString());
+        typeText(ui::find<QLineEdit>(*f.w, "snam"), "Сидоров");
+        typeText(ui::find<QLineEdit>(*f.w, "nam"), "Сидор");
+        choose(ui::find<QAction>(*f.w, "N4"));
+        choose(ui::find<QAction>(*f.w, "N3"));
+        QCOMPARE(ui::find<QLineEdit>(*f.w, "snam")->text(), QString());
+        QCOMPARE(ui::find<QLineEdit>(*f.w, "nam")->text(), QString());
     }
 
     void exitDuringATestEndsWithCodeZeroAndStoresNothing()
@@ -371,7 +380,7 @@ private slots:
         processexit::setEnding([](int code) { throw Ended { code }; });
         int code = -1;
         try {
-            f.w->N5Click();
+            driver::choose(ui::find<QAction>(*f.w, "N5"));
         } catch (const Ended &ended) {
             code = ended.code;
         }

@@ -7,6 +7,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,17 +35,18 @@ QString flag(bool on)
 // chv, timev, cht, timet, res as the view shows them.
 QStringList shown(const TTest &w)
 {
-    return { flag(w.chv->isChecked()), w.timev->text(), flag(w.cht->isChecked()), w.timet->text(),
-        flag(w.res->isChecked()) };
+    return { flag(ui::find<QCheckBox>(w, "chv")->isChecked()),
+        ui::find<QLineEdit>(w, "timev")->text(), flag(ui::find<QCheckBox>(w, "cht")->isChecked()),
+        ui::find<QLineEdit>(w, "timet")->text(), flag(ui::find<QCheckBox>(w, "res")->isChecked()) };
 }
 
 void setShown(TTest &w, const QStringList &state)
 {
-    w.chv->setChecked(state[0] == "ticked");
-    w.timev->setText(state[1]);
-    w.cht->setChecked(state[2] == "ticked");
-    w.timet->setText(state[3]);
-    w.res->setChecked(state[4] == "ticked");
+    ui::find<QCheckBox>(w, "chv")->setChecked(state[0] == "ticked");
+    ui::find<QLineEdit>(w, "timev")->setText(state[1]);
+    ui::find<QCheckBox>(w, "cht")->setChecked(state[2] == "ticked");
+    ui::find<QLineEdit>(w, "timet")->setText(state[3]);
+    ui::find<QCheckBox>(w, "res")->setChecked(state[4] == "ticked");
 }
 
 // Every control differs from what the default file would put there.
@@ -165,21 +167,23 @@ void TestOptionsView::switchesViewBeforeOpeningFile()
     Window win;
     TTest &w = win.w;
     win.dir.removeFile("option.txt");
-    for (QGroupBox *v : { w.vid2, w.vid3, w.vid4, w.vid5 })
+    for (QGroupBox *v : { ui::find<QGroupBox>(w, "vid2"), ui::find<QGroupBox>(w, "vid3"),
+             ui::find<QGroupBox>(w, "vid4"), ui::find<QGroupBox>(w, "vid5") })
         v->hide();
-    w.vid1->show();
-    w.N6->setEnabled(true);
-    w.N3->setEnabled(false);
-    w.N4->setEnabled(false);
+    ui::find<QGroupBox>(w, "vid1")->show();
+    ui::find<QAction>(w, "N6")->setEnabled(true);
+    ui::find<QAction>(w, "N3")->setEnabled(false);
+    ui::find<QAction>(w, "N4")->setEnabled(false);
 
-    w.guard(&TTest::N6Click);
+    driver::choose(ui::find<QAction>(w, "N6"));
 
-    for (QGroupBox *v : { w.vid1, w.vid2, w.vid3, w.vid4 })
+    for (QGroupBox *v : { ui::find<QGroupBox>(w, "vid1"), ui::find<QGroupBox>(w, "vid2"),
+             ui::find<QGroupBox>(w, "vid3"), ui::find<QGroupBox>(w, "vid4") })
         QVERIFY2(v->isHidden(), qPrintable(v->objectName()));
-    QVERIFY(!w.vid5->isHidden());
-    QVERIFY(!w.N6->isEnabled());
-    QVERIFY(w.N3->isEnabled());
-    QVERIFY(w.N4->isEnabled());
+    QVERIFY(!ui::find<QGroupBox>(w, "vid5")->isHidden());
+    QVERIFY(!ui::find<QAction>(w, "N6")->isEnabled());
+    QVERIFY(ui::find<QAction>(w, "N3")->isEnabled());
+    QVERIFY(ui::find<QAction>(w, "N4")->isEnabled());
     QCOMPARE(win.errors(), QStringList { "File not found." });
 }
 
@@ -239,7 +243,7 @@ void TestOptionsView::load()
     bool openWhileShown = false;
     win.log.onMessage = [&](const MessageLog::Entry &) { openWhileShown = isOpen(path); };
 
-    win.w.guard(&TTest::N6Click);
+    driver::choose(ui::find<QAction>(win.w, "N6"));
 
     QCOMPARE(shown(win.w), expected);
     QCOMPARE(win.errors(), errors);
@@ -256,11 +260,11 @@ void TestOptionsView::missingDataDirectory()
     QVERIFY(QDir().rename(win.dir.data(), away));
     setShown(win.w, before);
 
-    win.w.guard(&TTest::N6Click);
+    driver::choose(ui::find<QAction>(win.w, "N6"));
     QCOMPARE(shown(win.w), before);
     QCOMPARE(win.errors(), QStringList { "Invalid filename." });
 
-    win.w.guard(&TTest::saveClick);
+    driver::click(ui::find<QPushButton>(win.w, "save"));
     QCOMPARE(win.errors(), QStringList { "Invalid filename." });
     QVERIFY(!QFileInfo::exists(win.dir.data()));
     QVERIFY(QDir().rename(away, win.dir.data()));
@@ -273,7 +277,7 @@ void TestOptionsView::defaultsWriteNothing()
     win.dir.writeOptions(otherOptions);
     setShown(win.w, before);
 
-    win.w.guard(&TTest::otmenaClick);
+    driver::click(ui::find<QPushButton>(win.w, "otmena"));
 
     QCOMPARE(shown(win.w), (QStringList { "ticked", "15", "clear", "45", "ticked" }));
     QCOMPARE(win.dir.readOptions(), otherOptions);
@@ -286,8 +290,8 @@ void TestOptionsView::defaultsSaved()
     win.dir.writeOptions(otherOptions);
     setShown(win.w, before);
 
-    win.w.guard(&TTest::otmenaClick);
-    win.w.guard(&TTest::saveClick);
+    driver::click(ui::find<QPushButton>(win.w, "otmena"));
+    driver::click(ui::find<QPushButton>(win.w, "save"));
 
     QCOMPARE(win.dir.readOptions(), defaults);
     QCOMPARE(win.dir.readOptions().size(), 17);
@@ -314,14 +318,14 @@ void TestOptionsView::save()
     QFETCH(QByteArray, expected);
     Window win;
     win.dir.writeOptions(otherOptions);
-    win.w.guard(&TTest::N6Click);
+    driver::choose(ui::find<QAction>(win.w, "N6"));
     setShown(win.w, state);
 
-    win.w.guard(&TTest::saveClick);
+    driver::click(ui::find<QPushButton>(win.w, "save"));
 
     QCOMPARE(win.dir.readOptions(), expected);
     QCOMPARE(shown(win.w), state);
-    QVERIFY(!win.w.vid5->isHidden());
+    QVERIFY(!ui::find<QGroupBox>(win.w, "vid5")->isHidden());
     QVERIFY(win.log.entries.isEmpty());
     QCOMPARE(QDir(win.dir.data()).entryList({ "*option*" }, QDir::Files | QDir::Hidden),
         QStringList { "option.txt" });
@@ -352,8 +356,8 @@ void TestOptionsView::roundTrip()
     Window win;
     win.dir.writeOptions(file);
 
-    win.w.guard(&TTest::N6Click);
-    win.w.guard(&TTest::saveClick);
+    driver::choose(ui::find<QAction>(win.w, "N6"));
+    driver::click(ui::find<QPushButton>(win.w, "save"));
 
     QCOMPARE(win.dir.readOptions(), saved);
     QVERIFY(win.log.entries.isEmpty());
@@ -407,9 +411,9 @@ void TestOptionsView::spinners()
     win.dir.writeOptions(QStringLiteral("1\r\n%1\r\n0\r\n%1\r\n1\r\n").arg(start).toLatin1());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.guard(&TTest::N6Click);
-    QLineEdit *box = minutes ? w.timet : w.timev;
-    UpDown *spinner = minutes ? w.UpDown2 : w.UpDown1;
+    driver::choose(ui::find<QAction>(w, "N6"));
+    QLineEdit *box = minutes ? ui::find<QLineEdit>(w, "timet") : ui::find<QLineEdit>(w, "timev");
+    UpDown *spinner = minutes ? ui::find<UpDown>(w, "UpDown2") : ui::find<UpDown>(w, "UpDown1");
     QCOMPARE(box->text(), start);
 
     if (action == "up")
@@ -424,7 +428,8 @@ void TestOptionsView::spinners()
         QTest::keyClicks(box, "7");
 
     QCOMPARE(box->text(), expected);
-    QCOMPARE((minutes ? w.timev : w.timet)->text(), start);
+    QCOMPARE((minutes ? ui::find<QLineEdit>(w, "timev") : ui::find<QLineEdit>(w, "timet"))->text(),
+        start);
     QVERIFY(win.log.entries.isEmpty());
 }
 
@@ -467,7 +472,7 @@ void TestOptionsView::unusableFileFailsAtOnce()
         driver::enterNames(w, "Иванов", "Иван");
         driver::chooseTest(w, "Физика", "Механика", "Кинематика");
     } else if (handler == "save") {
-        driver::choose(w.N6);
+        driver::choose(ui::find<QAction>(w, "N6"));
     }
     QCOMPARE(log.texts(), QStringList());
     const QString path = dir.file("option.txt");
@@ -480,11 +485,11 @@ void TestOptionsView::unusableFileFailsAtOnce()
     QElapsedTimer clock;
     clock.start();
     if (handler == "Опции")
-        driver::choose(w.N6);
+        driver::choose(ui::find<QAction>(w, "N6"));
     else if (handler == "save")
-        driver::click(w.save);
+        driver::click(ui::find<QPushButton>(w, "save"));
     else
-        driver::click(w.ok);
+        driver::click(ui::find<QPushButton>(w, "ok"));
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(log.texts(), QStringList { error });

@@ -19,6 +19,10 @@
 
 namespace {
 
+// A finished result's row, as the program stores it.
+const QString resultRowSql
+    = QStringLiteral("insert into res (sirname,name,mark,predmet,tema,nazvanie,datetest) values "
+                     "(:sirname,:name,:mark,:predmet,:tema,:nazvanie,:datetest)");
 const QString insertSubject = QStringLiteral("insert into predmet (ID, name) values (:id, :name)");
 const QString insertTopic
     = QStringLiteral("insert into tema (ID, id_p, name) values (:id, :parent, :name)");
@@ -324,9 +328,9 @@ try {
     // The teacher's role: a PC's role stores no row itself, the server's functions do.
     const PgConnection teacher(m_room->teacher());
     teacher.execAll(session);
-    teacher.exec(sql::resultRow, values);
-    teacher.exec(sql::resultRow, values);
-    execNamed(m_sqlite->db(), sql::resultRow, values);
+    teacher.exec(resultRowSql, values);
+    teacher.exec(resultRowSql, values);
+    execNamed(m_sqlite->db(), resultRowSql, values);
 
     QSqlQuery server = teacher.exec(allResults);
     const QStringList names = fieldNames(server);
@@ -373,7 +377,7 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << "permission denied for table res_count";
     // On a room's server the server's functions store each result; a PC's role stores none.
     QTest::newRow("student stores a result")
-        << student << sql::resultRow << result << "permission denied for table res";
+        << student << resultRowSql << result << "permission denied for table res";
     QTest::newRow("student changes a result")
         << student << "update res set mark=:mark" << M { { "mark", "5" } }
         << "permission denied for table res";
@@ -416,7 +420,7 @@ void TestPgServer::rolesMayDoTheirPartOnly_data()
         << student << sql::oneQuestion << M { { "id", 1 }, { "numb", 3 } } << "";
     QTest::newRow("student reads the key")
         << student << "select wright from vopros" << M {} << "column \"wright\" does not exist";
-    QTest::newRow("teacher stores a result") << teacher << sql::resultRow << result << "";
+    QTest::newRow("teacher stores a result") << teacher << resultRowSql << result << "";
     // A PC keeps its sittings through the server's functions alone.
     QTest::newRow("student starts a sitting")
         << student

@@ -6,6 +6,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ void startTest(TTest &w)
 {
     enterNames(w, "Иванов", "Иван");
     chooseTest(w, "Физика", "Механика", "Кинематика");
-    click(w.ok);
+    click(ui::find<QPushButton>(w, "ok"));
 }
 
 // A file that no one may write, root included: root ignores file modes, not the immutable
@@ -107,9 +108,12 @@ void TestRefusedSitting::readOnlySittingFileRefusesTheTest()
                 + " открыт только для чтения, и ответы некуда сохранить. Разрешите запись в "
                   "этот файл и в его папку и запустите программу снова." });
         QCOMPARE(log.entries[0].kind, messages::Kind::Error);
-        QVERIFY(w.vid1->isVisible() && !w.vid2->isVisible());
-        QVERIFY(!w.time->isActive() && !w.time2->isActive() && !w.heartbeat->isActive());
-        QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
+        QVERIFY(ui::find<QGroupBox>(w, "vid1")->isVisible()
+            && !ui::find<QGroupBox>(w, "vid2")->isVisible());
+        QVERIFY(!ui::find<QTimer>(w, "time")->isActive()
+            && !ui::find<QTimer>(w, "time2")->isActive()
+            && !ui::find<QTimer>(w, "heartbeat")->isActive());
+        QVERIFY(ui::find<QAction>(w, "N4")->isEnabled() && ui::find<QAction>(w, "N6")->isEnabled());
     }
     QCOMPARE(
         room.dir.rows("sitting", "select count(*) from sitting"), QList<QStringList>({ { "0" } }));
@@ -119,7 +123,7 @@ void TestRefusedSitting::readOnlySittingFileRefusesTheTest()
     w.show();
     startTest(w);
     QVERIFY(log.entries.isEmpty());
-    QVERIFY(w.vid2->isVisible());
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
     answer(w, 1);
     answer(w, 1);
     QCOMPARE(room.dir.results().size(), 1);

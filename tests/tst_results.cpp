@@ -7,6 +7,7 @@
 #include "support/engines.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +64,7 @@ struct Fixture
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
-    ResultsGrid *grid() const { return w->DBGrid1; }
+    ResultsGrid *grid() const { return ui::find<ResultsGrid>(*w, "DBGrid1"); }
 
     DataDir dir;
     MessageLog log;
@@ -73,13 +74,13 @@ struct Fixture
 // The one question of the test has its right answer at stored position 2: grade 5.
 void completeTest(TTest &w, const QString &surname, const QString &firstname)
 {
-    choose(w.N3);
+    choose(ui::find<QAction>(w, "N3"));
     enterNames(w, surname, firstname);
     chooseTest(w, subject, topic, testName);
-    click(w.ok);
+    click(ui::find<QPushButton>(w, "ok"));
     answer(w, 2);
-    QVERIFY(w.ok3->isEnabled());
-    click(w.ok3);
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
+    click(ui::find<QPushButton>(w, "ok3"));
 }
 
 // Every row of the grid as the model gives it to the grid, the date as ISO text.
@@ -131,7 +132,7 @@ private slots:
         f.dir.exec("res", insertRow,
             rowValues({ "Petrov", "Petr", "4,5", "Subject", "Topic", "Test", "2024-05-17" }));
         f.open();
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
 
         const QHeaderView *header = f.grid()->horizontalHeader();
         QVERIFY(header->isVisible());
@@ -156,8 +157,8 @@ private slots:
     {
         Fixture f;
         f.open();
-        choose(f.w->N4);
-        QVERIFY(!f.w->vid4->isHidden());
+        choose(ui::find<QAction>(*f.w, "N4"));
+        QVERIFY(!ui::find<QGroupBox>(*f.w, "vid4")->isHidden());
         QCOMPARE(f.grid()->model()->rowCount(), 0);
         QCOMPARE(f.grid()->horizontalHeader()->count(), 7);
         QVERIFY(f.grid()->horizontalHeader()->isVisible());
@@ -177,17 +178,17 @@ private slots:
             "res", insertRow, rowValues({ "Other", "Copy", "4", "S", "T", "N", "2024-01-10" }));
         const QList<QStringList> atStart { { "First", "Row", "3", "S", "T", "N", "2024-01-09" } };
 
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         QCOMPARE(gridRows(f.grid()), atStart);
-        choose(f.w->N6);
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N6"));
+        choose(ui::find<QAction>(*f.w, "N4"));
         QCOMPARE(gridRows(f.grid()), atStart);
-        choose(f.w->N3);
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N3"));
+        choose(ui::find<QAction>(*f.w, "N4"));
         QCOMPARE(gridRows(f.grid()), atStart);
 
         completeTest(*f.w, "Иванов", "Иван");
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(gridRows(f.grid()),
             (QList<QStringList> { atStart[0], { "Other", "Copy", "4", "S", "T", "N", "2024-01-10" },
@@ -201,13 +202,13 @@ private slots:
     {
         Fixture f(300);
         f.open();
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         QTest::keyClick(f.grid(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(f.grid()->currentRow(), 299);
         QVERIFY(f.grid()->verticalScrollBar()->value() > 0);
 
         completeTest(*f.w, "Иванов", "Иван");
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         f.w->grab();
         QCOMPARE(f.grid()->model()->rowCount(), 301);
         QCOMPARE(f.grid()->currentRow(), 0);
@@ -240,13 +241,13 @@ private slots:
         f.dir.exec(
             "res", insertRow, rowValues({ "Other", "Copy", "4", "S", "T", "N", "2024-01-10" }));
         if (shownBefore) {
-            choose(f.w->N4);
+            choose(ui::find<QAction>(*f.w, "N4"));
             f.w->grab();
             QCOMPARE(f.grid()->rowCount(), removed.isEmpty() ? 300 : 297);
         }
 
         completeTest(*f.w, "Иванов", "Иван");
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         f.w->grab();
         const QList<QStringList> stored = f.dir.results();
         QCOMPARE(stored.size(), removed.isEmpty() ? 302 : 299);
@@ -274,7 +275,7 @@ private slots:
         if (!removed.isEmpty())
             f.dir.exec("res", "delete from res where " + f.dir.rowKey() + " in (" + removed + ")");
         f.open();
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         const QList<QStringList> stored = f.dir.results();
         QCOMPARE(gridRows(f.grid()), stored);
 
@@ -314,7 +315,7 @@ private slots:
         QFETCH(QString, action);
         Fixture f(3);
         f.open();
-        choose(f.w->N4);
+        choose(ui::find<QAction>(*f.w, "N4"));
         ResultsGrid *grid = f.grid();
         grid->setFocus();
         const QList<QStringList> before = gridRows(grid);

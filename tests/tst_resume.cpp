@@ -5,7 +5,6 @@
 #include "app/processexit.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/sittingstore.h"
 #include "options/optionsfile.h"
@@ -14,6 +13,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -53,7 +54,7 @@ struct Room
         w->show();
         enterNames(*w, "Иванов", "Иван");
         chooseTest(*w, "Физика", "Механика", "Кинематика");
-        click(w->ok);
+        click(ui::find<QPushButton>(*w, "ok"));
         return *w;
     }
     // The copy is gone without a word, and its sitting has not been seen for a minute.
@@ -86,18 +87,20 @@ struct Room
 
 int rightPosition(const TTest &w)
 {
-    const QString q = w.vopros->text();
+    const QString q = shownQuestion(w);
     return shownPosition(w, q + QStringLiteral(" ответ %1").arg(1 + q.section(' ', 1).toInt() % 3));
 }
 
 QStringList panels(const TTest &w)
 {
-    return { panel(w, 0), panel(w, 1), panel(w, 2), panel(w, 3) };
+    return { ui::panel(w, 0)->text(), ui::panel(w, 1)->text(), ui::panel(w, 2)->text(),
+        ui::panel(w, 3)->text() };
 }
 
 QStringList shownAnswers(const TTest &w)
 {
-    return { w.var1->text(), w.var2->text(), w.var3->text() };
+    return { ui::find<AutoLabel>(w, "var1")->text(), ui::find<AutoLabel>(w, "var2")->text(),
+        ui::find<AutoLabel>(w, "var3")->text() };
 }
 
 const QString resumeQuestion
@@ -173,7 +176,7 @@ void TestResume::yesGoesOnWhereItStopped()
     QVERIFY(room.log.entries.isEmpty());
     answer(first, rightPosition(first));
     answer(first, rightPosition(first) % 3 + 1);
-    const QString question = first.vopros->text();
+    const QString question = shownQuestion(first);
     const QStringList shown = shownAnswers(first);
     room.crash();
 
@@ -181,25 +184,27 @@ void TestResume::yesGoesOnWhereItStopped()
     TTest &w = room.startCopy();
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QCOMPARE(room.log.entries[0].kind, messages::Kind::Question);
-    QVERIFY(w.vid2->isVisible());
-    QCOMPARE(w.vopros->text(), question);
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
+    QCOMPARE(shownQuestion(w), question);
     QCOMPARE(shownAnswers(w), shown);
     QCOMPARE(panels(w),
         QStringList(
             { "Вопросов:5", "Дано ответов:2", "Из них правильных:1", "Текущий вопрос - 3" }));
-    QCOMPARE(w.Label15->text(), QStringLiteral("Неправильный ответ!"));
-    QVERIFY(w.nextq->isEnabled() && w.wrnum->isEnabled());
-    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
-    QVERIFY(w.heartbeat->isActive());
+    QCOMPARE(shownVerdict(w), QStringLiteral("Неправильный ответ!"));
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled()
+        && ui::find<QLineEdit>(w, "wrnum")->isEnabled());
+    QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled() && !ui::find<QAction>(w, "N4")->isEnabled()
+        && !ui::find<QAction>(w, "N6")->isEnabled());
+    QVERIFY(ui::find<QTimer>(w, "heartbeat")->isActive());
 
     for (int k = 3; k <= 5; ++k)
         answer(w, rightPosition(w));
-    QCOMPARE(w.mark->text(), QStringLiteral("4"));
+    QCOMPARE(shownMark(w), QStringLiteral("4"));
     QCOMPARE(room.dir.results().size(), 1);
     QCOMPARE(room.dir.results()[0][2], QStringLiteral("4"));
     QCOMPARE(room.sittings(), QList<QStringList>({ { "finished", "4" } }));
     QCOMPARE(room.keptAnswers(), QStringLiteral("5"));
-    QVERIFY(!w.heartbeat->isActive());
+    QVERIFY(!ui::find<QTimer>(w, "heartbeat")->isActive());
 }
 
 // After "Нет" the old sitting is abandoned and the test starts as if new.
@@ -217,7 +222,7 @@ void TestResume::noStartsAfresh()
     QCOMPARE(panels(w),
         QStringList(
             { "Вопросов:5", "Дано ответов:0", "Из них правильных:0", "Текущий вопрос - 1" }));
-    QCOMPARE(w.Label15->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QCOMPARE(room.sittings(), QList<QStringList>({ { "abandoned", "" }, { "running", "" } }));
     for (int k = 1; k <= 5; ++k)
         answer(w, rightPosition(w));
@@ -232,12 +237,12 @@ void TestResume::liveSittingIsNotOffered()
     Room room(engine);
     TTest &first = room.startCopy();
     answer(first, 1);
-    first.tick(first.heartbeat);
+    ui::tick(first, "heartbeat");
     const std::unique_ptr<TTest> live = std::move(room.w);
     room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &second = room.startCopy();
     QVERIFY(room.log.entries.isEmpty());
-    QCOMPARE(panel(second, 1), QStringLiteral("Дано ответов:0"));
+    QCOMPARE(ui::panel(second, 1)->text(), QStringLiteral("Дано ответов:0"));
     QCOMPARE(room.sittings(), QList<QStringList>({ { "running", "" }, { "running", "" } }));
 }
 
@@ -274,8 +279,8 @@ void TestResume::offeredSittingStaysClaimedWhileAsked()
     std::optional<StoredSitting> takenMeanwhile;
     room.log.answer = [&](const MessageLog::Entry &) {
         room.unseenForAMinute(); // the person reads on
-        beatWhileAsked = room.w->heartbeat->isActive();
-        room.w->tick(room.w->heartbeat);
+        beatWhileAsked = ui::find<QTimer>(*room.w, "heartbeat")->isActive();
+        ui::tick(*room.w, "heartbeat");
         Database db(room.dir.data());
         SittingStore otherCopy(db);
         takenMeanwhile = otherCopy.findInterrupted("Иванов", "Иван", testId);
@@ -285,9 +290,9 @@ void TestResume::offeredSittingStaysClaimedWhileAsked()
     QCOMPARE(room.log.texts(), QStringList { resumeQuestion });
     QVERIFY(beatWhileAsked);
     QVERIFY(!takenMeanwhile);
-    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:2"));
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:2"));
     QCOMPARE(room.sittings(), QList<QStringList>({ { "running", "" } }));
-    QVERIFY(w.heartbeat->isActive());
+    QVERIFY(ui::find<QTimer>(w, "heartbeat")->isActive());
 }
 
 // "Выход" during a test gives its sitting up: it is never offered, and res stays empty.
@@ -299,7 +304,7 @@ void TestResume::exitAbandons()
     answer(first, 1);
     processexit::setEnding([](int code) { throw Ended { code }; });
     try {
-        first.N5Click();
+        driver::choose(ui::find<QAction>(first, "N5"));
         QFAIL("the program did not end");
     } catch (const Ended &ended) {
         QCOMPARE(ended.code, 0);
@@ -348,11 +353,13 @@ void TestResume::resumedLimits()
     room.log.answer = [](const MessageLog::Entry &) { return true; };
     TTest &w = room.startCopy();
     QCOMPARE(room.log.texts(), boxes);
-    QVERIFY(w.Label12->isVisible() && w.time2->isActive());
-    QCOMPARE(w.Label12->text(), QStringLiteral("3"));
-    QVERIFY(w.Label13->isVisible() && w.time->isActive());
-    QCOMPARE(w.Label13->text(), QStringLiteral("15"));
-    QVERIFY(w.time2->interval() <= 30 * 1000);
+    QVERIFY(
+        ui::find<AutoLabel>(w, "Label12")->isVisible() && ui::find<QTimer>(w, "time2")->isActive());
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("3"));
+    QVERIFY(
+        ui::find<AutoLabel>(w, "Label13")->isVisible() && ui::find<QTimer>(w, "time")->isActive());
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
+    QVERIFY(ui::find<QTimer>(w, "time2")->interval() <= 30 * 1000);
 }
 
 // Minutes granted from the teacher's console show on the per-test countdown at the next
@@ -362,10 +369,10 @@ void TestResume::extraTimeReachesTheCountdown()
     QFETCH_GLOBAL(schema::Engine, engine);
     Room room(engine, optionsFileContent(false, "15", true, "10", true));
     TTest &w = room.startCopy();
-    QCOMPARE(w.Label12->text(), QStringLiteral("10"));
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("10"));
     room.dir.exec("sitting", "update sitting set extra_minutes = 5");
-    w.tick(w.heartbeat);
-    QCOMPARE(w.Label12->text(), QStringLiteral("15"));
+    ui::tick(w, "heartbeat");
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("15"));
     QVERIFY(room.log.entries.isEmpty());
 }
 
@@ -386,8 +393,8 @@ void TestResume::refusedResultKeptWithItsSitting()
         QList<QStringList>({ { "finished", "5", "0" } }));
 
     room.dir.allowResults();
-    w.tick(w.retryTimer);
-    w.tick(w.retryTimer);
+    ui::tick(w, "retryTimer");
+    ui::tick(w, "retryTimer");
     QCOMPARE(room.dir.results().size(), 1);
     QCOMPARE(room.dir.results()[0][2], QStringLiteral("5"));
     QCOMPARE(
@@ -405,14 +412,14 @@ void TestResume::failedHeartbeatShowsOneBox()
     room.dir.exec("sitting", "delete from sitting");
     bool beatWhileOpen = true;
     room.log.onMessage = [&](const MessageLog::Entry &) {
-        beatWhileOpen = w.heartbeat->isActive();
-        w.tick(w.heartbeat);
+        beatWhileOpen = ui::find<QTimer>(w, "heartbeat")->isActive();
+        ui::tick(w, "heartbeat");
     };
-    w.tick(w.heartbeat);
+    ui::tick(w, "heartbeat");
     QCOMPARE(room.log.entries.size(), 1);
     QCOMPARE(room.log.entries[0].kind, messages::Kind::Error);
     QVERIFY(!beatWhileOpen);
-    QVERIFY(w.heartbeat->isActive());
+    QVERIFY(ui::find<QTimer>(w, "heartbeat")->isActive());
 }
 
 // Without the sitting tables the program keeps nothing and asks nothing.
@@ -427,9 +434,9 @@ void TestResume::noSittingTablesNoSitting()
     w.show();
     enterNames(w, "Иванов", "Иван");
     chooseTest(w, "Физика", "Механика", "Кинематика");
-    click(w.ok);
-    QVERIFY(w.run->sitting().isEmpty());
-    QVERIFY(!w.heartbeat->isActive());
+    click(ui::find<QPushButton>(w, "ok"));
+    QVERIFY(testRun(w).sitting().isEmpty());
+    QVERIFY(!ui::find<QTimer>(w, "heartbeat")->isActive());
     answer(w, 1);
     answer(w, 1);
     QVERIFY(log.entries.isEmpty());

@@ -2,7 +2,6 @@
 // window, with the server's verdicts on screen and the server's grade in the stored row.
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
 #include "run/testrun.h"
@@ -11,6 +10,8 @@
 #include "support/pgcluster.h"
 #include "support/replycut.h"
 #include "support/roomserver.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 #include "testdb/serveroptions.h"
 #include "testdb/upgrade.h"
 
@@ -52,7 +53,7 @@ void fillCatalogue(const PgConnection &teacher)
 
 int shownNumber(const TTest &w)
 {
-    return w.vopros->text().section(QLatin1Char(' '), 1).toInt();
+    return shownQuestion(w).section(QLatin1Char(' '), 1).toInt();
 }
 
 // Where stored answer a of the question on screen stands.
@@ -71,13 +72,7 @@ void writeOptions(const PcDataDir &pc, const QByteArray &content)
 // The test chosen as the test choice leaves it, and started.
 void startTest(TTest &w)
 {
-    w.st.surname = QStringLiteral("Иванов");
-    w.st.firstname = QStringLiteral("Иван");
-    w.st.subject = QStringLiteral("Физика");
-    w.st.topic = QStringLiteral("Механика");
-    w.st.testname = QStringLiteral("Кинематика");
-    w.st.testid = 1;
-    w.guard(&TTest::okClick);
+    startChosenTest(w, { "Иванов", "Иван", "Физика", "Механика", "Кинематика", 1 });
 }
 
 // Answers the question on screen rightly or wrongly.
@@ -152,7 +147,7 @@ try {
     startTest(w);
     QCOMPARE(log.texts(), QStringList());
     // The room's own limit of 15 s a question runs, not the PC's file, which has none.
-    QVERIFY(w.Label13->isVisible());
+    QVERIFY(ui::find<AutoLabel>(w, "Label13")->isVisible());
     // The first question's answers stand as stored.
     QCOMPARE(shownAt(w, 1), 1);
     QCOMPARE(shownAt(w, 2), 2);
@@ -160,14 +155,14 @@ try {
     for (int i = 0; i < answers.size(); ++i) {
         answerQuestion(w, answers.at(i));
         right += answers.at(i) ? 1 : 0;
-        QCOMPARE(w.Label15->text(), answers.at(i) ? rightVerdict : wrongVerdict);
-        QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:%1").arg(right));
+        QCOMPARE(shownVerdict(w), answers.at(i) ? rightVerdict : wrongVerdict);
+        QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:%1").arg(right));
     }
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(QString(w.mark->text()).replace(',', '.'), grade);
+    QCOMPARE(QString(shownMark(w)).replace(',', '.'), grade);
     QCOMPARE(resultRows(room),
         (QList<QVariantList> {
-            { w.mark->text(), true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));
+            { shownMark(w), true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));
     if (release == RoomServer::Release::Previous)
         QCOMPARE(upgradeDataDir(room.dataDir()).done,
             QStringLiteral("the room %1 on the server of %2 is up to date: nothing changed")
@@ -197,31 +192,32 @@ try {
     TTest w(pc.data());
     w.show();
     QDateTime now = QDateTime::currentDateTimeUtc();
-    w.run->setClock([&now] { return now; });
+    testRun(w).setClock([&now] { return now; });
     startTest(w);
     answerRightly(w);
     now = now.addSecs(10);
-    w.tick(w.time);
-    QCOMPARE(w.Label13->text(), QStringLiteral("5"));
+    ui::tick(w, "time");
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("5"));
 
     relay.cutOff();
-    const QString question = w.vopros->text();
+    const QString question = shownQuestion(w);
     answerRightly(w);
-    const QString typed = w.wrnum->text();
+    const QString typed = ui::find<QLineEdit>(w, "wrnum")->text();
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(w.outageNotice->isVisible());
-    QCOMPARE(w.outageNotice->text(), outageNotice);
-    QCOMPARE(w.vopros->text(), question);
-    QCOMPARE(w.wrnum->text(), typed);
-    QVERIFY(w.reconnectTimer->isActive());
-    QCOMPARE(w.reconnectTimer->interval(), 2000);
-    QVERIFY(!w.time->isActive() && !w.time2->isActive() && !w.heartbeat->isActive());
-    QVERIFY(!w.nextq->isEnabled());
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
+    QCOMPARE(shownQuestion(w), question);
+    QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), typed);
+    QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    QCOMPARE(ui::find<QTimer>(w, "reconnectTimer")->interval(), 2000);
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive()
+        && !ui::find<QTimer>(w, "heartbeat")->isActive());
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
     now = now.addSecs(10);
-    w.tick(w.reconnectTimer);
+    ui::tick(w, "reconnectTimer");
     now = now.addSecs(10);
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(w.outageNotice->isVisible());
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     // The same 20 s by the server's clock: the last beat it saw, the start and the first
     // answer lie that much further back.
     const PgConnection admin(room.admin());
@@ -230,23 +226,25 @@ try {
         "update sitting_answer set at = at - interval '20 seconds'" });
 
     relay.restore();
-    w.tick(w.reconnectTimer);
+    ui::tick(w, "reconnectTimer");
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(!w.outageNotice->isVisible() && !w.reconnectTimer->isActive());
-    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:2"));
-    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:2"));
-    QVERIFY(w.vopros->text() != question);
-    QCOMPARE(w.Label13->text(), QStringLiteral("15"));
-    QVERIFY(w.time->isActive() && w.time2->isActive() && w.heartbeat->isActive());
+    QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible()
+        && !ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:2"));
+    QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:2"));
+    QVERIFY(shownQuestion(w) != question);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
+    QVERIFY(ui::find<QTimer>(w, "time")->isActive() && ui::find<QTimer>(w, "time2")->isActive()
+        && ui::find<QTimer>(w, "heartbeat")->isActive());
     // 30 s of the test's minute were taken, not 50: no time-out.
     now = now.addSecs(29);
-    w.tick(w.time2);
-    QCOMPARE(w.Label12->text(), QStringLiteral("1"));
+    ui::tick(w, "time2");
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("1"));
     QCOMPARE(log.texts(), QStringList());
     answerRightly(w);
     answerRightly(w);
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     const PgConnection teacher(room.teacher());
     QSqlQuery rows = teacher.exec("select count(*), count(distinct position), sum(correct) from "
                                   "sitting_answer");
@@ -285,17 +283,17 @@ try {
     relay.cutOffAfter("tester_finish");
     answerRightly(w);
     QCOMPARE(log.texts(), QStringList());
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
-    QVERIFY(w.outageNotice->isVisible());
-    QCOMPARE(w.outageNotice->text(), outageAtFinishNotice);
-    QVERIFY(w.retryTimer->isActive());
-    w.tick(w.retryTimer);
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageAtFinishNotice);
+    QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
+    ui::tick(w, "retryTimer");
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(w.outageNotice->isVisible());
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     relay.restore();
-    w.tick(w.retryTimer);
+    ui::tick(w, "retryTimer");
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(!w.outageNotice->isVisible());
+    QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible());
     const PgConnection teacher(room.teacher());
     QSqlQuery results = teacher.exec("select mark, state from res, sitting");
     QCOMPARE(allRows(results),
@@ -320,15 +318,15 @@ try {
     MessageLog log;
     TTest w(pc.data());
     w.show();
-    w.guard(&TTest::N6Click);
+    driver::choose(ui::find<QAction>(w, "N6"));
     QCOMPARE(log.texts(), QStringList());
-    QVERIFY(w.chv->isChecked());
-    QCOMPARE(w.timev->text(), QStringLiteral("15"));
-    QVERIFY(!w.cht->isChecked());
-    QCOMPARE(w.timet->text(), QStringLiteral("45"));
-    QVERIFY(w.res->isChecked());
-    w.timev->setText(QStringLiteral("600"));
-    w.guard(&TTest::saveClick);
+    QVERIFY(ui::find<QCheckBox>(w, "chv")->isChecked());
+    QCOMPARE(ui::find<QLineEdit>(w, "timev")->text(), QStringLiteral("15"));
+    QVERIFY(!ui::find<QCheckBox>(w, "cht")->isChecked());
+    QCOMPARE(ui::find<QLineEdit>(w, "timet")->text(), QStringLiteral("45"));
+    QVERIFY(ui::find<QCheckBox>(w, "res")->isChecked());
+    ui::find<QLineEdit>(w, "timev")->setText(QStringLiteral("600"));
+    driver::click(ui::find<QPushButton>(w, "save"));
     QCOMPARE(log.texts().size(), 1);
     QVERIFY2(log.texts().at(0).contains(QStringLiteral("testdb options")),
         qPrintable(log.texts().at(0)));
@@ -384,7 +382,7 @@ try {
     start();
     QCOMPARE(log.texts(), QStringList());
     const QString dash = QStringLiteral("Из них правильных:—");
-    QCOMPARE(panel(*window, 2), dash);
+    QCOMPARE(ui::panel(*window, 2)->text(), dash);
     int right = 0;
     for (int i = 0; i < answers.size(); ++i) {
         if (i > 0 && i == crashAfter) {
@@ -396,26 +394,26 @@ try {
             window = std::make_unique<TTest>(pc.data());
             start();
             QCOMPARE(log.texts().size(), 1);
-            QCOMPARE(panel(*window, 1), QStringLiteral("Дано ответов:%1").arg(i));
-            QCOMPARE(panel(*window, 2), dash);
-            QCOMPARE(window->Label15->text(), QString());
+            QCOMPARE(ui::panel(*window, 1)->text(), QStringLiteral("Дано ответов:%1").arg(i));
+            QCOMPARE(ui::panel(*window, 2)->text(), dash);
+            QCOMPARE(shownVerdict(*window), QString());
             log.clear();
         }
         TTest &w = *window;
-        QVERIFY(!w.mark->isVisible());
+        QVERIFY(!ui::find<QLabel>(w, "mark")->isVisible());
         answerQuestion(w, answers.at(i));
         right += answers.at(i) ? 1 : 0;
-        QCOMPARE(w.Label15->text(), QString());
+        QCOMPARE(shownVerdict(w), QString());
         if (i + 1 < answers.size()) {
-            QCOMPARE(panel(w, 2), dash);
-            QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(i + 1));
+            QCOMPARE(ui::panel(w, 2)->text(), dash);
+            QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(i + 1));
         }
     }
     QCOMPARE(log.texts(), QStringList());
     const TTest &w = *window;
-    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:%1").arg(right));
-    QVERIFY(w.mark->isVisible());
-    QCOMPARE(w.mark->text(), grade);
+    QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:%1").arg(right));
+    QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
+    QCOMPARE(shownMark(w), grade);
     QCOMPARE(resultRows(room),
         (QList<QVariantList> {
             { grade, true, QStringLiteral("finished"), QSysInfo::machineHostName() } }));

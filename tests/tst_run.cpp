@@ -2,7 +2,6 @@
 // stored result, on real widgets over real data files.
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "options/optionsfile.h"
 #include "results/resultsgrid.h"
 #include "run/random.h"
@@ -10,6 +9,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAction>
 #include <QDate>
@@ -49,13 +50,7 @@ struct Run
     // Starts a test as the choice view leaves it chosen.
     void start(int testId)
     {
-        w->st.surname = QStringLiteral("Иванов");
-        w->st.firstname = QStringLiteral("Иван");
-        w->st.subject = QStringLiteral("Физика");
-        w->st.topic = QStringLiteral("Механика");
-        w->st.testname = QStringLiteral("Кинематика");
-        w->st.testid = testId;
-        w->guard(&TTest::okClick);
+        startChosenTest(*w, { "Иванов", "Иван", "Физика", "Механика", "Кинематика", testId });
     }
     int storedRows() const { return dir.rows("res", "select count(*) from res")[0][0].toInt(); }
 
@@ -68,12 +63,12 @@ struct Run
 // (stored answer 1 + k % 3) stands now.
 int shownNumber(const TTest &w)
 {
-    return w.vopros->text().section(QLatin1Char(' '), 1).toInt();
+    return shownQuestion(w).section(QLatin1Char(' '), 1).toInt();
 }
 
 QString rightText(const TTest &w)
 {
-    return w.vopros->text() + QStringLiteral(" ответ %1").arg(1 + shownNumber(w) % 3);
+    return shownQuestion(w) + QStringLiteral(" ответ %1").arg(1 + shownNumber(w) % 3);
 }
 
 int rightPosition(const TTest &w)
@@ -88,19 +83,21 @@ int wrongPosition(const TTest &w)
 
 void typeAnswer(TTest &w, const QString &text)
 {
-    w.wrnum->clear();
-    QTest::keyClicks(w.wrnum, text);
-    click(w.nextq);
+    ui::find<QLineEdit>(w, "wrnum")->clear();
+    QTest::keyClicks(ui::find<QLineEdit>(w, "wrnum"), text);
+    click(ui::find<QPushButton>(w, "nextq"));
 }
 
 QStringList shownAnswers(const TTest &w)
 {
-    return { w.var1->text(), w.var2->text(), w.var3->text() };
+    return { ui::find<AutoLabel>(w, "var1")->text(), ui::find<AutoLabel>(w, "var2")->text(),
+        ui::find<AutoLabel>(w, "var3")->text() };
 }
 
 QStringList panels(const TTest &w)
 {
-    return { panel(w, 0), panel(w, 1), panel(w, 2), panel(w, 3) };
+    return { ui::panel(w, 0)->text(), ui::panel(w, 1)->text(), ui::panel(w, 2)->text(),
+        ui::panel(w, 3)->text() };
 }
 
 QStringList startPanels(int questions)
@@ -170,47 +167,49 @@ void TestRunWindow::endToEnd()
 
     enterNames(w, "Иванов", "Иван");
     chooseTest(w, "Физика", "Механика", "Кинематика");
-    QVERIFY(w.ok->isEnabled());
-    click(w.ok);
-    QVERIFY(w.vid2->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "ok")->isEnabled());
+    click(ui::find<QPushButton>(w, "ok"));
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
     QCOMPARE(panels(w), startPanels(5));
 
     const bool answersRight[5] = { true, false, true, true, false };
     std::set<QString> asked;
     int right = 0;
     for (int k = 1; k <= 5; ++k) {
-        asked.insert(w.vopros->text());
+        asked.insert(shownQuestion(w));
         QVERIFY(rightPosition(w) != 0);
         const int given = answersRight[k - 1] ? rightPosition(w) : wrongPosition(w);
         answer(w, given);
         right += answersRight[k - 1];
-        QCOMPARE(w.Label15->text(), answersRight[k - 1] ? rightVerdict : wrongVerdict);
-        QCOMPARE(w.wrnum->text(), QString::number(given));
-        QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:5"));
-        QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(k));
-        QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:%1").arg(right));
-        QCOMPARE(panel(w, 3),
+        QCOMPARE(shownVerdict(w), answersRight[k - 1] ? rightVerdict : wrongVerdict);
+        QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QString::number(given));
+        QCOMPARE(ui::panel(w, 0)->text(), QStringLiteral("Вопросов:5"));
+        QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(k));
+        QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:%1").arg(right));
+        QCOMPARE(ui::panel(w, 3)->text(),
             k < 5 ? QStringLiteral("Текущий вопрос - %1").arg(k + 1)
                   : QStringLiteral("Текущий вопрос - "));
     }
     QCOMPARE(asked.size(), std::size_t(5));
     QVERIFY(run.log.entries.isEmpty());
 
-    QCOMPARE(w.mark->text(), QStringLiteral("3"));
-    QVERIFY(w.mark->isVisible());
-    QVERIFY(w.Label8->isVisible());
-    QVERIFY(w.ok3->isEnabled());
-    QVERIFY(!w.nextq->isEnabled());
-    QVERIFY(!w.wrnum->isEnabled());
-    QVERIFY(!w.UD->isEnabled());
-    for (QWidget *hidden : std::initializer_list<QWidget *> { w.vopros, w.var1, w.var2, w.var3 })
+    QCOMPARE(shownMark(w), QStringLiteral("3"));
+    QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
+    QVERIFY(ui::find<QLabel>(w, "Label8")->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(!ui::find<QLineEdit>(w, "wrnum")->isEnabled());
+    QVERIFY(!ui::find<UpDown>(w, "UD")->isEnabled());
+    for (QWidget *hidden : std::initializer_list<QWidget *> { ui::find<AutoLabel>(w, "vopros"),
+             ui::find<AutoLabel>(w, "var1"), ui::find<AutoLabel>(w, "var2"),
+             ui::find<AutoLabel>(w, "var3") })
         QVERIFY(!hidden->isVisible());
 
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QCOMPARE(run.dir.results(),
         QList<QStringList>(
             { { "Иванов", "Иван", "3", "Физика", "Механика", "Кинематика", today } }));
-    const QAbstractItemModel *grid = w.DBGrid1->model();
+    const QAbstractItemModel *grid = ui::find<ResultsGrid>(w, "DBGrid1")->model();
     QCOMPARE(grid->rowCount(), 1);
     const QStringList expected = { "Иванов", "Иван", "3", "Физика", "Механика", "Кинематика" };
     for (int column = 0; column < expected.size(); ++column)
@@ -250,37 +249,40 @@ void TestRunWindow::startState()
     run.start(testId);
     QVERIFY(run.log.entries.isEmpty());
 
-    QVERIFY(w.vid2->isVisible());
-    QVERIFY(!w.vid1->isVisible());
-    QVERIFY(!w.vid3->isVisible());
-    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
-    QVERIFY(w.vopros->isVisible());
-    const QString q = w.vopros->text();
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
+    QVERIFY(!ui::find<QGroupBox>(w, "vid1")->isVisible());
+    QVERIFY(!ui::find<QGroupBox>(w, "vid3")->isVisible());
+    QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
+    QVERIFY(ui::find<AutoLabel>(w, "vopros")->isVisible());
+    const QString q = shownQuestion(w);
     QCOMPARE(shownAnswers(w), QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
-    QCOMPARE(w.wrnum->text(), QStringLiteral("1"));
-    QVERIFY(w.wrnum->isEnabled() && w.UD->isEnabled() && w.nextq->isEnabled());
-    QVERIFY(!w.ok3->isEnabled());
-    QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
-    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
+    QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QStringLiteral("1"));
+    QVERIFY(ui::find<QLineEdit>(w, "wrnum")->isEnabled() && ui::find<UpDown>(w, "UD")->isEnabled()
+        && ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(!ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(
+        !ui::find<QLabel>(w, "mark")->isVisible() && !ui::find<QLabel>(w, "Label8")->isVisible());
+    QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled() && !ui::find<QAction>(w, "N4")->isEnabled()
+        && !ui::find<QAction>(w, "N6")->isEnabled());
     QCOMPARE(panels(w), startPanels(4));
-    QCOMPARE(w.run->qcurrent(), 1);
-    QCOMPARE(w.run->rightcount(), 0);
-    QCOMPARE(w.run->firstdone(), 0);
-    QCOMPARE(w.run->qtotal(), 4);
+    QCOMPARE(testRun(w).qcurrent(), 1);
+    QCOMPARE(testRun(w).rightcount(), 0);
+    QCOMPARE(testRun(w).firstdone(), 0);
+    QCOMPARE(testRun(w).qtotal(), 4);
 
-    QCOMPARE(w.Label15->text(), QString());
-    QCOMPARE(w.Label15->isVisible(), verdict);
-    QCOMPARE(w.Label16->isVisible(), verdict);
-    QCOMPARE(w.time->isActive(), questionLimit);
-    QCOMPARE(w.Label13->isVisible(), questionLimit);
-    QCOMPARE(w.Label18->isVisible(), questionLimit);
-    QCOMPARE(w.time2->isActive(), testLimit);
-    QCOMPARE(w.Label12->isVisible(), testLimit);
-    QCOMPARE(w.Label17->isVisible(), testLimit);
+    QCOMPARE(shownVerdict(w), QString());
+    QCOMPARE(ui::find<QLabel>(w, "Label15")->isVisible(), verdict);
+    QCOMPARE(ui::find<QLabel>(w, "Label16")->isVisible(), verdict);
+    QCOMPARE(ui::find<QTimer>(w, "time")->isActive(), questionLimit);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->isVisible(), questionLimit);
+    QCOMPARE(ui::find<QLabel>(w, "Label18")->isVisible(), questionLimit);
+    QCOMPARE(ui::find<QTimer>(w, "time2")->isActive(), testLimit);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->isVisible(), testLimit);
+    QCOMPARE(ui::find<QLabel>(w, "Label17")->isVisible(), testLimit);
     if (questionLimit)
-        QCOMPARE(w.Label13->text(), QStringLiteral("15"));
+        QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
     if (testLimit)
-        QCOMPARE(w.Label12->text(), QStringLiteral("45"));
+        QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("45"));
 }
 
 void TestRunWindow::oneQuestion()
@@ -291,13 +293,13 @@ void TestRunWindow::oneQuestion()
     TTest &w = run.open();
     run.start(testId);
 
-    QCOMPARE(w.run->order()[1], 7);
-    QCOMPARE(w.vopros->text(), QStringLiteral("Единственный"));
+    QCOMPARE(testRun(w).order()[1], 7);
+    QCOMPARE(shownQuestion(w), QStringLiteral("Единственный"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
-    QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:1"));
+    QCOMPARE(ui::panel(w, 0)->text(), QStringLiteral("Вопросов:1"));
     answer(w, 2);
-    QCOMPARE(w.Label15->text(), rightVerdict);
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(shownVerdict(w), rightVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.storedRows(), 1);
 }
 
@@ -325,7 +327,7 @@ void TestRunWindow::fewAnswerRows()
 
     QCOMPARE(shownAnswers(w), read);
     answer(w, 1);
-    QCOMPARE(w.run->storedAnswers(), read);
+    QCOMPARE(testRun(w).storedAnswers(), read);
     QStringList shown = shownAnswers(w);
     shown.sort();
     QStringList sortedRead = read;
@@ -344,10 +346,10 @@ void TestRunWindow::firstQuestionWithoutAnswersFails()
 
     QCOMPARE(run.log.entries.size(), 1);
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
-    QCOMPARE(w.vopros->text(), QStringLiteral("Без ответов"));
-    QVERIFY(w.vid2->isVisible());
+    QCOMPARE(shownQuestion(w), QStringLiteral("Без ответов"));
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
     // Failed before the menu items were disabled: they are the way out.
-    QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
+    QVERIFY(ui::find<QAction>(w, "N4")->isEnabled() && ui::find<QAction>(w, "N6")->isEnabled());
 }
 
 void TestRunWindow::questionNumberNotAnInteger_data()
@@ -376,9 +378,9 @@ void TestRunWindow::questionNumberNotAnInteger()
 
     QCOMPARE(run.log.texts(), QStringList { databaseErrorBox(error) });
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
-    QVERIFY(w.vid2->isVisible());
-    QCOMPARE(w.vopros->text(), QString());
-    QVERIFY(w.N4->isEnabled() && w.N6->isEnabled());
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
+    QCOMPARE(shownQuestion(w), QString());
+    QVERIFY(ui::find<QAction>(w, "N4")->isEnabled() && ui::find<QAction>(w, "N6")->isEnabled());
 }
 
 // Every later question shows its three answers with the right one where the draw put it,
@@ -392,16 +394,16 @@ void TestRunWindow::laterQuestionsArranged()
     std::map<std::pair<int, int>, int> draws;
     for (int k = 1; k < 61; ++k) {
         answer(w, rightPosition(w));
-        const QString q = w.vopros->text();
+        const QString q = shownQuestion(w);
         QStringList shown = shownAnswers(w);
-        QCOMPARE(shown.at(w.run->rightpos() - 1), rightText(w));
+        QCOMPARE(shown.at(testRun(w).rightpos() - 1), rightText(w));
         shown.sort();
         QCOMPARE(shown, QStringList({ q + " ответ 1", q + " ответ 2", q + " ответ 3" }));
-        ++draws[{ w.run->rightpos(), w.run->swapflag() }];
+        ++draws[{ testRun(w).rightpos(), testRun(w).swapflag() }];
     }
     QCOMPARE(draws.size(), std::size_t(6));
     answer(w, rightPosition(w));
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
 }
 
 void TestRunWindow::nonIntegerAnswer_data()
@@ -421,21 +423,21 @@ void TestRunWindow::nonIntegerAnswer()
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
     TTest &w = run.open();
     run.start(testId);
-    const QString question = w.vopros->text();
+    const QString question = shownQuestion(w);
 
     typeAnswer(w, text);
     QCOMPARE(run.log.texts(),
         QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
-    QCOMPARE(w.Label15->text(), QString());
+    QCOMPARE(shownVerdict(w), QString());
     QCOMPARE(panels(w), startPanels(3));
-    QCOMPARE(w.vopros->text(), question);
-    QCOMPARE(w.run->firstdone(), 1);
-    QCOMPARE(w.run->rightpos(), w.run->wrightstored());
+    QCOMPARE(shownQuestion(w), question);
+    QCOMPARE(testRun(w).firstdone(), 1);
+    QCOMPARE(testRun(w).rightpos(), testRun(w).wrightstored());
 
     answer(w, rightPosition(w));
-    QCOMPARE(w.Label15->text(), rightVerdict);
-    QCOMPARE(w.run->qcurrent(), 2);
+    QCOMPARE(shownVerdict(w), rightVerdict);
+    QCOMPARE(testRun(w).qcurrent(), 2);
     QCOMPARE(run.log.entries.size(), 1);
 }
 
@@ -448,8 +450,8 @@ void TestRunWindow::rightAnswerStoredOutsideRange()
         TTest &w = run.open();
         run.start(testId);
         answer(w, given);
-        QCOMPARE(w.Label15->text(), wrongVerdict);
-        QCOMPARE(w.mark->text(), QStringLiteral("0"));
+        QCOMPARE(shownVerdict(w), wrongVerdict);
+        QCOMPARE(shownMark(w), QStringLiteral("0"));
     }
 }
 
@@ -461,12 +463,12 @@ void TestRunWindow::laterQuestionStoredOutsideRangeKeepsLabels()
     run.dir.addQuestion(testId, 2, "Неверно записан", 0, { "четыре", "пять", "шесть" });
     TTest &w = run.open();
     // The order is random: start again until the ordinary question comes first.
-    for (int attempt = 0; attempt < 20 && w.vopros->text() != QStringLiteral("Обычный"); ++attempt)
+    for (int attempt = 0; attempt < 20 && shownQuestion(w) != QStringLiteral("Обычный"); ++attempt)
         run.start(testId);
-    QCOMPARE(w.vopros->text(), QStringLiteral("Обычный"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Обычный"));
 
     answer(w, 1);
-    QCOMPARE(w.vopros->text(), QStringLiteral("Неверно записан"));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Неверно записан"));
     QCOMPARE(shownAnswers(w), QStringList({ "раз", "два", "три" }));
     QVERIFY(run.log.entries.isEmpty());
 }
@@ -479,9 +481,10 @@ void TestRunWindow::switchedOffLimitIgnoresItsNumber()
     TTest &w = run.open();
     run.start(testId);
     QVERIFY(run.log.entries.isEmpty());
-    QVERIFY(!w.time->isActive() && !w.time2->isActive());
-    QVERIFY(!w.Label13->isVisible() && !w.Label12->isVisible());
-    QVERIFY(w.nextq->isEnabled());
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive());
+    QVERIFY(!ui::find<AutoLabel>(w, "Label13")->isVisible()
+        && !ui::find<AutoLabel>(w, "Label12")->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
 }
 
 void TestRunWindow::optionsFailure_data()
@@ -515,7 +518,7 @@ void TestRunWindow::optionsFailure()
     run.start(testId);
     answer(w, 1);
     answer(w, 1);
-    QVERIFY(w.ok3->isEnabled());
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
     if (options.isEmpty())
         run.dir.removeFile("option.txt");
     else
@@ -523,14 +526,15 @@ void TestRunWindow::optionsFailure()
 
     run.start(testId);
     QCOMPARE(run.log.texts(), QStringList(error));
-    QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
+    QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
     QCOMPARE(panels(w), startPanels(2));
-    QVERIFY(!w.N3->isEnabled() && !w.N4->isEnabled() && !w.N6->isEnabled());
-    QVERIFY(w.ok3->isEnabled());
-    QVERIFY(!w.nextq->isEnabled());
-    QVERIFY(w.mark->isVisible());
-    QCOMPARE(w.time->isActive(), questionTimer);
-    QVERIFY(!w.time2->isActive());
+    QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled() && !ui::find<QAction>(w, "N4")->isEnabled()
+        && !ui::find<QAction>(w, "N6")->isEnabled());
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
+    QCOMPARE(ui::find<QTimer>(w, "time")->isActive(), questionTimer);
+    QVERIFY(!ui::find<QTimer>(w, "time2")->isActive());
 }
 
 void TestRunWindow::secondTestStartsClean()
@@ -542,25 +546,29 @@ void TestRunWindow::secondTestStartsClean()
     answer(w, rightPosition(w));
     answer(w, wrongPosition(w));
     answer(w, rightPosition(w));
-    QCOMPARE(w.mark->text(), QStringLiteral("3.33333333333333"));
-    click(w.ok3);
+    QCOMPARE(shownMark(w), QStringLiteral("3.33333333333333"));
+    click(ui::find<QPushButton>(w, "ok3"));
 
     run.start(testId);
-    QCOMPARE(w.run->qcurrent(), 1);
-    QCOMPARE(w.run->rightcount(), 0);
-    QCOMPARE(w.run->firstdone(), 0);
+    QCOMPARE(testRun(w).qcurrent(), 1);
+    QCOMPARE(testRun(w).rightcount(), 0);
+    QCOMPARE(testRun(w).firstdone(), 0);
     QCOMPARE(panels(w), startPanels(3));
-    QCOMPARE(w.Label15->text(), QString());
-    QVERIFY(!w.mark->isVisible() && !w.Label8->isVisible());
-    QVERIFY(!w.ok3->isEnabled());
-    QVERIFY(w.nextq->isEnabled() && w.wrnum->isEnabled() && w.UD->isEnabled());
-    for (QWidget *shown : std::initializer_list<QWidget *> { w.vopros, w.var1, w.var2, w.var3 })
+    QCOMPARE(shownVerdict(w), QString());
+    QVERIFY(
+        !ui::find<QLabel>(w, "mark")->isVisible() && !ui::find<QLabel>(w, "Label8")->isVisible());
+    QVERIFY(!ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled()
+        && ui::find<QLineEdit>(w, "wrnum")->isEnabled() && ui::find<UpDown>(w, "UD")->isEnabled());
+    for (QWidget *shown : std::initializer_list<QWidget *> { ui::find<AutoLabel>(w, "vopros"),
+             ui::find<AutoLabel>(w, "var1"), ui::find<AutoLabel>(w, "var2"),
+             ui::find<AutoLabel>(w, "var3") })
         QVERIFY(shown->isVisible());
-    QCOMPARE(w.wrnum->text(), QStringLiteral("1"));
+    QCOMPARE(ui::find<QLineEdit>(w, "wrnum")->text(), QStringLiteral("1"));
 
     for (int k = 0; k < 3; ++k)
         answer(w, rightPosition(w));
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.storedRows(), 2);
 }
 
@@ -571,16 +579,16 @@ void TestRunWindow::testOfMoreThanAHundredQuestions()
     const int testId = run.dir.addSimpleTest("Физика", "Механика", "Кинематика", 150);
     TTest &w = run.open();
     run.start(testId);
-    QCOMPARE(panel(w, 0), QStringLiteral("Вопросов:150"));
+    QCOMPARE(ui::panel(w, 0)->text(), QStringLiteral("Вопросов:150"));
     std::set<QString> asked;
     for (int k = 1; k <= 150; ++k) {
-        QCOMPARE(panel(w, 3), QStringLiteral("Текущий вопрос - %1").arg(k));
-        asked.insert(w.vopros->text());
+        QCOMPARE(ui::panel(w, 3)->text(), QStringLiteral("Текущий вопрос - %1").arg(k));
+        asked.insert(shownQuestion(w));
         answer(w, rightPosition(w));
     }
     QCOMPARE(asked.size(), std::size_t(150));
     QVERIFY(run.log.entries.isEmpty());
-    QCOMPARE(w.mark->text(), QStringLiteral("5"));
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
     QCOMPARE(run.dir.results().size(), 1);
 }
 
@@ -595,9 +603,9 @@ void TestRunWindow::shuffleThroughTheStart()
     int count[5][5] = {};
     for (int s = 0; s < starts; ++s) {
         run.start(testId);
-        QCOMPARE(w.vopros->text(), QStringLiteral("Вопрос %1").arg(w.run->order()[1]));
+        QCOMPARE(shownQuestion(w), QStringLiteral("Вопрос %1").arg(testRun(w).order()[1]));
         for (int position = 1; position <= 4; ++position)
-            ++count[w.run->order()[position]][position];
+            ++count[testRun(w).order()[position]][position];
     }
     QVERIFY(run.log.entries.isEmpty());
     const double expected = starts / 4.0;
@@ -657,15 +665,16 @@ void TestRunWindow::failedCompletion()
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Error);
     QVERIFY2(run.log.entries[0].text.contains(engineText), qPrintable(run.log.entries[0].text));
     QCOMPARE(run.storedRows(), 0);
-    QCOMPARE(w.mark->text(), QStringLiteral("2.5"));
-    QVERIFY(w.ok3->isEnabled());
-    QVERIFY(!w.time->isActive() && !w.time2->isActive());
-    for (QWidget *label :
-        std::initializer_list<QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
+    QCOMPARE(shownMark(w), QStringLiteral("2.5"));
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive());
+    for (QWidget *label : std::initializer_list<QWidget *> { ui::find<AutoLabel>(w, "Label12"),
+             ui::find<AutoLabel>(w, "Label13"), ui::find<QLabel>(w, "Label17"),
+             ui::find<QLabel>(w, "Label18") })
         QVERIFY(!label->isVisible());
 
     run.dir.exec("res", repair);
-    click(w.ok3);
+    click(ui::find<QPushButton>(w, "ok3"));
     run.start(testId);
     answer(w, rightPosition(w));
     answer(w, rightPosition(w));

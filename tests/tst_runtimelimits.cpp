@@ -3,13 +3,14 @@
 // delivered one by one instead of waiting for the timers.
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "options/optionsfile.h"
 #include "run/random.h"
 #include "run/testrun.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -41,21 +42,22 @@ struct TimedRun
         dir.writeOptions(optionsFileContent(!limits.seconds.isEmpty(), limits.seconds,
             !limits.minutes.isEmpty(), limits.minutes, true));
         w = std::make_unique<TTest>(dir.data());
-        w->run->setClock([this] { return now; });
+        testRun(*w).setClock([this] { return now; });
         w->show();
         start();
     }
     void start()
     {
-        w->st.testid = testId;
-        w->guard(&TTest::okClick);
+        TestChoice chosen;
+        chosen.testid = testId;
+        startChosenTest(*w, chosen);
     }
     // Each tick comes when its timer is due: the clock moves on by the timer's interval.
     void ticks(QTimer *timer, int count)
     {
         for (int i = 0; i < count; ++i) {
             now = now.addMSecs(timer->interval());
-            w->tick(timer);
+            ui::tick(timer);
         }
     }
     // Ticks of the per-question timer while the per-test time-out's message is open.
@@ -63,7 +65,7 @@ struct TimedRun
     {
         log.onMessage = [this, count](const MessageLog::Entry &e) {
             if (e.text == testTimeUp)
-                ticks(w->time, count);
+                ticks(ui::find<QTimer>(*w, "time"), count);
         };
     }
     int storedRows() const { return dir.rows("res", "select count(*) from res")[0][0].toInt(); }
@@ -85,25 +87,26 @@ struct TimedRun
 // Where the right answer of the question on screen stands (see addSimpleTest).
 int rightPosition(const TTest &w)
 {
-    const QString q = w.vopros->text();
+    const QString q = shownQuestion(w);
     const int k = q.section(QLatin1Char(' '), 1).toInt();
     return shownPosition(w, q + QStringLiteral(" ответ %1").arg(1 + k % 3));
 }
 
 void typeAnswer(TTest &w, const QString &text)
 {
-    w.wrnum->clear();
-    QTest::keyClicks(w.wrnum, text);
+    ui::find<QLineEdit>(w, "wrnum")->clear();
+    QTest::keyClicks(ui::find<QLineEdit>(w, "wrnum"), text);
 }
 
 void verifyFinished(const TTest &w)
 {
-    QVERIFY(w.mark->isVisible());
-    QVERIFY(w.ok3->isEnabled());
-    QVERIFY(!w.time->isActive());
-    QVERIFY(!w.time2->isActive());
-    for (const QWidget *label :
-        std::initializer_list<const QWidget *> { w.Label12, w.Label13, w.Label17, w.Label18 })
+    QVERIFY(ui::find<QLabel>(w, "mark")->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive());
+    QVERIFY(!ui::find<QTimer>(w, "time2")->isActive());
+    for (const QWidget *label : std::initializer_list<const QWidget *> {
+             ui::find<AutoLabel>(w, "Label12"), ui::find<AutoLabel>(w, "Label13"),
+             ui::find<QLabel>(w, "Label17"), ui::find<QLabel>(w, "Label18") })
         QVERIFY(!label->isVisible());
 }
 
@@ -159,16 +162,16 @@ void TestRunTimeLimits::questionCountdown()
     TTest &w = *run.w;
     for (int question = 1; question <= 2; ++question) {
         for (int shown = seconds; shown >= 0; --shown) {
-            QCOMPARE(w.Label13->text(), QString::number(shown));
-            QCOMPARE(w.run->qcurrent(), question);
-            run.ticks(w.time, 1);
+            QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QString::number(shown));
+            QCOMPARE(testRun(w).qcurrent(), question);
+            run.ticks(ui::find<QTimer>(w, "time"), 1);
         }
-        QCOMPARE(w.run->qcurrent(), question + 1);
-        QCOMPARE(w.Label15->text(), wrongVerdict);
-        QCOMPARE(w.run->rightcount(), 0);
-        QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:%1").arg(question));
+        QCOMPARE(testRun(w).qcurrent(), question + 1);
+        QCOMPARE(shownVerdict(w), wrongVerdict);
+        QCOMPARE(testRun(w).rightcount(), 0);
+        QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:%1").arg(question));
     }
-    QCOMPARE(w.Label13->text(), QString::number(seconds));
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QString::number(seconds));
     QVERIFY(run.log.entries.isEmpty());
 }
 
@@ -189,12 +192,13 @@ void TestRunTimeLimits::countdownNeverEnds()
     const QString text = QString::number(limit);
     TimedRun run(2, perQuestion ? Limits { text, {} } : Limits { {}, text });
     TTest &w = *run.w;
-    QTimer *timer = perQuestion ? w.time : w.time2;
-    AutoLabel *countdown = perQuestion ? w.Label13 : w.Label12;
+    QTimer *timer = perQuestion ? ui::find<QTimer>(w, "time") : ui::find<QTimer>(w, "time2");
+    AutoLabel *countdown
+        = perQuestion ? ui::find<AutoLabel>(w, "Label13") : ui::find<AutoLabel>(w, "Label12");
     QCOMPARE(countdown->text(), text);
     run.ticks(timer, 100);
     QCOMPARE(countdown->text(), QString::number(limit - 100));
-    QCOMPARE(w.run->qcurrent(), 1);
+    QCOMPARE(testRun(w).qcurrent(), 1);
     QVERIFY(timer->isActive());
     QVERIFY(run.log.entries.isEmpty());
 }
@@ -213,20 +217,20 @@ void TestRunTimeLimits::testCountdown()
     TimedRun run(4, { {}, QString::number(minutes) });
     TTest &w = *run.w;
     for (int shown = minutes; shown > 1; --shown) {
-        QCOMPARE(w.Label12->text(), QString::number(shown));
-        run.ticks(w.time2, 1);
+        QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QString::number(shown));
+        run.ticks(ui::find<QTimer>(w, "time2"), 1);
     }
-    QCOMPARE(w.Label12->text(), QStringLiteral("1"));
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("1"));
     QVERIFY(run.log.entries.isEmpty());
-    QCOMPARE(w.run->qcurrent(), 1);
+    QCOMPARE(testRun(w).qcurrent(), 1);
 
-    run.ticks(w.time2, 1);
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
     QCOMPARE(run.log.entries[0].kind, messages::Kind::Message);
-    QCOMPARE(w.Label12->text(), QStringLiteral("0"));
-    QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:4"));
-    QCOMPARE(w.mark->text(), QStringLiteral("0"));
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("0"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:4"));
+    QCOMPARE(shownMark(w), QStringLiteral("0"));
     verifyFinished(w);
     QCOMPARE(run.dir.results().size(), 1);
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("0"));
@@ -240,10 +244,10 @@ void TestRunTimeLimits::testTimeOutCountsRemainingQuestionsWrong()
     answer(w, rightPosition(w));
     answer(w, rightPosition(w));
     typeAnswer(w, QString::number(rightPosition(w)));
-    run.ticks(w.time2, 1);
-    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:10"));
-    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:2"));
-    QCOMPARE(w.mark->text(), QStringLiteral("1"));
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:10"));
+    QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:2"));
+    QCOMPARE(shownMark(w), QStringLiteral("1"));
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("1"));
 }
 
@@ -253,13 +257,13 @@ void TestRunTimeLimits::questionTimeOutOnLastQuestionCompletes()
     TTest &w = *run.w;
     answer(w, rightPosition(w));
     answer(w, rightPosition(w));
-    QVERIFY(w.time2->isActive());
-    run.ticks(w.time, 1);
+    QVERIFY(ui::find<QTimer>(w, "time2")->isActive());
+    run.ticks(ui::find<QTimer>(w, "time"), 1);
     verifyFinished(w);
-    QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.mark->text(), QStringLiteral("3.33333333333333"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("3.33333333333333"));
     QCOMPARE(run.storedRows(), 1);
-    run.ticks(w.time2, 50);
+    run.ticks(ui::find<QTimer>(w, "time2"), 50);
     QCOMPARE(run.storedRows(), 1);
 }
 
@@ -282,10 +286,10 @@ void TestRunTimeLimits::timeOutCountsWrong()
     TimedRun run(3, perQuestion ? Limits { "0", {} } : Limits { {}, "1" });
     TTest &w = *run.w;
     typeAnswer(w, rightNumber ? QString::number(rightPosition(w)) : QStringLiteral("0"));
-    run.ticks(perQuestion ? w.time : w.time2, 1);
-    QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.run->rightcount(), 0);
-    QCOMPARE(panel(w, 2), QStringLiteral("Из них правильных:0"));
+    run.ticks(perQuestion ? ui::find<QTimer>(w, "time") : ui::find<QTimer>(w, "time2"), 1);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(testRun(w).rightcount(), 0);
+    QCOMPARE(ui::panel(w, 2)->text(), QStringLiteral("Из них правильных:0"));
     QCOMPARE(run.errors(), 0);
 }
 
@@ -296,25 +300,25 @@ void TestRunTimeLimits::failedQuestionTimeOutWaitsForAnswer()
     TimedRun run(4, { "2", {} });
     TTest &w = *run.w;
     typeAnswer(w, "abc");
-    run.ticks(w.time, 3);
+    run.ticks(ui::find<QTimer>(w, "time"), 3);
     QCOMPARE(run.log.texts(), QStringList("'abc' is not a valid integer value."));
-    run.ticks(w.time, 30);
+    run.ticks(ui::find<QTimer>(w, "time"), 30);
     QCOMPARE(run.log.entries.size(), 1);
-    QCOMPARE(w.Label13->text(), QStringLiteral("0"));
-    QCOMPARE(w.run->qcurrent(), 1);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("0"));
+    QCOMPARE(testRun(w).qcurrent(), 1);
 
     answer(w, rightPosition(w));
     QCOMPARE(run.log.entries.size(), 1);
-    QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.run->qcurrent(), 2);
-    QCOMPARE(w.Label13->text(), QStringLiteral("2"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(testRun(w).qcurrent(), 2);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("2"));
 
     answer(w, rightPosition(w));
-    QCOMPARE(w.Label15->text(), QStringLiteral("Правильный ответ!"));
-    QCOMPARE(w.run->rightcount(), 1);
-    run.ticks(w.time, 3);
-    QCOMPARE(w.run->qcurrent(), 4);
-    QCOMPARE(w.Label15->text(), wrongVerdict);
+    QCOMPARE(shownVerdict(w), QStringLiteral("Правильный ответ!"));
+    QCOMPARE(testRun(w).rightcount(), 1);
+    run.ticks(ui::find<QTimer>(w, "time"), 3);
+    QCOMPARE(testRun(w).qcurrent(), 4);
+    QCOMPARE(shownVerdict(w), wrongVerdict);
     QCOMPARE(run.log.entries.size(), 1);
 }
 
@@ -326,16 +330,16 @@ void TestRunTimeLimits::failedTestTimeOutCompletesOnNextAnswer()
     TTest &w = *run.w;
     answer(w, rightPosition(w));
     typeAnswer(w, "x");
-    run.ticks(w.time2, 1);
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(run.log.texts(), QStringList({ testTimeUp, "'x' is not a valid integer value." }));
-    QCOMPARE(w.Label12->text(), QStringLiteral("0"));
-    run.ticks(w.time2, 5);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("0"));
+    run.ticks(ui::find<QTimer>(w, "time2"), 5);
     QCOMPARE(run.log.entries.size(), 2);
     QCOMPARE(run.storedRows(), 0);
 
     answer(w, rightPosition(w));
-    QCOMPARE(w.Label15->text(), wrongVerdict);
-    QCOMPARE(w.mark->text(), QStringLiteral("1"));
+    QCOMPARE(shownVerdict(w), wrongVerdict);
+    QCOMPARE(shownMark(w), QStringLiteral("1"));
     verifyFinished(w);
     QCOMPARE(run.storedRows(), 1);
 }
@@ -357,14 +361,14 @@ void TestRunTimeLimits::questionTimeOutsWhileTimeUpShown()
     TimedRun run(3, { "0", "1" });
     TTest &w = *run.w;
     run.ticksWhileTimeUpShown(ticks);
-    run.ticks(w.time2, 1);
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
     QCOMPARE(run.storedRows(), 1);
     QCOMPARE(run.dir.results()[0][2], QStringLiteral("0"));
-    QCOMPARE(panel(w, 1), QStringLiteral("Дано ответов:3"));
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:3"));
     verifyFinished(w);
-    run.ticks(w.time2, 3);
-    run.ticks(w.time, 3);
+    run.ticks(ui::find<QTimer>(w, "time2"), 3);
+    run.ticks(ui::find<QTimer>(w, "time"), 3);
     QCOMPARE(run.storedRows(), 1);
 }
 
@@ -379,10 +383,10 @@ void TestRunTimeLimits::failedCompletionWhileTimeUpShown()
     run.log.onMessage = [&](const MessageLog::Entry &e) {
         if (e.text != testTimeUp)
             return;
-        run.ticks(w.time, 2);
+        run.ticks(ui::find<QTimer>(w, "time"), 2);
         run.dir.exec("res", "drop trigger refuse");
     };
-    run.ticks(w.time2, 1);
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(run.log.texts(), QStringList({ testTimeUp, databaseErrorBox("results are closed") }));
     QCOMPARE(run.storedRows(), 0);
     verifyFinished(w);
@@ -396,9 +400,9 @@ void TestRunTimeLimits::oneTimeUpMessagePerTest()
     int shown = 0;
     run.log.onMessage = [&](const MessageLog::Entry &e) {
         if (e.text == testTimeUp && ++shown == 1)
-            run.ticks(w.time2, 2);
+            run.ticks(ui::find<QTimer>(w, "time2"), 2);
     };
-    run.ticks(w.time2, 1);
+    run.ticks(ui::find<QTimer>(w, "time2"), 1);
     QCOMPARE(run.log.texts(), QStringList(testTimeUp));
     QCOMPARE(run.storedRows(), 1);
 }
@@ -409,11 +413,11 @@ void TestRunTimeLimits::timeOutsWorkInTheNextTest()
     TimedRun run(2, { "0", {} });
     TTest &w = *run.w;
     for (int test = 1; test <= 2; ++test) {
-        QVERIFY(w.time->isActive());
-        run.ticks(w.time, 2);
+        QVERIFY(ui::find<QTimer>(w, "time")->isActive());
+        run.ticks(ui::find<QTimer>(w, "time"), 2);
         verifyFinished(w);
         QCOMPARE(run.storedRows(), test);
-        click(w.ok3);
+        click(ui::find<QPushButton>(w, "ok3"));
         run.start();
     }
 }
@@ -426,14 +430,14 @@ void TestRunTimeLimits::switchedOffLimitKeepsItsValue()
     TTest &w = *run.w;
     for (int k = 0; k < 3; ++k)
         answer(w, 1);
-    click(w.ok3);
+    click(ui::find<QPushButton>(w, "ok3"));
     run.dir.writeOptions(optionsFileContent(false, "15", false, "45", true));
     run.start();
-    QVERIFY(!w.time->isActive());
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive());
     answer(w, 1);
-    QCOMPARE(w.Label13->text(), QStringLiteral("7"));
-    QVERIFY(!w.Label13->isVisible());
-    QCOMPARE(w.run->questionSeconds(), 7.0);
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("7"));
+    QVERIFY(!ui::find<AutoLabel>(w, "Label13")->isVisible());
+    QCOMPARE(testRun(w).questionSeconds(), 7.0);
 }
 
 QTEST_MAIN(TestRunTimeLimits)

@@ -3,6 +3,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -17,8 +19,11 @@ namespace {
 QString enabledState(const TTest &w)
 {
     QString state;
-    for (QWidget *c : std::initializer_list<QWidget *> {
-             w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel })
+    for (QWidget *c : std::initializer_list<QWidget *> { ui::find<QComboBox>(w, "plist"),
+             ui::find<QPushButton>(w, "choose1"), ui::find<QComboBox>(w, "tlist"),
+             ui::find<QPushButton>(w, "choose2"), ui::find<QComboBox>(w, "nlist"),
+             ui::find<QPushButton>(w, "choose3"), ui::find<QPushButton>(w, "ok"),
+             ui::find<QPushButton>(w, "cancel") })
         state += c->isEnabled() ? '+' : '-';
     return state;
 }
@@ -69,24 +74,25 @@ private slots:
     void viewStatesOfASuccessfulChoice()
     {
         QCOMPARE(enabledState(*w), chooseSubject);
-        typeInto(w->plist, "Физика");
-        click(w->choose1);
+        typeInto(ui::find<QComboBox>(*w, "plist"), "Физика");
+        click(ui::find<QPushButton>(*w, "choose1"));
         QCOMPARE(enabledState(*w), chooseTopic);
-        QCOMPARE(itemsOf(w->tlist), (QStringList { "Механика", "Оптика" }));
-        QCOMPARE(w->tlist->currentText(), QString());
-        w->tlist->setCurrentIndex(0); // picked from the drop-down
-        click(w->choose2);
+        QCOMPARE(itemsOf(ui::find<QComboBox>(*w, "tlist")), (QStringList { "Механика", "Оптика" }));
+        QCOMPARE(ui::find<QComboBox>(*w, "tlist")->currentText(), QString());
+        ui::find<QComboBox>(*w, "tlist")->setCurrentIndex(0); // picked from the drop-down
+        click(ui::find<QPushButton>(*w, "choose2"));
         QCOMPARE(enabledState(*w), chooseTestState);
-        QCOMPARE(itemsOf(w->nlist), (QStringList { "Кинематика", "Пустой тест" }));
-        typeInto(w->nlist, "Кинематика");
-        click(w->choose3);
+        QCOMPARE(itemsOf(ui::find<QComboBox>(*w, "nlist")),
+            (QStringList { "Кинематика", "Пустой тест" }));
+        typeInto(ui::find<QComboBox>(*w, "nlist"), "Кинематика");
+        click(ui::find<QPushButton>(*w, "choose3"));
         QCOMPARE(enabledState(*w), ready);
         QVERIFY(log->entries.isEmpty());
-        QCOMPARE(w->st.subject, QStringLiteral("Физика"));
-        QCOMPARE(w->st.topic, QStringLiteral("Механика"));
-        QCOMPARE(w->st.testname, QStringLiteral("Кинематика"));
-        QCOMPARE(w->st.testid, kinematicsId);
-        QCOMPARE(w->st.reccount, 1);
+        QCOMPARE(quizState(*w).subject, QStringLiteral("Физика"));
+        QCOMPARE(quizState(*w).topic, QStringLiteral("Механика"));
+        QCOMPARE(quizState(*w).testname, QStringLiteral("Кинематика"));
+        QCOMPARE(quizState(*w).testid, kinematicsId);
+        QCOMPARE(quizState(*w).reccount, 1);
     }
 
     void failures_data()
@@ -125,15 +131,17 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, stored);
         QFETCH(int, reccount);
-        QComboBox *lists[] = { w->plist, w->tlist, w->nlist };
-        QPushButton *buttons[] = { w->choose1, w->choose2, w->choose3 };
+        QComboBox *lists[] = { ui::find<QComboBox>(*w, "plist"), ui::find<QComboBox>(*w, "tlist"),
+            ui::find<QComboBox>(*w, "nlist") };
+        QPushButton *buttons[] = { ui::find<QPushButton>(*w, "choose1"),
+            ui::find<QPushButton>(*w, "choose2"), ui::find<QPushButton>(*w, "choose3") };
         const QString before[] = { "Физика", "Механика" };
         for (int s = 1; s < step; ++s) {
             typeInto(lists[s - 1], before[s - 1]);
             click(buttons[s - 1]);
         }
-        const int testidBefore = w->st.testid;
-        const int reccountBefore = w->st.reccount;
+        const int testidBefore = quizState(*w).testid;
+        const int reccountBefore = quizState(*w).reccount;
         const QString state = enabledState(*w);
         QStringList itemsBefore[3];
         for (int i = 0; i < 3; ++i)
@@ -144,10 +152,11 @@ private slots:
         click(buttons[step - 1]);
 
         QCOMPARE(log->texts(), QStringList { message });
-        QString *storedField[] = { &w->st.subject, &w->st.topic, &w->st.testname };
+        const QString *storedField[]
+            = { &quizState(*w).subject, &quizState(*w).topic, &quizState(*w).testname };
         QCOMPARE(*storedField[step - 1], stored);
-        QCOMPARE(w->st.reccount, reccount < 0 ? reccountBefore : reccount);
-        QCOMPARE(w->st.testid, testidBefore);
+        QCOMPARE(quizState(*w).reccount, reccount < 0 ? reccountBefore : reccount);
+        QCOMPARE(quizState(*w).testid, testidBefore);
         QCOMPARE(enabledState(*w), state);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(itemsOf(lists[i]), itemsBefore[i]);
@@ -166,12 +175,12 @@ private slots:
         dir->removeFile("tema.db");
         w = std::make_unique<TTest>(dir->data());
         enterNames(*w, "Иванов", "Иван");
-        typeInto(w->plist, "Физика");
-        click(w->choose1);
+        typeInto(ui::find<QComboBox>(*w, "plist"), "Физика");
+        click(ui::find<QPushButton>(*w, "choose1"));
         QCOMPARE(log->entries.size(), 1);
         QCOMPARE(log->entries[0].kind, messages::Kind::Error);
         QCOMPARE(log->entries[0].text, databaseErrorBox("no such table: tema"));
-        QCOMPARE(w->st.subject, QStringLiteral("Физика"));
+        QCOMPARE(quizState(*w).subject, QStringLiteral("Физика"));
         QCOMPARE(enabledState(*w), chooseSubject);
     }
 
@@ -189,16 +198,16 @@ private slots:
         enterNames(*w, "Иванов", "Иван");
 
         chooseTest(*w, "История", "Механика", "Кинематика");
-        QCOMPARE(w->st.testid, other);
-        QCOMPARE(itemsOf(w->nlist), QStringList { "Кинематика" });
+        QCOMPARE(quizState(*w).testid, other);
+        QCOMPARE(itemsOf(ui::find<QComboBox>(*w, "nlist")), QStringList { "Кинематика" });
 
         enterNames(*w, "Иванов", "Иван");
         chooseTest(*w, "История", "Древний мир", "Кинематика");
-        QCOMPARE(w->st.testid, sameName);
+        QCOMPARE(quizState(*w).testid, sameName);
 
         enterNames(*w, "Иванов", "Иван");
         chooseTest(*w, "Физика", "Механика", "Кинематика");
-        QCOMPARE(w->st.testid, kinematicsId);
+        QCOMPARE(quizState(*w).testid, kinematicsId);
         QVERIFY(log->entries.isEmpty());
     }
 
@@ -206,10 +215,10 @@ private slots:
     {
         const int history = dir->addSubject("История");
         dir->addTopic(history, "Древний мир");
-        typeInto(w->plist, "Физика");
-        click(w->choose1);
-        typeInto(w->tlist, "Древний мир");
-        click(w->choose2);
+        typeInto(ui::find<QComboBox>(*w, "plist"), "Физика");
+        click(ui::find<QPushButton>(*w, "choose1"));
+        typeInto(ui::find<QComboBox>(*w, "tlist"), "Древний мир");
+        click(ui::find<QPushButton>(*w, "choose2"));
         QCOMPARE(log->texts(), QStringList { "Ошибка:Тесты на такую тему отсутствуют!" });
         QCOMPARE(enabledState(*w), chooseTopic);
     }
@@ -219,24 +228,25 @@ private slots:
         const int second = dir->addSubject("Физика");
         dir->addTopic(second, "Только во втором");
         enterNames(*w, "Иванов", "Иван");
-        QCOMPARE(itemsOf(w->plist).count("Физика"), 2);
-        w->plist->setCurrentIndex(itemsOf(w->plist).lastIndexOf("Физика"));
-        click(w->choose1);
-        QCOMPARE(itemsOf(w->tlist), (QStringList { "Механика", "Оптика" }));
+        QCOMPARE(itemsOf(ui::find<QComboBox>(*w, "plist")).count("Физика"), 2);
+        ui::find<QComboBox>(*w, "plist")
+            ->setCurrentIndex(itemsOf(ui::find<QComboBox>(*w, "plist")).lastIndexOf("Физика"));
+        click(ui::find<QPushButton>(*w, "choose1"));
+        QCOMPARE(itemsOf(ui::find<QComboBox>(*w, "tlist")), (QStringList { "Механика", "Оптика" }));
     }
 
     void choosingTheTopicRightAfterTheSubjectNeedsAName()
     {
-        typeInto(w->plist, "Физика");
-        click(w->choose1);
-        click(w->choose2);
+        typeInto(ui::find<QComboBox>(*w, "plist"), "Физика");
+        click(ui::find<QPushButton>(*w, "choose1"));
+        click(ui::find<QPushButton>(*w, "choose2"));
         QCOMPARE(log->texts(), QStringList { "Ошибка:Не хватает данных!" });
     }
 
     void typedTextIsCutAt25Characters()
     {
-        typeInto(w->plist, QString(30, QChar(u'Ы')));
-        QCOMPARE(w->plist->currentText().size(), 25);
+        typeInto(ui::find<QComboBox>(*w, "plist"), QString(30, QChar(u'Ы')));
+        QCOMPARE(ui::find<QComboBox>(*w, "plist")->currentText().size(), 25);
     }
 
 private:

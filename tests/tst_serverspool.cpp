@@ -10,6 +10,7 @@
 #include "support/pgcluster.h"
 #include "support/programrun.h"
 #include "support/spoolfile.h"
+#include "support/ui.h"
 
 #include <QApplication>
 #include <QDate>
@@ -107,11 +108,11 @@ struct ServerRoom
 // Starts the test as "Иванов" "Иван"; its one question waits for its answer, 2.
 void startTest(TTest &w)
 {
-    driver::choose(w.N3);
+    driver::choose(ui::find<QAction>(w, "N3"));
     driver::enterNames(w, "Иванов", "Иван");
     driver::chooseTest(w, "Физика", "Механика", "Кинематика");
-    driver::click(w.ok);
-    QVERIFY(w.vid2->isVisible());
+    driver::click(ui::find<QPushButton>(w, "ok"));
+    QVERIFY(ui::find<QGroupBox>(w, "vid2")->isVisible());
 }
 
 } // namespace
@@ -148,12 +149,12 @@ private slots:
         if (!beforeStart)
             room.admin->exec(endOtherBackends);
         driver::answer(w, 2);
-        QVERIFY(w.ok3->isEnabled());
+        QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
         QCOMPARE(room.log.texts(), QStringList());
         QCOMPARE(room.dir.results(), QList<QStringList> { room.storedRow("Иванов") });
-        QCOMPARE(w.DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(ui::find<ResultsGrid>(w, "DBGrid1")->model()->rowCount(), 1);
         QVERIFY(spoolfile::rows(room.spool()).isEmpty());
-        QVERIFY(!w.retryTimer->isActive());
+        QVERIFY(!ui::find<QTimer>(w, "retryTimer")->isActive());
         QCOMPARE(room.count(tokens), 0); // stored at the first try
     }
 
@@ -191,19 +192,19 @@ private slots:
             if (boxes > 0)
                 QVERIFY2(room.log.entries[0].text.contains(engineText),
                     qPrintable(room.log.entries[0].text));
-            QCOMPARE(w.outageNotice->isVisible(), boxes == 0);
+            QCOMPARE(ui::find<QLabel>(w, "outageNotice")->isVisible(), boxes == 0);
             QCOMPARE(room.count(QStringLiteral("select count(*) from res")), 0);
             QCOMPARE(spoolfile::rows(room.spool()).size(), 1);
-            w.tick(w.retryTimer);
+            ui::tick(w, "retryTimer");
             QCOMPARE(room.log.entries.size(), boxes);
             QCOMPARE(spoolfile::rows(room.spool()).size(), 1);
 
             room.repair(refusal);
             if (byTimer) {
-                w.tick(w.retryTimer);
-                QVERIFY(!w.retryTimer->isActive());
-                QVERIFY(w.savedNotice->isVisible());
-                QCOMPARE(w.DBGrid1->model()->rowCount(), 1);
+                ui::tick(w, "retryTimer");
+                QVERIFY(!ui::find<QTimer>(w, "retryTimer")->isActive());
+                QVERIFY(ui::find<QLabel>(w, "savedNotice")->isVisible());
+                QCOMPARE(ui::find<ResultsGrid>(w, "DBGrid1")->model()->rowCount(), 1);
             }
         }
         if (!byTimer)
@@ -232,8 +233,9 @@ private slots:
         QCOMPARE(spooled.size(), 1);
         room.admin->exec(storeWithToken, { { "sirname", "Иванов" }, { "token", spooled[0][0] } });
 
-        QCOMPARE(
-            runWith(room.dir.data(), [](TTest &w) { QVERIFY(!w.savedNotice->isVisible()); }), 0);
+        QCOMPARE(runWith(room.dir.data(),
+                     [](TTest &w) { QVERIFY(!ui::find<QLabel>(w, "savedNotice")->isVisible()); }),
+            0);
         QCOMPARE(room.dir.results(), QList<QStringList> { room.storedRow("Иванов") });
         QVERIFY(spoolfile::rows(room.spool()).isEmpty());
         QCOMPARE(room.log.entries.size(), 1);

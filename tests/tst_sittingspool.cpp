@@ -96,8 +96,10 @@ private slots:
         QCOMPARE(dir->results().value(0).value(2), finishedRow.mark);
         QCOMPARE(dir->rows("sitting", "select state, grade, in_res from sitting"),
             (QList<QStringList> { { "finished", finishedRow.mark, "1" } }));
-        if (onServer())
-            QCOMPARE(dir->rows("res", "select token from res"), (QList<QStringList> { { uuid } }));
+        // Where res keys its rows by a token, the row's is its sitting's uuid.
+        if (const QString token = Database(dir->data()).dialect().resultToken(); !token.isEmpty())
+            QCOMPARE(dir->rows("res", "select " + token + " from res"),
+                (QList<QStringList> { { uuid } }));
     }
 
     void storedMeanwhileIsNotStoredAgain_data()
@@ -170,8 +172,6 @@ private slots:
     }
 
 private:
-    bool onServer() const { return dir->engine() == schema::Engine::Server; }
-
     template <typename Fn> static QString engineError(Fn fn)
     {
         try {

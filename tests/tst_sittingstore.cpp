@@ -10,6 +10,7 @@
 #include "support/pgcluster.h"
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTest>
 #include <memory>
@@ -71,8 +72,7 @@ private slots:
         QCOMPARE(dir->results(),
             (QList<QStringList> { { "Иванов", "Пётр", "3,33333333333333", "Физика", "Механика",
                 "Кинематика", "2026-12-31" } }));
-        if (!onServer())
-            QVERIFY(!QFileInfo::exists(dir->file("sitting.db")));
+        QVERIFY(!QFileInfo::exists(dir->file("sitting.db")));
     }
 
     void beginKeepsTheRunningSittingSeenAtItsStart()
@@ -87,13 +87,13 @@ private slots:
         QCOMPARE(dir->rows("sitting",
                      "select surname, firstname, subject, topic, testname, testid, host, "
                      "questions, plan, question_seconds, test_minutes, extra_minutes, state, "
-                     "seen = started, finished is null, grade is null, in_res from sitting "
+                     "cast(seen = started as integer), cast(finished is null as integer), "
+                     "cast(grade is null as integer), in_res from sitting "
                      "where uuid = '"
                          + uuid + "'"),
             (QList<QStringList> { { "Иванов", "Пётр", "Физика", "Механика", "Кинематика",
                 QString::number(testId), QSysInfo::machineHostName(), "3", "3 1 2|0 4 5", "20",
-                "1.5", "0", "running", onServer() ? "true" : "1", onServer() ? "true" : "1",
-                onServer() ? "true" : "1", "0" } }));
+                "1.5", "0", "running", "1", "1", "1", "0" } }));
         const QDateTime started = startedOf(uuid);
         QVERIFY2(qAbs(started.secsTo(QDateTime::currentDateTimeUtc())) < 5,
             qPrintable(started.toString(Qt::ISODateWithMs)));
@@ -271,11 +271,13 @@ private slots:
         QCOMPARE(dir->results().size(), 1);
         QCOMPARE(dir->results().value(0).value(2), finishedRow.mark);
         QCOMPARE(
-            dir->rows("sitting", "select state, grade, in_res, finished >= started from sitting"),
-            (QList<QStringList> {
-                { "finished", finishedRow.mark, "1", onServer() ? "true" : "1" } }));
-        if (onServer())
-            QCOMPARE(dir->rows("res", "select token from res"), (QList<QStringList> { { uuid } }));
+            dir->rows("sitting",
+                "select state, grade, in_res, cast(finished >= started as integer) from sitting"),
+            (QList<QStringList> { { "finished", finishedRow.mark, "1", "1" } }));
+        // Where res keys its rows by a token, the row's is its sitting's uuid.
+        if (const QString token = sittings()->dialect().resultToken(); !token.isEmpty())
+            QCOMPARE(dir->rows("res", "select " + token + " from res"),
+                (QList<QStringList> { { uuid } }));
         // A finished sitting is neither abandoned later nor resumed.
         store.abandon(uuid);
         age(uuid, 60);
@@ -295,9 +297,9 @@ private slots:
         QVERIFY2(error.contains("results are closed"), qPrintable(error));
         QVERIFY(dir->results().isEmpty());
         // The finish is kept without its row: finished, never resumed, its row still to come.
-        QCOMPARE(dir->rows("sitting", "select state, grade, in_res, finished is null from sitting"),
-            (QList<QStringList> {
-                { "finished", finishedRow.mark, "0", onServer() ? "false" : "0" } }));
+        QCOMPARE(dir->rows("sitting",
+                     "select state, grade, in_res, cast(finished is null as integer) from sitting"),
+            (QList<QStringList> { { "finished", finishedRow.mark, "0", "0" } }));
         age(uuid, 60);
         QVERIFY(!store.findInterrupted("Иванов", "Пётр", testId));
         // Once res takes rows again, the finish stores its row, once.
@@ -317,10 +319,10 @@ private slots:
         const QString uuid = store.begin(startOf("Иванов", testId));
         store.recordAnswer(uuid, { 1, 7, 11, 2, true });
         store.abandon(uuid);
-        QCOMPARE(
-            dir->rows("sitting", "select state, finished >= started, grade is null from sitting"),
-            (QList<QStringList> {
-                { "abandoned", onServer() ? "true" : "1", onServer() ? "true" : "1" } }));
+        QCOMPARE(dir->rows("sitting",
+                     "select state, cast(finished >= started as integer), cast(grade is null as "
+                     "integer) from sitting"),
+            (QList<QStringList> { { "abandoned", "1", "1" } }));
         QVERIFY(dir->results().isEmpty());
         age(uuid, 60);
         QVERIFY(!store.findInterrupted("Иванов", "Пётр", testId));
@@ -330,39 +332,33 @@ private slots:
     }
 
 private:
-    bool onServer() const { return dir->engine() == schema::Engine::Server; }
+    // The sitting tables on a connection of their own, read-only.
+    std::unique_ptr<Database> sittings() const
+    {
+        return Database::withSittings(dir->data(), {}, Database::Access::Read);
+    }
 
     // Sets the sitting's last sight back, as if its copy had stopped that long ago.
     void age(const QString &uuid, int seconds)
     {
         dir->exec("sitting",
-            onServer() ? QStringLiteral("update sitting set seen = now() - make_interval(secs "
-                                        "=> ?) where uuid = ?")
-                       : QStringLiteral("update sitting set seen = strftime('%Y-%m-%dT%H:%M:%fZ', "
-                                        "'now', '-' || ? || ' seconds') where uuid = ?"),
-            { seconds, uuid });
+            "update sitting set seen = " + sittings()->dialect().agoSql(seconds)
+                + " where uuid = ?",
+            { uuid });
     }
 
-    // A time column as UTC text on either engine.
-    QString utcText(const QString &column) const
-    {
-        return onServer() ? QStringLiteral("to_char(%1 at time zone 'UTC', "
-                                           "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
-                                .arg(column)
-                          : column;
-    }
-
+    // A time column, UTC, as either engine gives it back.
     QDateTime timeOf(const QString &column, const QString &table, const QString &uuid) const
     {
         const QString key = table == "sitting" ? "uuid" : "sitting";
-        const QString text = dir->rows("sitting",
-                                    QStringLiteral("select %1 from %2 where %3 = '%4'")
-                                        .arg(utcText(column), table, key, uuid))
-                                 .value(0)
-                                 .value(0);
-        const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!time.isValid())
-            qFatal("no time in %s: '%s'", qPrintable(column), qPrintable(text));
+        const auto db = sittings();
+        QSqlQuery query
+            = db->runBound(QStringLiteral("select %1 from %2 where %3 = ?").arg(column, table, key),
+                { uuid }, Database::Rerun::Allowed);
+        if (!query.next())
+            qFatal("no %s of %s", qPrintable(column), qPrintable(uuid));
+        const QDateTime time = Dialect::timeOf(query.value(0));
+        db->finishRead(query);
         return time;
     }
 

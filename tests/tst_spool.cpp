@@ -2,12 +2,13 @@
 // at the next completion, before the program ends, or at its next start.
 #include "app/processexit.h"
 #include "app/ttest.h"
-#include "app/windowops.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
 #include "support/programrun.h"
 #include "support/spoolfile.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QApplication>
 #include <QDate>
@@ -60,7 +61,7 @@ void exitThroughN5(TTest &w)
     processexit::setEnding([](int code) { throw Ended { code }; });
     int code = -1;
     try {
-        w.N5Click();
+        driver::choose(ui::find<QAction>(w, "N5"));
     } catch (const Ended &ended) {
         code = ended.code;
     }
@@ -107,10 +108,10 @@ private slots:
             QVERIFY(f.dir.results().isEmpty());
             QCOMPARE(spoolfile::rows(f.spool()),
                 (QList<QStringList> { { f.dataKey(), "Иванов", "5" } }));
-            QVERIFY(w.retryTimer->isActive());
-            w.tick(w.retryTimer);
+            QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
+            ui::tick(w, "retryTimer");
             QCOMPARE(f.log.entries.size(), 1);
-            QVERIFY(w.retryTimer->isActive());
+            QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
             QCOMPARE(spoolfile::rows(f.spool()).size(), 1);
             f.dir.exec("res", repair);
         };
@@ -123,28 +124,32 @@ private slots:
                 w.show();
                 completeRefused(w);
                 if (moment == "timer") {
-                    w.tick(w.retryTimer);
-                    QVERIFY(!w.retryTimer->isActive());
+                    ui::tick(w, "retryTimer");
+                    QVERIFY(!ui::find<QTimer>(w, "retryTimer")->isActive());
                 } else if (moment == "completion") {
-                    click(w.ok3);
+                    click(ui::find<QPushButton>(w, "ok3"));
                     completeOneQuestionTest(w, "Петров");
                     expected.prepend(f.storedRow("Петров"));
                 } else if (moment == "N5") {
                     exitThroughN5(w);
                 }
-                noticeShown = w.savedNotice->isVisible();
+                noticeShown = ui::find<QLabel>(w, "savedNotice")->isVisible();
                 if (noticeShown) {
-                    QCOMPARE(w.savedNotice->text(), QStringLiteral("Результат сохранён"));
-                    QCOMPARE(w.savedNotice->geometry(), w.savedNotice->parentWidget()->rect());
-                    QCOMPARE(panel(w, 3), QStringLiteral("Текущий вопрос - "));
-                    QVERIFY(w.noticeTimer->isActive());
-                    w.tick(w.noticeTimer);
-                    QVERIFY(!w.savedNotice->isVisible());
+                    QCOMPARE(ui::find<QLabel>(w, "savedNotice")->text(),
+                        QStringLiteral("Результат сохранён"));
+                    QCOMPARE(ui::find<QLabel>(w, "savedNotice")->geometry(),
+                        ui::find<QLabel>(w, "savedNotice")->parentWidget()->rect());
+                    QCOMPARE(ui::panel(w, 3)->text(), QStringLiteral("Текущий вопрос - "));
+                    QVERIFY(ui::find<QTimer>(w, "noticeTimer")->isActive());
+                    ui::tick(w, "noticeTimer");
+                    QVERIFY(!ui::find<QLabel>(w, "savedNotice")->isVisible());
                 }
             }
             if (moment == "start")
                 QCOMPARE(runWith(f.dir.data(),
-                             [&](TTest &w) { noticeShown = w.savedNotice->isVisible(); }),
+                             [&](TTest &w) {
+                                 noticeShown = ui::find<QLabel>(w, "savedNotice")->isVisible();
+                             }),
                     0);
         }
         QCOMPARE(noticeShown, moment == "timer" || moment == "completion" || moment == "start");
@@ -207,10 +212,10 @@ private slots:
         }
         {
             TTest w(b.data());
-            w.guard(&TTest::storeKeptAtStart);
+            storeKeptAtStart(w);
             completeOneQuestionTest(w, "Петров");
-            w.tick(w.retryTimer);
-            QVERIFY(!w.savedNotice->isVisible());
+            ui::tick(w, "retryTimer");
+            QVERIFY(!ui::find<QLabel>(w, "savedNotice")->isVisible());
         }
         QCOMPARE(b.results(), QList<QStringList> { a.storedRow("Петров") });
         QCOMPARE(
@@ -221,7 +226,7 @@ private slots:
         QDir::setCurrent(a.dir.root());
         {
             TTest w(QStringLiteral("data"));
-            w.guard(&TTest::storeKeptAtStart);
+            storeKeptAtStart(w);
         }
         QDir::setCurrent(before);
         QCOMPARE(a.dir.results(), QList<QStringList> { a.storedRow("Иванов") });
@@ -273,14 +278,14 @@ private slots:
         QCOMPARE(f.log.entries[0].text,
             databaseErrorBox(QStringLiteral("results are closed\nCannot create directory %1/Test")
                                  .arg(f.dir.file("option.txt"))));
-        QVERIFY(w.retryTimer->isActive());
+        QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
 
-        w.tick(w.retryTimer);
+        ui::tick(w, "retryTimer");
         QVERIFY(f.dir.results().isEmpty());
         f.dir.exec("res", repair);
-        w.tick(w.retryTimer);
-        QVERIFY(!w.retryTimer->isActive());
-        QVERIFY(w.savedNotice->isVisible());
+        ui::tick(w, "retryTimer");
+        QVERIFY(!ui::find<QTimer>(w, "retryTimer")->isActive());
+        QVERIFY(ui::find<QLabel>(w, "savedNotice")->isVisible());
         QCOMPARE(f.dir.results(), QList<QStringList> { f.storedRow("Иванов") });
         QCOMPARE(f.log.entries.size(), 1);
     }

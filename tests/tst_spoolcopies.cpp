@@ -10,6 +10,8 @@
 #include "support/messagelog.h"
 #include "support/programrun.h"
 #include "support/spoolfile.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QApplication>
 #include <QDate>
@@ -169,7 +171,7 @@ private slots:
         QVERIFY2(completionMs >= Database::busyTimeoutMs - 500,
             qPrintable(QString::number(completionMs)));
         QCOMPARE(spoolfile::rows(f.spool()).size(), 1);
-        QVERIFY(w.retryTimer->isActive());
+        QVERIFY(ui::find<QTimer>(w, "retryTimer")->isActive());
 
         QTimer::singleShot(std::max<qint64>(0, lockMs - clock.elapsed()), Qt::PreciseTimer, &holder,
             [&] { holder.write("commit;\nselect 'released';\n"); });
@@ -182,14 +184,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stored(), 10000);
         const qint64 lockEndToStoredMs = storedMs - releasedMs;
         qInfo("lock held %lld ms; lock end to row stored: %lld ms", releasedMs, lockEndToStoredMs);
-        QVERIFY2(lockEndToStoredMs <= TTest::retryIntervalMs + 1000,
+        QVERIFY2(lockEndToStoredMs <= resultRetryIntervalMs() + 1000,
             qPrintable(QString::number(lockEndToStoredMs)));
 
         QCOMPARE(f.dir.results().size(), 1);
         QCOMPARE(f.dir.results()[0].mid(0, 3), (QStringList { "Иванов", "Иван", "5" }));
         QVERIFY(spoolfile::rows(f.spool()).isEmpty());
-        QVERIFY(!w.retryTimer->isActive());
-        QVERIFY(w.savedNotice->isVisible());
+        QVERIFY(!ui::find<QTimer>(w, "retryTimer")->isActive());
+        QVERIFY(ui::find<QLabel>(w, "savedNotice")->isVisible());
         QCOMPARE(log.texts(), QStringList { databaseErrorBox("database is locked") });
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
@@ -214,7 +216,9 @@ private slots:
         MessageLog log;
         bool noticeShown = false;
         QCOMPARE(
-            runWith(f.dir.data(), [&](TTest &w) { noticeShown = w.savedNotice->isVisible(); }), 0);
+            runWith(f.dir.data(),
+                [&](TTest &w) { noticeShown = ui::find<QLabel>(w, "savedNotice")->isVisible(); }),
+            0);
         QVERIFY(noticeShown);
         QCOMPARE(f.dir.results(), f.copyRow("Убитый"));
         QVERIFY(spoolfile::rows(f.spool()).isEmpty());
@@ -257,7 +261,7 @@ private slots:
         QVERIFY(f.dir.results().isEmpty());
 
         chmod(target, writable);
-        QVERIFY2(!copy.waitForLine("notice", 3 * TTest::retryIntervalMs).isEmpty(),
+        QVERIFY2(!copy.waitForLine("notice", 3 * resultRetryIntervalMs()).isEmpty(),
             qPrintable(copy.lines().join('\n')));
         QCOMPARE(copy.linesStartingWith("notice"), QStringList { "notice Результат сохранён" });
         QCOMPARE(f.dir.results(), f.copyRow("Только чтение"));
@@ -412,7 +416,7 @@ exec "$3" keep "$1"/data "$4")");
         };
         QVERIFY(storedRows().isEmpty());
         QVERIFY(QFile::remove(small + "/filler"));
-        QVERIFY2(!copy.waitForLine("notice", 3 * TTest::retryIntervalMs).isEmpty(),
+        QVERIFY2(!copy.waitForLine("notice", 3 * resultRetryIntervalMs()).isEmpty(),
             qPrintable(copy.lines().join('\n')));
         QCOMPARE(storedRows(), f.copyRow("Полный диск"));
         QVERIFY(spoolfile::rows(f.spool()).isEmpty());

@@ -7,7 +7,6 @@
 #include "app/startup.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "catalogue/failuretext.h"
 #include "catalogue/resultstable.h"
 #include "results/resultsgrid.h"
@@ -15,6 +14,8 @@
 #include "support/engines.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -229,18 +230,21 @@ private slots:
         TTest whole(dir.data());
         TTest shownFirst(dir.data(), nullptr, TTest::Construction::ShownFirst);
         QVERIFY(namedControls(shownFirst).size() < namedControls(whole).size());
-        QCOMPARE(shownFirst.isOpen(), !onServer);
-        QTRY_VERIFY(shownFirst.isOpen());
+        QCOMPARE(databaseOpen(shownFirst), !onServer);
+        QTRY_VERIFY(databaseOpen(shownFirst));
         QTRY_COMPARE(namedControls(shownFirst), namedControls(whole));
-        QCOMPARE(tabChain(shownFirst.snam), tabChain(whole.snam));
-        QCOMPARE(itemsOf(shownFirst.plist), (QStringList { "Физика", "Химия" }));
-        QCOMPARE(shownFirst.st.reccount, 2);
-        QCOMPARE(shownFirst.st.capcurrent, QStringLiteral("Текущий вопрос - "));
-        QVERIFY(!shownFirst.N3->isEnabled());
-        QCOMPARE(shownFirst.DBGrid1->model(), static_cast<QAbstractItemModel *>(shownFirst.Table1));
-        QCOMPARE(shownFirst.Table1->rowCount(), 1);
+        QCOMPARE(tabChain(ui::find<QLineEdit>(shownFirst, "snam")),
+            tabChain(ui::find<QLineEdit>(whole, "snam")));
+        QCOMPARE(
+            itemsOf(ui::find<QComboBox>(shownFirst, "plist")), (QStringList { "Физика", "Химия" }));
+        QCOMPARE(quizState(shownFirst).reccount, 2);
+        QCOMPARE(quizState(shownFirst).capcurrent, QStringLiteral("Текущий вопрос - "));
+        QVERIFY(!ui::find<QAction>(shownFirst, "N3")->isEnabled());
+        QCOMPARE(ui::find<ResultsGrid>(shownFirst, "DBGrid1")->model(),
+            static_cast<QAbstractItemModel *>(resultsTable(shownFirst)));
+        QCOMPARE(resultsTable(shownFirst)->rowCount(), 1);
         driver::enterNames(shownFirst, "Иванов", "Иван");
-        QVERIFY(!shownFirst.vid1->isHidden());
+        QVERIFY(!ui::find<QGroupBox>(shownFirst, "vid1")->isHidden());
         QVERIFY(log.entries.isEmpty());
     }
 
@@ -338,24 +342,27 @@ private slots:
         QCOMPARE(bar->geometry(), QRect(0, 262, 448, 19));
         QCOMPARE(w.font().pixelSize(), 11);
         QVERIFY(w.font().bold());
-        for (QComboBox *list : { w.plist, w.tlist, w.nlist }) {
+        for (QComboBox *list : { ui::find<QComboBox>(w, "plist"), ui::find<QComboBox>(w, "tlist"),
+                 ui::find<QComboBox>(w, "nlist") }) {
             QVERIFY(list->isEditable());
             QCOMPARE(list->lineEdit()->maxLength(), 25);
         }
-        QCOMPARE(w.snam->maxLength(), 25);
-        QCOMPARE(w.nam->maxLength(), 25);
-        for (QLineEdit *number : { w.timev, w.timet }) {
+        QCOMPARE(ui::find<QLineEdit>(w, "snam")->maxLength(), 25);
+        QCOMPARE(ui::find<QLineEdit>(w, "nam")->maxLength(), 25);
+        for (QLineEdit *number :
+            { ui::find<QLineEdit>(w, "timev"), ui::find<QLineEdit>(w, "timet") }) {
             QVERIFY(number->isReadOnly());
             number->setText("1500"); // what a hand-edited file may hold stays whole
             QCOMPARE(number->text(), QStringLiteral("1500"));
         }
-        for (QCheckBox *box : { w.chv, w.cht, w.res })
+        for (QCheckBox *box : { ui::find<QCheckBox>(w, "chv"), ui::find<QCheckBox>(w, "cht"),
+                 ui::find<QCheckBox>(w, "res") })
             QVERIFY(!box->isChecked());
-        QVERIFY(!w.time->isActive());
-        QVERIFY(!w.time2->isActive());
-        QCOMPARE(w.time->interval(), 1000);
-        QCOMPARE(w.time2->interval(), 60000);
-        QCOMPARE(w.time2->timerType(), Qt::PreciseTimer);
+        QVERIFY(!ui::find<QTimer>(w, "time")->isActive());
+        QVERIFY(!ui::find<QTimer>(w, "time2")->isActive());
+        QCOMPARE(ui::find<QTimer>(w, "time")->interval(), 1000);
+        QCOMPARE(ui::find<QTimer>(w, "time2")->interval(), 60000);
+        QCOMPARE(ui::find<QTimer>(w, "time2")->timerType(), Qt::PreciseTimer);
     }
 
     void tabOrder()
@@ -365,10 +372,18 @@ private slots:
         TTest w(dir.data());
         using Chain = QList<QWidget *>;
         const QList<Chain> chains = {
-            Chain { w.snam, w.nam, w.ok2 },
-            Chain { w.plist, w.choose1, w.tlist, w.choose2, w.nlist, w.choose3, w.ok, w.cancel },
-            Chain { w.wrnum, w.nextq, w.ok3 },
-            Chain { w.chv, w.cht, w.timev, w.timet, w.res, w.save, w.otmena },
+            Chain { ui::find<QLineEdit>(w, "snam"), ui::find<QLineEdit>(w, "nam"),
+                ui::find<QPushButton>(w, "ok2") },
+            Chain { ui::find<QComboBox>(w, "plist"), ui::find<QPushButton>(w, "choose1"),
+                ui::find<QComboBox>(w, "tlist"), ui::find<QPushButton>(w, "choose2"),
+                ui::find<QComboBox>(w, "nlist"), ui::find<QPushButton>(w, "choose3"),
+                ui::find<QPushButton>(w, "ok"), ui::find<QPushButton>(w, "cancel") },
+            Chain { ui::find<QLineEdit>(w, "wrnum"), ui::find<QPushButton>(w, "nextq"),
+                ui::find<QPushButton>(w, "ok3") },
+            Chain { ui::find<QCheckBox>(w, "chv"), ui::find<QCheckBox>(w, "cht"),
+                ui::find<QLineEdit>(w, "timev"), ui::find<QLineEdit>(w, "timet"),
+                ui::find<QCheckBox>(w, "res"), ui::find<QPushButton>(w, "save"),
+                ui::find<QPushButton>(w, "otmena") },
         };
         // The next widget in the focus chain that takes focus and is not a part of this one
         // (the edit field of a drop-down list).
@@ -390,45 +405,48 @@ private slots:
         MessageLog log;
         TTest w(dir.data());
         const QList<QPair<QAction *, QString>> items = {
-            { w.N2->menuAction(), "Тест" },
-            { w.N3, "Протестироваться" },
-            { w.N4, "Результаты" },
-            { w.N6, "Опции" },
-            { w.N5, "Выход" },
-            { w.N1, "О программе" },
-            { w.Merovan1, "-=Merovan=-" },
+            { ui::find<QMenu>(w, "N2")->menuAction(), "Тест" },
+            { ui::find<QAction>(w, "N3"), "Протестироваться" },
+            { ui::find<QAction>(w, "N4"), "Результаты" },
+            { ui::find<QAction>(w, "N6"), "Опции" },
+            { ui::find<QAction>(w, "N5"), "Выход" },
+            { ui::find<QAction>(w, "N1"), "О программе" },
+            { ui::find<QAction>(w, "Merovan1"), "-=Merovan=-" },
         };
         for (const auto &[action, caption] : items) {
             QCOMPARE(action->text(), caption);
-            QCOMPARE(action->isEnabled(), action != w.N3);
+            QCOMPARE(action->isEnabled(), action != ui::find<QAction>(w, "N3"));
         }
-        QCOMPARE(w.N2->actions(), (QList<QAction *> { w.N3, w.N4, w.N6, w.N5 }));
-        QCOMPARE(
-            w.menuBar()->actions(), (QList<QAction *> { w.N2->menuAction(), w.N1, w.Merovan1 }));
+        QCOMPARE(ui::find<QMenu>(w, "N2")->actions(),
+            (QList<QAction *> { ui::find<QAction>(w, "N3"), ui::find<QAction>(w, "N4"),
+                ui::find<QAction>(w, "N6"), ui::find<QAction>(w, "N5") }));
+        QCOMPARE(w.menuBar()->actions(),
+            (QList<QAction *> { ui::find<QMenu>(w, "N2")->menuAction(), ui::find<QAction>(w, "N1"),
+                ui::find<QAction>(w, "Merovan1") }));
         const QStringList captions
             = { "Вопросов:", "Дано ответов:", "Из них правильных:", "Текущий вопрос - " };
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(panel(w, i), captions[i]);
+            QCOMPARE(ui::panel(w, i)->text(), captions[i]);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Right edges at 75, 180 and 315; the last panel reaches the end of the bar.
-        QCOMPARE(w.panels[0]->geometry(), QRect(0, 0, 75, 19));
-        QCOMPARE(w.panels[1]->geometry(), QRect(75, 0, 105, 19));
-        QCOMPARE(w.panels[2]->geometry(), QRect(180, 0, 135, 19));
-        QCOMPARE(w.panels[3]->geometry(), QRect(315, 0, 133, 19));
+        QCOMPARE(ui::panel(w, 0)->geometry(), QRect(0, 0, 75, 19));
+        QCOMPARE(ui::panel(w, 1)->geometry(), QRect(75, 0, 105, 19));
+        QCOMPARE(ui::panel(w, 2)->geometry(), QRect(180, 0, 135, 19));
+        QCOMPARE(ui::panel(w, 3)->geometry(), QRect(315, 0, 133, 19));
         // A larger window (maximised): views, grid and status bar fill it, the rest stays put.
         w.resize(800, 600);
         QTRY_COMPARE(w.centralWidget()->width(), 800);
-        QCOMPARE(w.panels[3]->geometry().right(), 799);
-        QCOMPARE(w.panels[2]->geometry(), QRect(180, 0, 135, 19));
-        w.N4Click();
-        QTRY_COMPARE(
-            w.DBGrid1->geometry(), QRect(2, 15, 796, 600 - w.menuBar()->height() - 19 - 17));
-        QCOMPARE(w.ok2->pos(), QPoint(24, 112));
-        QCOMPARE(w.st.capquestions, captions[0]);
-        QCOMPARE(w.st.capanswered, captions[1]);
-        QCOMPARE(w.st.capright, captions[2]);
-        QCOMPARE(w.st.capcurrent, captions[3]);
+        QCOMPARE(ui::panel(w, 3)->geometry().right(), 799);
+        QCOMPARE(ui::panel(w, 2)->geometry(), QRect(180, 0, 135, 19));
+        driver::choose(ui::find<QAction>(w, "N4"));
+        QTRY_COMPARE(ui::find<ResultsGrid>(w, "DBGrid1")->geometry(),
+            QRect(2, 15, 796, 600 - w.menuBar()->height() - 19 - 17));
+        QCOMPARE(ui::find<QPushButton>(w, "ok2")->pos(), QPoint(24, 112));
+        QCOMPARE(quizState(w).capquestions, captions[0]);
+        QCOMPARE(quizState(w).capanswered, captions[1]);
+        QCOMPARE(quizState(w).capright, captions[2]);
+        QCOMPARE(quizState(w).capcurrent, captions[3]);
         QVERIFY(log.entries.isEmpty());
     }
 
@@ -439,9 +457,10 @@ private slots:
             dir.addSubject(QString::fromUtf8(name));
         MessageLog log;
         TTest w(dir.data());
-        QCOMPARE(itemsOf(w.plist), (QStringList { "Химия", "Алгебра", "Химия", "Биология" }));
-        QCOMPARE(w.plist->currentText(), QString());
-        QCOMPARE(w.st.reccount, 4);
+        QCOMPARE(itemsOf(ui::find<QComboBox>(w, "plist")),
+            (QStringList { "Химия", "Алгебра", "Химия", "Биология" }));
+        QCOMPARE(ui::find<QComboBox>(w, "plist")->currentText(), QString());
+        QCOMPARE(quizState(w).reccount, 4);
     }
 
     void noSubjects()
@@ -452,11 +471,11 @@ private slots:
         QCOMPARE(log.texts(), QStringList { "Тесты отсутствуют" });
         QCOMPARE(log.entries[0].kind, messages::Kind::Message);
         QCOMPARE(log.entries[0].caption, QStringLiteral("Test"));
-        QCOMPARE(w.plist->count(), 0);
-        QVERIFY(w.st.capquestions.isEmpty());
-        QVERIFY(w.st.capcurrent.isEmpty());
-        QVERIFY(!w.N3->isEnabled());
-        QVERIFY(!w.vid3->isHidden());
+        QCOMPARE(ui::find<QComboBox>(w, "plist")->count(), 0);
+        QVERIFY(quizState(w).capquestions.isEmpty());
+        QVERIFY(quizState(w).capcurrent.isEmpty());
+        QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled());
+        QVERIFY(!ui::find<QGroupBox>(w, "vid3")->isHidden());
     }
 
     void errorInsideFormCreateIsShownAndStartGoesOn()
@@ -470,9 +489,9 @@ private slots:
         QCOMPARE(log.entries.size(), 1);
         QCOMPARE(log.entries[0].kind, messages::Kind::Error);
         QCOMPARE(log.entries[0].text, databaseErrorBox("Field 'name' has no value"));
-        QCOMPARE(itemsOf(w.plist), QStringList { "Первый" });
-        QVERIFY(w.st.capquestions.isEmpty());
-        QVERIFY(!w.N3->isEnabled());
+        QCOMPARE(itemsOf(ui::find<QComboBox>(w, "plist")), QStringList { "Первый" });
+        QVERIFY(quizState(w).capquestions.isEmpty());
+        QVERIFY(!ui::find<QAction>(w, "N3")->isEnabled());
     }
 
     void fullStopRule_data()
@@ -645,9 +664,9 @@ private slots:
                 if (auto *main = qobject_cast<TTest *>(top))
                     w = main;
             QVERIFY(w);
-            seen << w->plist->itemText(0);
+            seen << ui::find<QComboBox>(*w, "plist")->itemText(0);
             if (makerOpen)
-                w->Merovan1Click();
+                driver::choose(ui::find<QAction>(*w, "Merovan1"));
             w->close();
         });
         urlopener::setOpener([](const QUrl &) {});
@@ -770,15 +789,19 @@ private slots:
             QCOMPARE(main.size(), 1);
             aboutBoxes = int(topLevels<TAboutBox>().size());
             makers << int(topLevels<Trek>().size());
-            main[0]->Merovan1Click();
-            makers << int(topLevels<Trek>().size());
-            Trek *first = topLevels<Trek>().value(0);
-            QVERIFY(first && first->isVisible());
-            first->close();
-            main[0]->Merovan1Click();
-            makers << int(topLevels<Trek>().size());
-            shownAgain = topLevels<Trek>().value(0) == first && first->isVisible();
-            main[0]->close();
+            // A person chooses once the program's own first turn, which readies the menu,
+            // is over.
+            QTimer::singleShot(0, [&, w = main[0]] {
+                driver::choose(ui::find<QAction>(*w, "Merovan1"));
+                makers << int(topLevels<Trek>().size());
+                Trek *first = topLevels<Trek>().value(0);
+                QVERIFY(first && first->isVisible());
+                first->close();
+                driver::choose(ui::find<QAction>(*w, "Merovan1"));
+                makers << int(topLevels<Trek>().size());
+                shownAgain = topLevels<Trek>().value(0) == first && first->isVisible();
+                w->close();
+            });
         });
         QTimer endAnyway;
         endAnyway.setSingleShot(true);

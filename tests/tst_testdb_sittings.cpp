@@ -42,7 +42,8 @@ private slots:
     void checkNamesInterruptedSittingsOfAChangedTest();
 
 private:
-    bool onServer() const { return m_data->engine() == schema::Engine::Server; }
+    // Whether the data directory's tables are on the server, which some cases concern alone.
+    bool serverData() const { return m_data->engine() == schema::Engine::Server; }
     // Everything of the data directory but the sitting tables: on files each file's bytes, on
     // the server every other table's owner, columns and rows.
     QStringList everythingElse() const;
@@ -111,7 +112,7 @@ QStringList TestdbSittings::everythingElse() const
         lines << entry.fileName() + ' '
                 + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
     }
-    if (!onServer())
+    if (!serverData())
         return lines;
     const QList<QStringList> tables = m_data->rows("res", tablesSql);
     for (const QStringList &row : tables)
@@ -138,19 +139,19 @@ void TestdbSittings::upgradeAddsTheSittingTablesAndChangesNothingElse()
     const TestdbRun upgrade = runTestdb({ "upgrade", m_data->data() });
     QCOMPARE(upgrade.err, QString());
     QCOMPARE(upgrade.out,
-        onServer() ? "added the sitting tables to the server of " + m_data->data() + "\n"
-                   : "added sitting.db to " + m_data->data() + "\n");
+        serverData() ? "added the sitting tables to the server of " + m_data->data() + "\n"
+                     : "added sitting.db to " + m_data->data() + "\n");
     QCOMPARE(upgrade.exitCode, 0);
     QCOMPARE(everythingElse(), before);
     QVERIFY(keepsSittings());
-    if (!onServer())
+    if (!serverData())
         QCOMPARE(m_data->rows("res", "select count(*) from res_sitting"),
             QList<QStringList> { { "0" } });
     QCOMPARE(m_data->rows("sitting",
                  "select (select count(*) from sitting) + (select count(*) from sitting_answer) "
                  "+ (select count(*) from sitting_action)"),
         QList<QStringList> { { "0" } });
-    if (onServer())
+    if (serverData())
         QCOMPARE(m_data->rows("sitting",
                      "select tablename, tableowner from pg_tables where tablename like "
                      "'sitting%' order by tablename"),
@@ -193,7 +194,7 @@ void TestdbSittings::upgradeRefuses()
     QFETCH(Spoil, spoil);
     QFETCH(QString, message);
     QFETCH(QString, engines);
-    if (engines != "both" && engines != (onServer() ? "server" : "files"))
+    if (engines != "both" && engines != (serverData() ? "server" : "files"))
         QSKIP("a case of the other engine");
     spoil(*m_data);
     const QStringList before = everythingElse();
@@ -209,7 +210,7 @@ void TestdbSittings::upgradeRefuses()
 // Its sittings whose rows res holds are res's from the start: none is stored twice.
 void TestdbSittings::upgradeAddsResSittingsBesideASittingFileMadeBeforeIt()
 {
-    if (onServer())
+    if (serverData())
         QSKIP("res_sitting is a table file's");
     m_data->addSittingTables();
     m_data->exec("res", "drop table res_sitting");
@@ -241,7 +242,7 @@ void TestdbSittings::upgradeAddsTheCountOfResToAServerMadeBeforeIt_data()
 
 void TestdbSittings::upgradeAddsTheCountOfResToAServerMadeBeforeIt()
 {
-    if (!onServer())
+    if (!serverData())
         QSKIP("only a server keeps a count of res");
     QFETCH(bool, hasSittings);
     if (hasSittings)
@@ -342,8 +343,10 @@ void TestdbSittings::checkListsAndRecoverStoresOnlyTheResultsThatResLacks()
     QCOMPARE(m_data->results(), resBefore + QList<QStringList> { recovered });
     QCOMPARE(m_data->rows("sitting", "select in_res from sitting where uuid = '" + lost + "'"),
         QList<QStringList> { { "1" } });
-    if (onServer())
-        QCOMPARE(m_data->rows("res", "select count(*) from res where token = '" + lost + "'"),
+    // Where res keys its rows by a token, the row's is its sitting's uuid.
+    if (const QString token = Database(m_data->data()).dialect().resultToken(); !token.isEmpty())
+        QCOMPARE(
+            m_data->rows("res", "select count(*) from res where " + token + " = '" + lost + "'"),
             QList<QStringList> { { "1" } });
 
     const TestdbRun again = runTestdb({ "recover", m_data->data() });
@@ -378,7 +381,7 @@ void TestdbSittings::damagedSittingFileIsNamed_data()
 void TestdbSittings::damagedSittingFileIsNamed()
 {
     QFETCH(bool, firstPage);
-    if (onServer())
+    if (serverData())
         QSKIP("a server data directory has no sitting file");
     m_data->addSittingTables();
     // Finished sittings whose results res lacks: recover reads them all.

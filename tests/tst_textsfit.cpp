@@ -3,11 +3,11 @@
 // fits its control whole, and no control overlaps another or leaves its view.
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/messagelog.h"
+#include "support/ui.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -127,7 +127,8 @@ QStringList misfits(QGroupBox *view)
 QStringList panelMisfits(const TTest &w)
 {
     QStringList found;
-    for (QLabel *panel : w.panels) {
+    for (int index = 0; index < 4; ++index) {
+        QLabel *panel = ui::panel(w, index);
         if (const QString text = misfit(panel); !text.isEmpty())
             found << text;
         if (!panel->parentWidget()->rect().contains(panel->geometry()))
@@ -151,40 +152,44 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    void pickTest(const QString &name) { w->nlist->setCurrentIndex(w->nlist->findText(name)); }
+    void pickTest(const QString &name)
+    {
+        ui::find<QComboBox>(*w, "nlist")
+            ->setCurrentIndex(ui::find<QComboBox>(*w, "nlist")->findText(name));
+    }
 
     // The window driven to a state, with the longest texts that it then shows.
     QGroupBox *goTo(State state)
     {
         if (state == State::Results) {
-            w->N4->trigger();
-            return w->vid4;
+            ui::find<QAction>(*w, "N4")->trigger();
+            return ui::find<QGroupBox>(*w, "vid4");
         }
         if (state == State::Options) {
-            w->N6->trigger();
-            return w->vid5;
+            ui::find<QAction>(*w, "N6")->trigger();
+            return ui::find<QGroupBox>(*w, "vid5");
         }
         if (state == State::Name)
-            return w->vid3;
+            return ui::find<QGroupBox>(*w, "vid3");
         enterNames(*w, "Константинопольская", "Аполлинария");
-        typeInto(w->plist, subject);
-        click(w->choose1);
-        typeInto(w->tlist, topic);
-        click(w->choose2);
+        typeInto(ui::find<QComboBox>(*w, "plist"), subject);
+        click(ui::find<QPushButton>(*w, "choose1"));
+        typeInto(ui::find<QComboBox>(*w, "tlist"), topic);
+        click(ui::find<QPushButton>(*w, "choose2"));
         pickTest(demoName);
         if (state == State::Choice)
-            return w->vid1;
+            return ui::find<QGroupBox>(*w, "vid1");
         pickTest(longestName);
-        click(w->choose3);
-        click(w->ok);
+        click(ui::find<QPushButton>(*w, "choose3"));
+        click(ui::find<QPushButton>(*w, "ok"));
         answer(*w, 3); // wrong: the verdict is the longer one
         if (state == State::Running) {
             for (int i = 0; i < 4; ++i)
-                setPanel(*w, i, fiveDigitCounts.at(i));
-            return w->vid2;
+                ui::find<StatusPanels>(*w, "StatusBar1")->setText(i, fiveDigitCounts.at(i));
+            return ui::find<QGroupBox>(*w, "vid2");
         }
         answer(*w, 3);
-        return w->vid2;
+        return ui::find<QGroupBox>(*w, "vid2");
     }
 
     DataDir dir;
@@ -238,10 +243,10 @@ private slots:
     {
         Fixture f;
         f.goTo(State::Choice);
-        QAbstractItemView *items = f.w->nlist->view();
+        QAbstractItemView *items = ui::find<QComboBox>(*f.w, "nlist")->view();
         QVERIFY(items->minimumWidth() > textWidth(items, longestName));
         f.pickTest(longestName);
-        QCOMPARE(f.w->nlist->lineEdit()->cursorPosition(), 0);
+        QCOMPARE(ui::find<QComboBox>(*f.w, "nlist")->lineEdit()->cursorPosition(), 0);
     }
 
     // The grid's column titles fit their columns.
@@ -249,7 +254,7 @@ private slots:
     {
         Fixture f;
         f.goTo(State::Results);
-        const QHeaderView *header = f.w->DBGrid1->horizontalHeader();
+        const QHeaderView *header = ui::find<ResultsGrid>(*f.w, "DBGrid1")->horizontalHeader();
         for (int column = 0; column < header->count(); ++column) {
             const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
             QVERIFY2(header->sectionSize(column) >= textWidth(header, title), qPrintable(title));

@@ -33,6 +33,7 @@
 #include "results/resultsgrid.h"
 #include "support/driver.h"
 #include "support/programrun.h"
+#include "support/ui.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -91,13 +92,13 @@ bool completeOne(TTest &w, const QString &surname, const QString &firstname, con
     if (!copies::completed(w) || messageCount != before)
         return false;
     say(QStringLiteral("stored %1").arg(number).trimmed());
-    driver::click(w.ok3);
+    driver::click(ui::find<QPushButton>(w, "ok3"));
     return true;
 }
 
 QString sirnameAt(const TTest &w, int row)
 {
-    return w.DBGrid1->model()->index(row, 0).data().toString();
+    return ui::find<ResultsGrid>(w, "DBGrid1")->model()->index(row, 0).data().toString();
 }
 
 // Scrolls the results grid between the middle and the end, a little further each step so
@@ -114,7 +115,7 @@ public:
 
     void start()
     {
-        const int rows = m_w.DBGrid1->model()->rowCount();
+        const int rows = ui::find<ResultsGrid>(m_w, "DBGrid1")->model()->rowCount();
         showRow(rows / 2);
         say(QStringLiteral("row %1 %2").arg(rows / 2).arg(sirnameAt(m_w, rows / 2)));
         showRow(rows - 1);
@@ -131,7 +132,7 @@ public:
 private:
     void step()
     {
-        const int rows = m_w.DBGrid1->model()->rowCount();
+        const int rows = ui::find<ResultsGrid>(m_w, "DBGrid1")->model()->rowCount();
         const int drift = (m_steps / 2 * 1000) % (rows / 2 + 1);
         showRow(m_steps % 2 == 0 ? rows / 2 + drift : rows - 1 - drift);
         ++m_steps;
@@ -139,7 +140,7 @@ private:
 
     void showRow(int row)
     {
-        ResultsGrid *grid = m_w.DBGrid1;
+        ResultsGrid *grid = ui::find<ResultsGrid>(m_w, "DBGrid1");
         grid->setCurrentRow(row);
         grid->setTopRow(row - grid->visibleRows() / 2);
         m_w.grab();
@@ -152,18 +153,19 @@ private:
 
 int viewThenComplete(TTest &w, int seconds)
 {
-    driver::choose(w.N4);
+    driver::choose(ui::find<QAction>(w, "N4"));
     w.grab();
-    say(QStringLiteral("showing %1").arg(w.DBGrid1->model()->rowCount()));
+    say(QStringLiteral("showing %1").arg(ui::find<ResultsGrid>(w, "DBGrid1")->model()->rowCount()));
     auto *scroller = new Scroller(w);
     scroller->start();
     int code = 1;
     QTimer::singleShot(seconds * 1000, &w, [&] {
         scroller->stop();
-        driver::choose(w.N3);
+        driver::choose(ui::find<QAction>(w, "N3"));
         if (completeOne(w, QStringLiteral("Просмотр"), firstName, QString()))
             code = 0;
-        say(QStringLiteral("rows %1").arg(w.DBGrid1->model()->rowCount()));
+        say(QStringLiteral("rows %1").arg(
+            ui::find<ResultsGrid>(w, "DBGrid1")->model()->rowCount()));
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
@@ -190,9 +192,9 @@ bool completeAndWatch(TTest &w, const QString &surname)
     say(QStringLiteral("completed"));
     auto *watch = new QTimer(&w);
     QObject::connect(watch, &QTimer::timeout, &w, [&w, shown = false]() mutable {
-        const bool visible = w.savedNotice->isVisible();
+        const bool visible = ui::find<QLabel>(w, "savedNotice")->isVisible();
         if (visible && !shown)
-            say(QStringLiteral("notice ") + w.savedNotice->text());
+            say(QStringLiteral("notice ") + ui::find<QLabel>(w, "savedNotice")->text());
         shown = visible;
     });
     watch->start(20);
@@ -220,8 +222,10 @@ int runProgramAndComplete(const QString &dataDir, const QString &surname, bool l
 // Answers as intended while the test runs, at most `limit` answers.
 void sitThrough(TTest &w, int limit)
 {
-    for (int given = 0; given < limit && w.nextq->isEnabled() && !w.vid2->isHidden(); ++given) {
-        const QString position = w.panels[3]->text().section(QLatin1Char(' '), -1);
+    for (int given = 0; given < limit && ui::find<QPushButton>(w, "nextq")->isEnabled()
+         && !ui::find<QGroupBox>(w, "vid2")->isHidden();
+         ++given) {
+        const QString position = ui::panel(w, 3)->text().section(QLatin1Char(' '), -1);
         copies::answerAsIntended(w);
         say(QStringLiteral("answered ") + position);
         QElapsedTimer pause;

@@ -3,6 +3,7 @@
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "support/driver.h"
+#include "support/ui.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -24,15 +25,17 @@ void chooseFirst(QComboBox *list, QPushButton *choose)
 void startFirstTest(TTest &w, const QString &surname, const QString &firstname)
 {
     driver::enterNames(w, surname, firstname);
-    chooseFirst(w.plist, w.choose1);
-    chooseFirst(w.tlist, w.choose2);
-    chooseFirst(w.nlist, w.choose3);
-    driver::click(w.ok);
+    chooseFirst(ui::find<QComboBox>(w, "plist"), ui::find<QPushButton>(w, "choose1"));
+    chooseFirst(ui::find<QComboBox>(w, "tlist"), ui::find<QPushButton>(w, "choose2"));
+    chooseFirst(ui::find<QComboBox>(w, "nlist"), ui::find<QPushButton>(w, "choose3"));
+    driver::click(ui::find<QPushButton>(w, "ok"));
 }
 
 void answerToTheEnd(TTest &w, int limit)
 {
-    for (int i = 0; i < limit && w.nextq->isEnabled() && !w.vid2->isHidden(); ++i)
+    for (int i = 0; i < limit && ui::find<QPushButton>(w, "nextq")->isEnabled()
+         && !ui::find<QGroupBox>(w, "vid2")->isHidden();
+         ++i)
         driver::answer(w, 1);
 }
 
@@ -42,7 +45,7 @@ bool takeTest(TTest &w, const QString &surname, const QString &firstname)
     answerToTheEnd(w);
     if (!completed(w))
         return false;
-    driver::click(w.ok3);
+    driver::click(ui::find<QPushButton>(w, "ok3"));
     return true;
 }
 
@@ -54,7 +57,7 @@ int intendedAnswer(int k)
 
 void answerAsIntended(TTest &w)
 {
-    const QString question = w.vopros->text();
+    const QString question = driver::shownQuestion(w);
     const int k = question.section(QLatin1Char(' '), 1).toInt();
     driver::answer(
         w, driver::shownPosition(w, question + QStringLiteral(" ответ %1").arg(intendedAnswer(k))));
@@ -62,7 +65,8 @@ void answerAsIntended(TTest &w)
 
 bool completed(const TTest &w)
 {
-    return !w.vid2->isHidden() && w.ok3->isEnabled() && !w.mark->isHidden();
+    return !ui::find<QGroupBox>(w, "vid2")->isHidden()
+        && ui::find<QPushButton>(w, "ok3")->isEnabled() && !ui::find<QLabel>(w, "mark")->isHidden();
 }
 
 } // namespace copies

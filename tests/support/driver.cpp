@@ -1,10 +1,12 @@
 #include "support/driver.h"
 
 #include "app/widgets.h"
+#include "support/ui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -31,11 +33,13 @@ void choose(QAction *item)
 
 void enterNames(TTest &w, const QString &surname, const QString &firstname)
 {
-    w.snam->clear();
-    w.nam->clear();
-    typeText(w.snam, surname);
-    typeText(w.nam, firstname);
-    click(w.ok2);
+    auto *surnameField = ui::find<QLineEdit>(w, "snam");
+    auto *firstnameField = ui::find<QLineEdit>(w, "nam");
+    surnameField->clear();
+    firstnameField->clear();
+    typeText(surnameField, surname);
+    typeText(firstnameField, firstname);
+    click(ui::find<QPushButton>(w, "ok2"));
 }
 
 void typeInto(QComboBox *list, const QString &text)
@@ -46,28 +50,45 @@ void typeInto(QComboBox *list, const QString &text)
 
 void chooseTest(TTest &w, const QString &subject, const QString &topic, const QString &test)
 {
-    typeInto(w.plist, subject);
-    click(w.choose1);
-    typeInto(w.tlist, topic);
-    click(w.choose2);
-    typeInto(w.nlist, test);
-    click(w.choose3);
+    typeInto(ui::find<QComboBox>(w, "plist"), subject);
+    click(ui::find<QPushButton>(w, "choose1"));
+    typeInto(ui::find<QComboBox>(w, "tlist"), topic);
+    click(ui::find<QPushButton>(w, "choose2"));
+    typeInto(ui::find<QComboBox>(w, "nlist"), test);
+    click(ui::find<QPushButton>(w, "choose3"));
 }
 
 int shownPosition(const TTest &w, const QString &answer)
 {
-    const AutoLabel *labels[] = { w.var1, w.var2, w.var3 };
+    const AutoLabel *labels[] = { ui::find<AutoLabel>(w, "var1"), ui::find<AutoLabel>(w, "var2"),
+        ui::find<AutoLabel>(w, "var3") };
     for (int i = 0; i < 3; ++i)
         if (labels[i]->text() == answer)
             return i + 1;
     return 0;
 }
 
+QString shownQuestion(const TTest &w)
+{
+    return ui::find<QLabel>(w, "vopros")->text();
+}
+
+QString shownVerdict(const TTest &w)
+{
+    return ui::find<QLabel>(w, "Label15")->text();
+}
+
+QString shownMark(const TTest &w)
+{
+    return ui::find<QLabel>(w, "mark")->text();
+}
+
 void answer(TTest &w, int number)
 {
-    w.wrnum->clear();
-    typeText(w.wrnum, QString::number(number));
-    click(w.nextq);
+    auto *field = ui::find<QLineEdit>(w, "wrnum");
+    field->clear();
+    typeText(field, QString::number(number));
+    click(ui::find<QPushButton>(w, "nextq"));
 }
 
 void whenModalOpen(std::function<void(QWidget *)> action, int triesLeft)

@@ -20,6 +20,10 @@ void typeInto(QComboBox *list, const QString &text);
 void chooseTest(TTest &w, const QString &subject, const QString &topic, const QString &test);
 // The number (1..3) of the shown answer whose text is `answer`, 0 when none shows it.
 int shownPosition(const TTest &w, const QString &answer);
+// What the test view shows: the question, the verdict on the previous answer, the mark.
+QString shownQuestion(const TTest &w);
+QString shownVerdict(const TTest &w);
+QString shownMark(const TTest &w);
 // Types the answer number into the answer field and presses "следующий".
 void answer(TTest &w, int number);
 // Runs action on the modal window as soon as it is open, polling the event loop that its

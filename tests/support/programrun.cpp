@@ -3,6 +3,8 @@
 #include "app/startup.h"
 #include "app/ttest.h"
 #include "support/driver.h"
+#include "support/ui.h"
+#include "support/windowstate.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,7 +33,7 @@ int runDriving(const QString &dataDir, const std::function<void(TTest &)> &once)
             TTest *w = mainWindow();
             if (!w)
                 qFatal("runProgram made no main window");
-            if (!QTest::qWaitFor([w] { return w->isOpen(); }, 20000))
+            if (!QTest::qWaitFor([w] { return databaseOpen(*w); }, 20000))
                 qFatal("the main window's database did not open");
             once(*w);
         });
@@ -49,11 +51,11 @@ int runWith(const QString &dataDir, const std::function<void(TTest &)> &during)
 
 void completeOneQuestionTest(TTest &w, const QString &surname)
 {
-    driver::choose(w.N3);
+    driver::choose(ui::find<QAction>(w, "N3"));
     driver::enterNames(w, surname, QStringLiteral("Иван"));
     driver::chooseTest(
         w, QStringLiteral("Физика"), QStringLiteral("Механика"), QStringLiteral("Кинематика"));
-    driver::click(w.ok);
+    driver::click(ui::find<QPushButton>(w, "ok"));
     driver::answer(w, 2);
-    QVERIFY(w.ok3->isEnabled());
+    QVERIFY(ui::find<QPushButton>(w, "ok3")->isEnabled());
 }

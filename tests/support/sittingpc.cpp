@@ -53,9 +53,7 @@ void SittingPc::finish(const QString &uuid, const QString &grade)
 void SittingPc::age(const QString &uuid, int seconds)
 {
     const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-seconds);
-    const QVariant time = m_dir.engine() == schema::Engine::Server
-        ? QVariant(then)
-        : QVariant(then.toString(Qt::ISODateWithMs));
+    const QVariant time = m_db.dialect().timeValue(then);
     m_dir.exec(
         "sitting", "update sitting set started = ?, seen = ? where uuid = ?", { time, time, uuid });
 }

@@ -6,10 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" ../build/tools/screenshots OUTDIR
 #include "about/aboutbox.h"
 #include "app/messages.h"
-#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "catalogue/database.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
@@ -18,9 +16,11 @@
 #include "run/gradetext.h"
 #include "testroom/roomwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -41,6 +41,15 @@ void shoot(const QString &name)
     const QString file = QDir(outDir).filePath(name + ".png");
     QProcess::execute("import", { "-window", "root", file });
     qInfo("%s", qPrintable(file));
+}
+
+// The main window's control of that name, found as a person finds it: by what it is.
+template <typename Control> Control *control(const QObject &window, const char *name)
+{
+    auto *found = window.findChild<Control *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the main window has no %s named %s", Control::staticMetaObject.className(), name);
+    return found;
 }
 
 void pickFirst(QComboBox *list, QPushButton *choose)
@@ -122,53 +131,58 @@ int main(int argc, char *argv[])
     w.show();
     shoot("1-name");
 
-    w.snam->setText("Иванов");
-    w.nam->setText("Иван");
-    w.ok2->click();
-    pickFirst(w.plist, w.choose1);
-    pickFirst(w.tlist, w.choose2);
-    w.nlist->setCurrentIndex(w.nlist->count() - 1);
-    w.nlist->showPopup();
+    control<QLineEdit>(w, "snam")->setText("Иванов");
+    control<QLineEdit>(w, "nam")->setText("Иван");
+    control<QPushButton>(w, "ok2")->click();
+    pickFirst(control<QComboBox>(w, "plist"), control<QPushButton>(w, "choose1"));
+    pickFirst(control<QComboBox>(w, "tlist"), control<QPushButton>(w, "choose2"));
+    auto *tests = control<QComboBox>(w, "nlist");
+    tests->setCurrentIndex(tests->count() - 1);
+    tests->showPopup();
     shoot("2-choice");
-    w.nlist->hidePopup();
-    w.choose3->click();
+    tests->hidePopup();
+    control<QPushButton>(w, "choose3")->click();
 
-    w.ok->click();
+    control<QPushButton>(w, "ok")->click();
     shoot("3-test-first");
-    w.nextqClick();
+    auto *next = control<QPushButton>(w, "nextq");
+    next->click();
     shoot("4-test-second");
     // The longest texts that the view shows: a question of two lines, counts of five digits.
-    const QString question = w.vopros->text();
-    w.vopros->setText("Как называется уменьшенное изображение земной поверхности на плоскости?");
+    auto *questionLabel = control<AutoLabel>(w, "vopros");
+    const QString question = questionLabel->text();
+    questionLabel->setText(
+        "Как называется уменьшенное изображение земной поверхности на плоскости?");
     for (const auto &[panel, text] : { std::pair(0, "Вопросов:99999"), { 1, "Дано ответов:99998" },
              { 2, "Из них правильных:99998" }, { 3, "Текущий вопрос - 99999" } })
-        setPanel(w, panel, text);
+        control<StatusPanels>(w, "StatusBar1")->setText(panel, text);
     shoot("4-test-longest");
-    // The notice of a server out of reach, as the longest texts leave the view.
-    showOutageNotice(w, Awaiting::Answer);
+    // The notice of a server out of reach, as the longest texts leave the view: the session
+    // says it so when the server is lost during a test.
+    emit w.session().outageShown(Session::Awaiting::Answer);
     shoot("4-test-outage");
-    w.outageNotice->hide();
-    w.vopros->setText(question);
-    while (!w.ok3->isEnabled())
-        w.nextqClick();
+    control<QLabel>(w, "outageNotice")->hide();
+    questionLabel->setText(question);
+    while (!control<QPushButton>(w, "ok3")->isEnabled())
+        next->click();
     shoot("5-finished");
 
-    w.ok3->click();
-    w.N4Click();
+    control<QPushButton>(w, "ok3")->click();
+    control<QAction>(w, "N4")->trigger();
     shoot("6-results");
     // The last columns, the date among them, lie right of the window's width.
-    QScrollBar *across = w.DBGrid1->horizontalScrollBar();
+    QScrollBar *across = control<ResultsGrid>(w, "DBGrid1")->horizontalScrollBar();
     across->setValue(across->maximum());
     shoot("6-results-right");
-    w.guard(&TTest::N6Click);
+    control<QAction>(w, "N6")->trigger();
     shoot("7-options");
 
     QTimer::singleShot(500, [] {
         shoot("8-about");
         QApplication::activeModalWidget()->close();
     });
-    w.N1Click();
-    w.Merovan1Click();
+    control<QAction>(w, "N1")->trigger();
+    control<QAction>(w, "Merovan1")->trigger();
     shoot("9-maker");
     shootConsole();
     return 0;

@@ -145,10 +145,10 @@ QList<QPair<QString, qint64>> migrateToServer(
     QStringList sourceFiles = schema::tableNames();
     if (sittings)
         sourceFiles << sittingFile;
-    const Database files(dataDir, sourceFiles, Database::Access::Read);
-    if (files.onServer())
+    if (Database::namesServer(dataDir))
         throw DataDirError(
             QStringLiteral("%1 is on a server already: migrate copies table files").arg(dataDir));
+    const Database files(dataDir, sourceFiles, Database::Access::Read);
     Database server(settings, schema::tableNames(), Database::Access::Write);
     QStringList targets = schema::tableNames();
     if (sittings) {

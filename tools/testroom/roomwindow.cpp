@@ -287,9 +287,7 @@ void RoomWindow::connectRoom()
         }
         // The line stays short beside the counts; what went wrong and what to do, in
         // Russian, with the engine's own words below it, is the line's tooltip.
-        connection->setText(m_room.onServer()
-                ? QStringLiteral("Нет связи с сервером. Подключаюсь снова…")
-                : QStringLiteral("Файл сеансов не читается. Пробую снова…"));
+        connection->setText(m_room.retryingText());
         connection->setToolTip(failuretext::saidOfEngine(text.trimmed()));
     });
     connect(dayEdit, &QDateEdit::dateChanged, this,
