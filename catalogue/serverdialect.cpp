@@ -106,19 +106,12 @@ public:
     // a table of its rows, since the server promises no order of its own.
     QStringList createSql(const schema::Table &table) const override
     {
-        const QString key = rowKey();
-        QStringList columns = columnsOf(table);
-        if (table.writtenByProgram)
-            columns << resultToken() + QLatin1Char(' ') + typeOf(schema::FieldKind::Uuid)
-                    + QStringLiteral(" unique");
-        columns << key + QLatin1Char(' ') + typeOf(schema::FieldKind::Key)
-                + QStringLiteral(" generated always as identity")
-                + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
         const QString stored = schema::serverObjects(table).last();
-        QStringList sql = { schema::createTableSql(stored, columns) };
+        QStringList sql
+            = { schema::createTableSql(stored, columnsOf(table) + keyColumnsOf(table)) };
         for (const schema::Index &index : table.indexes)
             sql << schema::createIndexSql(index.name, stored,
-                table.readInStoredOrder ? index.columns + QStringList { key } : index.columns);
+                table.readInStoredOrder ? index.columns + QStringList { rowKey() } : index.columns);
         if (table.readInStoredOrder)
             sql << storedOrderViewSql(table);
         if (table.writtenByProgram)
@@ -255,6 +248,19 @@ protected:
     }
 
 private:
+    // The token that keys a row of res, and the identity key of every table.
+    QStringList keyColumnsOf(const schema::Table &table) const
+    {
+        QStringList columns;
+        if (table.writtenByProgram)
+            columns << resultToken() + QLatin1Char(' ') + typeOf(schema::FieldKind::Uuid)
+                    + QStringLiteral(" unique");
+        columns << rowKey() + QLatin1Char(' ') + typeOf(schema::FieldKind::Key)
+                + QStringLiteral(" generated always as identity")
+                + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
+        return columns;
+    }
+
     QString storedOrderViewSql(const schema::Table &table) const
     {
         const QString key = rowKey();
