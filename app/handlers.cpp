@@ -2,7 +2,6 @@
 // with what the controls hold.
 #include "app/processexit.h"
 #include "app/ttest.h"
-#include "app/windowops.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,7 +12,7 @@ void TTest::FormCreate()
     N3->setEnabled(false);
     if (!m_session->loadSubjects())
         return;
-    m_session->takeCaptions({ panel(*this, 0), panel(*this, 1), panel(*this, 2), panel(*this, 3) });
+    m_session->takeCaptions({ panel(0), panel(1), panel(2), panel(3) });
 }
 
 void TTest::ok2Click()
@@ -105,19 +104,4 @@ void TTest::showOptions(const Session::Options &options)
     cht->setChecked(options.testLimit);
     timet->setText(options.minutesPerTest);
     res->setChecked(options.showVerdict);
-}
-
-void TTest::storeKeptAtStart()
-{
-    m_session->storeKeptAtStart();
-}
-
-void TTest::storeKeptBeforeExit()
-{
-    m_session->storeKeptBeforeExit();
-}
-
-void TTest::storeKeptOnSignal()
-{
-    m_session->storeKeptOnSignal();
 }

@@ -1,7 +1,5 @@
 #include "app/keyboard.h"
 
-#include "app/ttest.h"
-#include "results/resultsgrid.h"
 #include "run/testrun.h"
 
 #include <QAction>
@@ -16,10 +14,10 @@
 
 namespace {
 
-QGroupBox *shownView(const TTest &w)
+QGroupBox *shownView(const KeyboardControls &w)
 {
     for (QGroupBox *view : { w.vid1, w.vid2, w.vid3, w.vid4, w.vid5 })
-        if (view->isVisibleTo(&w))
+        if (view->isVisibleTo(w.window))
             return view;
     return nullptr;
 }
@@ -34,7 +32,7 @@ QWidget *firstEnabled(std::initializer_list<QWidget *> candidates)
 
 // Each view's first field: the surname; the first list still to choose from; the answer while
 // the test runs, "Готово" once it is over; the grid; the first check box.
-QWidget *firstField(const TTest &w, const QGroupBox *view)
+QWidget *firstField(const KeyboardControls &w, const QGroupBox *view)
 {
     if (view == w.vid3)
         return w.snam;
@@ -48,7 +46,7 @@ QWidget *firstField(const TTest &w, const QGroupBox *view)
 }
 
 // The button that takes the view a step on: "Готово", the choice's next "Выбрать", "следующий".
-QPushButton *defaultButton(const TTest &w, const QGroupBox *view)
+QPushButton *defaultButton(const KeyboardControls &w, const QGroupBox *view)
 {
     QWidget *button = nullptr;
     if (view == w.vid3)
@@ -60,7 +58,7 @@ QPushButton *defaultButton(const TTest &w, const QGroupBox *view)
     return static_cast<QPushButton *>(button);
 }
 
-void focusFirstField(const TTest &w, QGroupBox *view)
+void focusFirstField(const KeyboardControls &w, QGroupBox *view)
 {
     QWidget *first = firstField(w, view);
     if (!first || !first->isEnabled())
@@ -70,12 +68,12 @@ void focusFirstField(const TTest &w, QGroupBox *view)
         edit->selectAll();
 }
 
-void pressOnEnter(TTest &w, QGroupBox *view)
+void pressOnEnter(const KeyboardControls &w, QGroupBox *view)
 {
     for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto *shortcut = new QShortcut(QKeySequence(key), view);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, view, [&w, view] {
+        QObject::connect(shortcut, &QShortcut::activated, view, [w, view] {
             auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
             QPushButton *button
                 = focused && view->isAncestorOf(focused) ? focused : defaultButton(w, view);
@@ -94,7 +92,7 @@ struct Place
     bool operator==(const Place &) const = default;
 };
 
-Place placeOf(const TTest &w)
+Place placeOf(const KeyboardControls &w)
 {
     QGroupBox *view = shownView(w);
     if (view != w.vid2)
@@ -107,8 +105,8 @@ Place placeOf(const TTest &w)
 class Settler : public QObject
 {
 public:
-    explicit Settler(TTest &w)
-        : QObject(&w)
+    explicit Settler(const KeyboardControls &w)
+        : QObject(w.window)
         , m_window(w)
         , m_place(placeOf(w))
     {
@@ -123,13 +121,13 @@ public:
     }
 
 private:
-    TTest &m_window;
+    const KeyboardControls m_window;
     Place m_place;
 };
 
 } // namespace
 
-void connectKeyboard(TTest &w)
+void connectKeyboard(const KeyboardControls &w)
 {
     auto *settler = new Settler(w);
     const auto settle = [settler] { settler->settle(); };

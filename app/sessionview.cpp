@@ -3,10 +3,8 @@
 // notices. Each is a reaction to a signal; none decides anything. The window is their
 // context: the controls of the hidden views may be made after the connections.
 #include "app/messages.h"
-#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
-#include "app/windowops.h"
 #include "results/resultsgrid.h"
 
 #include <QAbstractItemView>
@@ -61,13 +59,15 @@ void TTest::connectSession()
         for (QAction *item : { N3, N4, N6 })
             item->setEnabled(false);
     });
-    connect(s, &Session::questionCountShown, this,
-        [this] { setPanel(*this, 0, st.capquestions + QString::number(run->qtotal())); });
+    connect(s, &Session::questionCountShown, this, [this] {
+        setPanel(0, m_session->quiz().capquestions + QString::number(m_session->run().qtotal()));
+    });
     connect(s, &Session::countsShown, this, [this] {
-        setPanel(*this, 0, st.capquestions + QString::number(run->qtotal()));
-        setPanel(*this, 1, st.capanswered + QString::number(run->qcurrent() - 1));
+        setPanel(0, m_session->quiz().capquestions + QString::number(m_session->run().qtotal()));
+        setPanel(
+            1, m_session->quiz().capanswered + QString::number(m_session->run().qcurrent() - 1));
         showRightCount();
-        setPanel(*this, 3, st.capcurrent + QString::number(run->qcurrent()));
+        setPanel(3, m_session->quiz().capcurrent + QString::number(m_session->run().qcurrent()));
         vopros->show();
     });
     connect(s, &Session::rightCountChanged, this, &TTest::showRightCount);
@@ -106,8 +106,7 @@ void TTest::connectSession()
         savedNotice->show();
     });
     connect(s, &Session::savedNoticeEnded, this, [this] { savedNotice->hide(); });
-    connect(s, &Session::outageShown, this,
-        [this](Session::Awaiting what) { showOutageNotice(*this, what); });
+    connect(s, &Session::outageShown, this, &TTest::showOutageNotice);
     connect(s, &Session::outageHidden, this, [this] { outageNotice->hide(); });
     connect(
         s, &Session::answeringPaused, this, [this](bool paused) { nextq->setEnabled(!paused); });
@@ -115,19 +114,20 @@ void TTest::connectSession()
 
 void TTest::connectRun()
 {
-    connect(run, &TestRun::questionShown, this,
+    connect(&m_session->run(), &TestRun::questionShown, this,
         [this](int, const QString &text) { vopros->setText(text); });
-    connect(run, &TestRun::answersPlaced, this, &TTest::showAnswers);
-    connect(run, &TestRun::judged, this, [this](bool right) {
+    connect(&m_session->run(), &TestRun::answersPlaced, this, &TTest::showAnswers);
+    connect(&m_session->run(), &TestRun::judged, this, [this](bool right) {
         // An exam tells no verdict before its finish.
-        Label15->setText(run->examMode() ? QString() : verdictText(right));
-        setPanel(*this, 1, st.capanswered + QString::number(run->qcurrent()));
+        Label15->setText(m_session->run().examMode() ? QString() : verdictText(right));
+        setPanel(1, m_session->quiz().capanswered + QString::number(m_session->run().qcurrent()));
         showRightCount();
-        setPanel(*this, 3, st.capcurrent + QString::number(run->qcurrent() + 1));
+        setPanel(
+            3, m_session->quiz().capcurrent + QString::number(m_session->run().qcurrent() + 1));
     });
-    connect(run, &TestRun::questionCountdown, this,
+    connect(&m_session->run(), &TestRun::questionCountdown, this,
         [this](const QString &text) { Label13->setText(text); });
-    connect(run, &TestRun::testCountdown, this,
+    connect(&m_session->run(), &TestRun::testCountdown, this,
         [this](const QString &text) { Label12->setText(text); });
 }
 
@@ -233,8 +233,9 @@ void TTest::choose(Session::ChoiceStep step)
 // exam before its finish).
 void TTest::showRightCount()
 {
-    const std::optional<qint32> right = run->knownRightCount();
-    setPanel(*this, 2, st.capright + (right ? QString::number(*right) : QStringLiteral("—")));
+    const std::optional<qint32> right = m_session->run().knownRightCount();
+    setPanel(
+        2, m_session->quiz().capright + (right ? QString::number(*right) : QStringLiteral("—")));
 }
 
 void TTest::readyAnswerControls()
@@ -274,7 +275,7 @@ void TTest::showCompleted(const ResultRow &row)
 {
     nextq->setEnabled(false);
     mark->setText(row.mark);
-    setPanel(*this, 3, st.capcurrent);
+    setPanel(3, m_session->quiz().capcurrent);
     ok3->setEnabled(true);
     Label8->show();
     mark->show();
@@ -286,12 +287,12 @@ void TTest::showCompleted(const ResultRow &row)
 
 // The notice that the server cannot be reached, saying what waits for it: the answer during
 // the test, the result at its finish.
-void showOutageNotice(TTest &w, Session::Awaiting what)
+void TTest::showOutageNotice(Session::Awaiting what)
 {
-    w.outageNotice->setText(what == Session::Awaiting::Answer
+    outageNotice->setText(what == Session::Awaiting::Answer
             ? QStringLiteral("Нет связи с сервером. Ответ не потерян: тест продолжится, как "
                              "только связь вернётся.")
             : QStringLiteral("Нет связи с сервером. Результат не потерян: он будет сохранён, "
                              "как только связь вернётся."));
-    w.outageNotice->show();
+    outageNotice->show();
 }

@@ -27,6 +27,12 @@ protected:
     }
 };
 
+// One of the session's ways of storing the kept rows, its errors shown.
+void storeKept(Session &session, void (Session::*way)())
+{
+    session.act([&session, way] { (session.*way)(); });
+}
+
 } // namespace
 
 int runProgram(const QString &dataDir)
@@ -50,18 +56,19 @@ int runProgram(const QString &dataDir)
     QObject::connect(&endSignals, &EndSignals::received, window.get(), [&window](int signal) {
         // Before its database is open the window keeps nothing.
         if (window->isOpen())
-            window->guard(&TTest::storeKeptOnSignal);
+            storeKept(window->session(), &Session::storeKeptOnSignal);
         EndSignals::endBy(signal);
     });
 
     QuitOnClose quitOnClose;
     window->installEventFilter(&quitOnClose);
-    const auto storeKept = [&window] { window->guard(&TTest::storeKeptAtStart); };
+    const auto storeKeptAtStart
+        = [&window] { storeKept(window->session(), &Session::storeKeptAtStart); };
     if (window->isOpen()) {
         // After the views that the window builds once it is up.
-        QTimer::singleShot(0, window.get(), storeKept);
+        QTimer::singleShot(0, window.get(), storeKeptAtStart);
     } else {
-        QObject::connect(window.get(), &TTest::opened, window.get(), storeKept);
+        QObject::connect(window.get(), &TTest::opened, window.get(), storeKeptAtStart);
         // A server that cannot be reached ends the start as a missing file does: the box,
         // exit code 1, and no window left up.
         QObject::connect(
@@ -74,6 +81,6 @@ int runProgram(const QString &dataDir)
     window->show();
     const int code = QApplication::exec();
     if (window->isOpen())
-        window->guard(&TTest::storeKeptBeforeExit);
+        storeKept(window->session(), &Session::storeKeptBeforeExit);
     return code;
 }

@@ -1,10 +1,8 @@
 #include "app/ttest.h"
-#include "app/windowops.h"
 
 #include "about/rek.h"
 #include "app/keyboard.h"
 #include "app/messages.h"
-#include "app/runsteps.h"
 #include "app/widgets.h"
 #include "app/windowhints.h"
 #include "catalogue/database.h"
@@ -131,31 +129,11 @@ QFont windowFont()
     return font;
 }
 
-// The opening of the database, for a thread of its own. With a window to tell, it is told
-// once the database is open or has failed.
-std::function<std::unique_ptr<Database>()> opening(const QString &dataDir, TTest *told)
-{
-    return [open = Session::openDatabase(dataDir), told] {
-        const auto tell = qScopeGuard([told] {
-            if (told)
-                QMetaObject::invokeMethod(told, &TTest::databaseOpened, Qt::QueuedConnection);
-        });
-        return open();
-    };
-}
-
 } // namespace
 
 TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     : QMainWindow(parent)
     , m_session(new Session(dataDir, this))
-    , st(m_session->m_quiz)
-    , time(m_session->m_time)
-    , time2(m_session->m_time2)
-    , retryTimer(m_session->m_retryTimer)
-    , noticeTimer(m_session->m_noticeTimer)
-    , heartbeat(m_session->m_heartbeat)
-    , reconnectTimer(m_session->m_reconnectTimer)
 {
     // Loading the engine and attaching the table files take about as long as building the
     // controls, so the two go on side by side. Loading the server's driver and its libraries,
@@ -165,7 +143,7 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     const bool openLater
         = construction == Construction::ShownFirst && Database::namesServer(dataDir);
     if (!openLater)
-        m_opening.emplace(opening(dataDir, nullptr));
+        m_opening.emplace(opening(false));
     setObjectName(QStringLiteral("Test"));
     setWindowTitle(QStringLiteral("Тест"));
     setFont(windowFont());
@@ -178,10 +156,10 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     else
         QTimer::singleShot(0, this, [this, openLater] {
             if (openLater)
-                m_opening.emplace(opening(m_session->dataDir(), this));
+                m_opening.emplace(opening(true));
             createHiddenViews();
-            if (Table1)
-                Table1->countAhead();
+            if (isOpen())
+                m_session->results().countAhead();
         });
     resize(clientWidth, menuBar()->sizeHint().height() + viewHeight + statusHeight);
     setMinimumSize(size());
@@ -189,6 +167,17 @@ TTest::TTest(const QString &dataDir, QWidget *parent, Construction construction)
     move(186, 109);
     if (!openLater)
         startOnDatabase(m_opening->take());
+}
+
+std::function<std::unique_ptr<Database>()> TTest::opening(bool told)
+{
+    return [open = Session::openDatabase(m_session->dataDir()), told, this] {
+        const auto tell = qScopeGuard([told, this] {
+            if (told)
+                QMetaObject::invokeMethod(this, &TTest::databaseOpened, Qt::QueuedConnection);
+        });
+        return open();
+    };
 }
 
 void TTest::startOnDatabase(std::unique_ptr<Database> opened)
@@ -207,7 +196,7 @@ void TTest::databaseOpened()
         return;
     }
     // A server that keeps no count of its results is counted beside the event loop, as files.
-    Table1->countAhead();
+    m_session->results().countAhead();
     emit opened();
 }
 
@@ -429,14 +418,12 @@ void TTest::connectHandlers()
     onChoice(N5, &TTest::N5Click);
     onChoice(N1, &TTest::N1Click);
     onChoice(Merovan1, &TTest::Merovan1Click);
-    connectKeyboard(*this);
+    connectKeyboard(keyboardControls());
 }
 
 void TTest::openDatabase(std::unique_ptr<Database> opened)
 {
     m_session->open(std::move(opened));
-    run = &m_session->run();
-    Table1 = &m_session->results();
     connectRun();
     showResults();
 }
@@ -444,9 +431,9 @@ void TTest::openDatabase(std::unique_ptr<Database> opened)
 // The grid and the table meet once both are made, whichever comes first.
 void TTest::showResults()
 {
-    if (!DBGrid1 || !Table1)
+    if (!DBGrid1 || !isOpen())
         return;
-    DBGrid1->setModel(Table1);
+    DBGrid1->setModel(&m_session->results());
     DBGrid1->setCurrentRow(0);
 }
 
@@ -456,10 +443,20 @@ void TTest::guard(void (TTest::*handler)())
         handler == &TTest::nextqClick ? Session::Step::Answer : Session::Step::Other);
 }
 
-void TTest::tick(QTimer *timer)
+void TTest::setPanel(int index, const QString &text)
 {
-    if (!timer->isActive())
-        return;
-    QTimerEvent event(timer->timerId());
-    QCoreApplication::sendEvent(timer, &event);
+    // Through the bar, which widens a panel whose text is longer than its place.
+    qobject_cast<StatusPanels *>(panels[index]->parentWidget())->setText(index, text);
+}
+
+QString TTest::panel(int index) const
+{
+    return panels[index]->text();
+}
+
+KeyboardControls TTest::keyboardControls()
+{
+    return { this, &m_session->run(), vid1, vid2, vid3, vid4, vid5, snam, plist, tlist, nlist, ok2,
+        cancel, choose1, choose2, choose3, ok, wrnum, nextq, ok3, DBGrid1, chv, N3, N4, N6,
+        m_session->timer("time"), m_session->timer("time2") };
 }

@@ -15,28 +15,19 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class AutoLabel;
 class UpDown;
 class Database;
-class Query;
 class ResultsGrid;
-class ResultsTable;
-class ResultSpool;
-class SittingStore;
-class DatabaseError;
 struct ResultRow;
 class Trek;
-class TestRun;
+struct KeyboardControls;
 
 // The main window: a view over the session, which owns the database, the run and the timers.
 // Its handlers forward what the person does to the session; what the session says, it shows.
 class TTest : public QMainWindow
 {
     Q_OBJECT
-
-    // First of the members: the names of its state below are made from it.
-    Session *const m_session;
 
 public:
     // Whole builds every control at once. ShownFirst builds what the name view shows (and the
@@ -53,23 +44,31 @@ public:
         Construction construction = Construction::Whole);
     ~TTest() override;
 
-    // The database opened beside the event loop: opens the query and table objects on it and
-    // runs FormCreate (called on the window's thread once the opening has ended).
-    void databaseOpened();
     bool isOpen() const { return m_session->isOpen(); }
-
-    // Runs a handler; an error it does not catch is shown in the error box.
-    void guard(void (TTest::*handler)());
-
-    // Delivers one tick of the given timer (time, time2, retryTimer, noticeTimer, heartbeat or
-    // reconnectTimer)
-    // when it is running, as the event loop would. Tests use it instead of waiting.
-    void tick(QTimer *timer);
 
     // The maker window: made hidden when first asked for, then kept as long as this window.
     Trek *makerWindow();
 
-    // Handlers.
+    // The session under the window: what the person does goes to it, what it says shows.
+    Session &session() const { return *m_session; }
+
+signals:
+    // The database that the window opens beside the event loop is open, FormCreate has run.
+    void opened();
+    // It could not be opened: the kind of error and the engine's message.
+    void openFailed(const QString &text);
+
+private:
+    // The database opened beside the event loop: opens the query and table objects on it and
+    // runs FormCreate (called on the window's thread once the opening has ended).
+    void databaseOpened();
+    // The opening of the database, for a thread of its own; with told, the window is told
+    // once it is open or has failed.
+    std::function<std::unique_ptr<Database>()> opening(bool told);
+    // Runs a handler; an error it does not catch is shown in the error box.
+    void guard(void (TTest::*handler)());
+
+    // The design's handlers: each forwards what the person did to the session.
     void FormCreate();
     void ok2Click();
     void cancelClick();
@@ -88,30 +87,45 @@ public:
     void N1Click();
     void Merovan1Click();
 
-    // Stores the rows that an earlier run kept, when there are any (run at start-up).
-    void storeKeptAtStart();
-    // Stores the kept rows before the program ends; says so when some stay unsaved, and
-    // offers to try again while some would be lost.
-    void storeKeptBeforeExit();
-    // Stores the kept rows, or keeps them in the spool file, before a signal ends the
-    // program; asks nothing, since no one may be there to answer, and says on the standard
-    // error what would be lost.
-    void storeKeptOnSignal();
+    void createViews();
+    // The views that the start does not show, then the handlers' connections.
+    void createHiddenViews();
+    void createNameView();
+    void createChoiceView();
+    void createTestView();
+    void createResultsView();
+    void createOptionsView();
+    void createMenu();
+    void createStatusBar();
+    void connectHandlers();
+    void connectHandlersOnceReady();
+    // Opens the query and table objects on the database and runs FormCreate.
+    void startOnDatabase(std::unique_ptr<Database> opened);
+    void showResults();
+    void openDatabase(std::unique_ptr<Database> opened);
 
-    // The session under the window: what the person does goes to it, what it says shows.
-    Session &session() const { return *m_session; }
+    // What the session and its run say, shown (app/sessionview.cpp).
+    void connectSession();
+    void connectRun();
+    void showView(Session::View view);
+    QComboBox *choiceList(Session::ChoiceStep list) const;
+    void resetChoice();
+    void choose(Session::ChoiceStep step);
+    void showStepChosen(Session::ChoiceStep step);
+    void showRightCount();
+    void readyAnswerControls();
+    void showAnswers(const QStringList &texts);
+    void showCompleted(const ResultRow &row);
+    void showOutageNotice(Session::Awaiting what);
+    Session::Options shownOptions() const;
+    void showOptions(const Session::Options &options);
 
-    // The session's, as the tests knew them before it had them.
-    QuizState &st;
-    TestRun *run = nullptr;
-    ResultsTable *Table1 = nullptr;
-    QTimer *time = nullptr;
-    QTimer *time2 = nullptr;
-    QTimer *retryTimer = nullptr;
-    QTimer *noticeTimer = nullptr;
-    QTimer *heartbeat = nullptr;
-    QTimer *reconnectTimer = nullptr;
-    static constexpr int retryIntervalMs = Session::retryIntervalMs;
+    // Status bar panels 0..3.
+    void setPanel(int index, const QString &text);
+    QString panel(int index) const;
+    KeyboardControls keyboardControls();
+
+    Session *const m_session;
 
     // Views.
     QGroupBox *vid1 = nullptr; // test choice
@@ -196,47 +210,6 @@ public:
     // In the test view while the server cannot be reached: no box to close, the question and
     // the answer typed stay.
     QLabel *outageNotice = nullptr;
-
-    const QString &dataDir() const { return m_session->dataDir(); }
-
-signals:
-    // The database that the window opens beside the event loop is open, FormCreate has run.
-    void opened();
-    // It could not be opened: the kind of error and the engine's message.
-    void openFailed(const QString &text);
-
-private:
-    void createViews();
-    // The views that the start does not show, then the handlers' connections.
-    void createHiddenViews();
-    void createNameView();
-    void createChoiceView();
-    void createTestView();
-    void createResultsView();
-    void createOptionsView();
-    void createMenu();
-    void createStatusBar();
-    void connectHandlers();
-    void connectHandlersOnceReady();
-    // Opens the query and table objects on the database and runs FormCreate.
-    void startOnDatabase(std::unique_ptr<Database> opened);
-    void showResults();
-    void openDatabase(std::unique_ptr<Database> opened);
-
-    // What the session and its run say, shown (app/sessionview.cpp).
-    void connectSession();
-    void connectRun();
-    void showView(Session::View view);
-    QComboBox *choiceList(Session::ChoiceStep list) const;
-    void resetChoice();
-    void choose(Session::ChoiceStep step);
-    void showStepChosen(Session::ChoiceStep step);
-    void showRightCount();
-    void readyAnswerControls();
-    void showAnswers(const QStringList &texts);
-    void showCompleted(const ResultRow &row);
-    Session::Options shownOptions() const;
-    void showOptions(const Session::Options &options);
 
     std::optional<Beside<std::unique_ptr<Database>>> m_opening;
     bool m_handlersConnected = false;

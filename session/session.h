@@ -170,10 +170,6 @@ signals:
     void answeringPaused(bool paused);
 
 private:
-    // The window's names of the session's state, until the tests reach it through the
-    // session.
-    friend class TTest;
-
     void createTimers();
     void connectRun();
     // Runs a step; an error it does not catch is said by failed().
@@ -197,7 +193,6 @@ private:
     // The completion and the result's way.
     void complete(const ResultRow &row);
     void storeFinished(const ResultRow &row);
-    void storeResult(const ResultRow &row);
     void keepForLater(const ResultRow &row, const class DatabaseError &refused);
     int storeKept(int waitMs);
     void stopCountdowns();

@@ -48,17 +48,12 @@ void Session::complete(const ResultRow &row)
     reopenResults();
 }
 
-void Session::storeResult(const ResultRow &row)
-{
-    storeResultRow(*m_database, row);
-}
-
 // With a sitting kept, its finish and the row are stored together. In exam mode the count and
 // the grade are the server's, shown once it has stored them.
 void Session::storeFinished(const ResultRow &row)
 {
     if (m_run->sitting().isEmpty()) {
-        storeResult(row);
+        storeResultRow(*m_database, row);
         return;
     }
     const std::optional<ServerGrade> graded = m_sittings->finish(m_run->sitting(), row);

@@ -6,7 +6,6 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" ../build/tools/screenshots OUTDIR
 #include "about/aboutbox.h"
 #include "app/messages.h"
-#include "app/runsteps.h"
 #include "app/ttest.h"
 #include "app/widgets.h"
 #include "catalogue/database.h"
@@ -158,8 +157,9 @@ int main(int argc, char *argv[])
              { 2, "Из них правильных:99998" }, { 3, "Текущий вопрос - 99999" } })
         control<StatusPanels>(w, "StatusBar1")->setText(panel, text);
     shoot("4-test-longest");
-    // The notice of a server out of reach, as the longest texts leave the view.
-    showOutageNotice(w, Awaiting::Answer);
+    // The notice of a server out of reach, as the longest texts leave the view: the session
+    // says it so when the server is lost during a test.
+    emit w.session().outageShown(Session::Awaiting::Answer);
     shoot("4-test-outage");
     control<QLabel>(w, "outageNotice")->hide();
     questionLabel->setText(question);

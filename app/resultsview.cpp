@@ -1,8 +1,0 @@
-#include "app/resultsview.h"
-
-#include "app/ttest.h"
-
-void reopenResults(TTest &w)
-{
-    w.session().reopenResults();
-}
