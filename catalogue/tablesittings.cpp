@@ -13,7 +13,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QUuid>
 
 namespace {
 
@@ -208,11 +207,13 @@ void TableSittings::requireWholeFile(const Database &db)
 
 QString TableSittings::begin(const SittingStart &start)
 {
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The same key for a try made again after a lost connection: the insert then keeps the
+    // first try's row, if it came that far.
+    const QString uuid = m_beginKey.of(start);
     const QVariantList values { uuid, start.surname, start.firstname, start.subject, start.topic,
         start.testname, start.testid, QSysInfo::machineHostName(), start.questions, start.plan,
         start.questionSeconds, start.testMinutes };
-    m_locks->take(uuid); // a new uuid: no one else holds it
+    m_locks->take(uuid); // a key of this program's own: no one else holds it
     try {
         QSqlQuery insert;
         if (const QSqlError refused
@@ -223,6 +224,7 @@ QString TableSittings::begin(const SittingStart &start)
         m_locks->release(uuid);
         throw;
     }
+    m_beginKey.answered();
     return uuid;
 }
 
