@@ -8,7 +8,6 @@
 
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QUuid>
 
 namespace {
 
@@ -41,7 +40,7 @@ bool GradedSittings::runBy(const Database &db)
 QString GradedSittings::begin(const SittingStart &start)
 {
     // The uuid is ours from the first try, so that a begin made again finds its sitting.
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = m_beginKey.of(start);
     QSqlQuery query = m_db.runBound(grading::beginCall,
         { uuid, start.surname, start.firstname, start.subject, start.topic, start.testname,
             start.testid, QSysInfo::machineHostName(), start.questions, start.plan,
@@ -49,6 +48,7 @@ QString GradedSittings::begin(const SittingStart &start)
         Rerun::Allowed);
     const bool exam = query.next() && query.value(1).toBool();
     m_db.finishRead(query);
+    m_beginKey.answered();
     if (exam)
         m_exam.insert(uuid);
     return uuid;

@@ -51,5 +51,6 @@ private:
     QList<SittingAnswer> answersOf(const QString &uuid) const;
 
     Database &m_db;
+    BeginKey m_beginKey;
     QSet<QString> m_exam;
 };

@@ -19,6 +19,25 @@ struct SittingStart
     int questions = 0;
     QString plan; // the run model's own text for its order and arrangements
     double questionSeconds = 0, testMinutes = 0; // 0: no limit
+
+    bool operator==(const SittingStart &) const = default;
+};
+
+// The key that a sitting's begin sends, the same for every try of one start until a try is
+// answered: a begin made again after a lost connection, whether or not the first try reached
+// the server, then makes one sitting of both. A try that was refused made no sitting, so its
+// key may go again too.
+class BeginKey
+{
+public:
+    // The key of the unanswered begin of this very start, or a new one.
+    QString of(const SittingStart &start);
+    // A try was answered: the next start gets a key of its own.
+    void answered() { m_start.reset(); }
+
+private:
+    std::optional<SittingStart> m_start;
+    QString m_key;
 };
 
 // One answer given, or one time-out.

@@ -5,6 +5,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittinglocks.h"
 #include "catalogue/sittingstore.h"
+#include "catalogue/statements.h"
 #include "common/failure.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QUuid>
 
 namespace {
 
@@ -62,7 +62,12 @@ const QString finishAloneSql
 const QString wholeFileCheckSql = QStringLiteral("pragma sitting.integrity_check(10)");
 const QString unstoredSql = QStringLiteral(
     "select uuid, surname, firstname, subject, topic, testname, grade, finished from sitting "
-    "where state = 'finished' and in_res = 0 order by finished, uuid");
+    "where state = 'finished' and %1 order by finished, uuid");
+const QString notMarkedStored = QStringLiteral("in_res = 0");
+// Where res keeps the sittings whose rows it holds, the sitting file commits apart from res
+// (Database): in_res may say stored where res's commit did not follow.
+const QString notInResSittings = QStringLiteral(
+    "not exists (select 1 from res_sitting where res_sitting.uuid = sitting.uuid)");
 using Rerun = Database::Rerun;
 
 // SQLite's primary result codes that the refusal of a sitting tells apart.
@@ -130,6 +135,30 @@ QString timedOn(const Database &db, const QString &statement)
     throw DatabaseError(QStringLiteral("No sitting %1").arg(uuid));
 }
 
+// Where res keeps the sittings whose rows it holds: the row once, with its mark.
+bool storeMarked(Database &db, const QString &uuid, const ResultRow &row)
+{
+    if (db.runBound(sql::resSittingMark, { uuid, uuid }, Rerun::Never).numRowsAffected() == 0)
+        return false; // its row is in res already
+    return storeResultRow(db, row);
+}
+
+// res commits the row and its mark first, on a connection of its own, and the sitting's finish
+// follows: a stop between the two leaves the sitting running with every answer, and its resume
+// finishes it with no second row.
+bool storeInResThenFinish(Database &sittings, const QString &uuid, const ResultRow &row)
+{
+    bool stored = false;
+    {
+        Database results(sittings.dataDir(), { QStringLiteral("res") }, Database::Access::Write);
+        TransactionGuard transaction(results);
+        stored = storeMarked(results, uuid, row);
+        transaction.commit();
+    }
+    sittings.runBound(timedOn(sittings, finishSql), { row.mark, uuid }, Rerun::Allowed);
+    return stored;
+}
+
 void requireSitting(const Database &db, const QString &uuid)
 {
     QSqlQuery query = db.runBound(stateSql, { uuid }, Rerun::Allowed);
@@ -178,11 +207,13 @@ void TableSittings::requireWholeFile(const Database &db)
 
 QString TableSittings::begin(const SittingStart &start)
 {
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The same key for a try made again after a lost connection: the insert then keeps the
+    // first try's row, if it came that far.
+    const QString uuid = m_beginKey.of(start);
     const QVariantList values { uuid, start.surname, start.firstname, start.subject, start.topic,
         start.testname, start.testid, QSysInfo::machineHostName(), start.questions, start.plan,
         start.questionSeconds, start.testMinutes };
-    m_locks->take(uuid); // a new uuid: no one else holds it
+    m_locks->take(uuid); // a key of this program's own: no one else holds it
     try {
         QSqlQuery insert;
         if (const QSqlError refused
@@ -193,6 +224,7 @@ QString TableSittings::begin(const SittingStart &start)
         m_locks->release(uuid);
         throw;
     }
+    m_beginKey.answered();
     return uuid;
 }
 
@@ -271,6 +303,8 @@ bool TableSittings::storeResult(const QString &uuid, const ResultRow &row)
 
 bool TableSittings::storeResultOn(Database &db, const QString &uuid, const ResultRow &row)
 {
+    if (db.resKeepsSittings())
+        return storeInResThenFinish(db, uuid, row);
     const std::unique_ptr<Database> own = db.dialect().sittingsWithResults(db);
     Database &both = own ? *own : db;
     TransactionGuard transaction(both);
@@ -281,6 +315,10 @@ bool TableSittings::storeResultOn(Database &db, const QString &uuid, const Resul
 
 bool TableSittings::storeResultWithin(Database &db, const QString &uuid, const ResultRow &row)
 {
+    if (db.resKeepsSittings()) {
+        db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never);
+        return storeMarked(db, uuid, row);
+    }
     const bool finishedNow
         = db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected()
         > 0;
@@ -304,7 +342,9 @@ QList<UnstoredResult> TableSittings::unstoredResults() const
 QList<UnstoredResult> TableSittings::unstoredResultsOn(const Database &db)
 {
     QList<UnstoredResult> results;
-    QSqlQuery query = db.runBound(unstoredSql, {}, Rerun::Allowed);
+    QSqlQuery query
+        = db.runBound(unstoredSql.arg(db.resKeepsSittings() ? notInResSittings : notMarkedStored),
+            {}, Rerun::Allowed);
     while (query.next()) {
         const QDateTime finished = Dialect::timeOf(query.value(7));
         results << UnstoredResult { query.value(0).toString(),

@@ -42,6 +42,7 @@ private:
     StoredSitting load(const QString &uuid) const;
 
     Database &m_db;
+    BeginKey m_beginKey;
     // The sittings that this program runs, held until they end.
     std::unique_ptr<SittingLocks> m_locks;
 };

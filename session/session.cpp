@@ -162,10 +162,10 @@ void Session::leave()
 
 // The server could not be reached while a sitting runs: the notice shows, the countdowns stop
 // and the session tries the server again every few seconds; an answer given goes once it is
-// back. False when no sitting runs: the error is then said as any other.
+// back. False when no sitting runs or begins: the error is then said as any other.
 bool Session::waitForServer(bool answerPending)
 {
-    if (!m_run || !m_run->runsSitting())
+    if (!m_run || !(m_run->runsSitting() || m_outage.beginPending))
         return false;
     m_outage.answerPending = m_outage.answerPending || answerPending;
     if (m_outage.on)
@@ -186,8 +186,11 @@ bool Session::waitForServer(bool answerPending)
 void Session::reconnectTick()
 {
     m_database->reconnect();
-    // The first call once back tells the store that the test is alive again.
-    m_run->heartbeat();
+    // The first call once back tells the store that the test is alive again, or begins it.
+    if (m_outage.beginPending)
+        beginSitting();
+    else
+        m_run->heartbeat();
     m_reconnectTimer->stop();
     emit outageHidden();
     m_run->goOnAfterOutage();
@@ -201,4 +204,15 @@ void Session::reconnectTick()
     m_outage = {};
     if (answerPending)
         emit answerDue();
+}
+
+// A test that the server refused once back is not taken: nothing waits for the server any more.
+void Session::endOutage()
+{
+    m_reconnectTimer->stop();
+    if (!m_outage.on)
+        return;
+    m_outage = {};
+    emit outageHidden();
+    emit answeringPaused(false);
 }

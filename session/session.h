@@ -197,6 +197,7 @@ private:
     // The server lost and found again.
     bool waitForServer(bool answerPending);
     void reconnectTick();
+    void endOutage();
 
     QString m_dataDir;
     Asker m_asker;
@@ -212,6 +213,7 @@ private:
     struct Outage
     {
         bool on = false;
+        bool beginPending = false; // the sitting's begin goes again once back, with its key
         bool answerPending = false; // "следующий" was pressed: the answer goes once back
         bool questionClock = false; // the countdowns that ran, to run again once back
         bool testClock = false;

@@ -111,11 +111,16 @@ void Session::setLimit(TestRun::TimeLimit limit, std::optional<double> value)
 }
 
 // Kept from here on, with the limits as far as they were read: the step ends before the first
-// question is painted.
+// question is painted. A server lost meanwhile makes the test wait for it, and the begin goes
+// again once it is back; the store sends the same key, so that the server makes one sitting
+// even when the first try reached it.
 void Session::beginSitting()
 {
     try {
         m_run->beginSitting();
+    } catch (const ConnectionLost &) {
+        m_outage.beginPending = true;
+        throw;
     } catch (const Failure &) {
         leaveUnkeptTest();
         throw;
@@ -130,6 +135,7 @@ void Session::beginSitting()
 // before "Готово", and the error box says why.
 void Session::leaveUnkeptTest()
 {
+    endOutage();
     m_time->stop();
     m_time2->stop();
     emit viewShown(View::Choice);

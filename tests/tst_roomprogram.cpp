@@ -111,6 +111,8 @@ private slots:
     void wholeTestTakenOnTheRoomsServer();
     void outageAtAQuestionLosesNothing();
     void outageAtTheFinishStoresOneRow();
+    void outageAtTheBeginMakesOneSitting_data();
+    void outageAtTheBeginMakesOneSitting();
     void optionsViewShowsTheRoomsAndSavesNothing();
     void examShowsNoVerdictNorCountBeforeTheFinish_data();
     void examShowsNoVerdictNorCountBeforeTheFinish();
@@ -298,6 +300,89 @@ try {
     QSqlQuery results = teacher.exec("select mark, state from res, sitting");
     QCOMPARE(allRows(results),
         (QList<QVariantList> { { QStringLiteral("5"), QStringLiteral("finished") } }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
+{
+    QTest::addColumn<bool>("reachedTheServer");
+    QTest::newRow("before the begin reaches the server") << false;
+    QTest::newRow("after the begin reached the server, before its reply") << true;
+}
+
+// The network goes down as "Готово" begins the sitting, for 20 s, with 15 s for each question
+// and 1 minute for the test: no box, the notice in the window with the first question still
+// there and no answer taken; once the network is back the begin goes again with its key, the
+// first question has its whole time and the test's deadline moved by the time lost; the server
+// holds one sitting, every answer stored once.
+void TestRoomProgram::outageAtTheBeginMakesOneSitting()
+try {
+    QFETCH(bool, reachedTheServer);
+    const RoomServer room;
+    fillCatalogue(PgConnection(room.teacher()));
+    ReplyCut relay(pgcluster::socketDir());
+    const PcDataDir pc(room, "pc1", relay.socketDir());
+    writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
+    PgConnection(room.teacher())
+        .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
+              "question_seconds = 15, test_minutes = 1");
+    MessageLog log;
+    TTest w(pc.data());
+    w.show();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    testRun(w).setClock([&now] { return now; });
+    if (reachedTheServer)
+        relay.cutOffAfter("tester_begin");
+    else
+        relay.cutOffBefore("tester_begin");
+    startTest(w);
+    QCOMPARE(log.texts(), QStringList());
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
+    const QString question = shownQuestion(w);
+    QVERIFY(!question.isEmpty());
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive()
+        && !ui::find<QTimer>(w, "heartbeat")->isActive());
+    const PgConnection teacher(room.teacher());
+    QSqlQuery begun = teacher.exec("select count(*) from sitting");
+    QCOMPARE(allRows(begun), (QList<QVariantList> { { reachedTheServer ? 1 : 0 } }));
+    now = now.addSecs(10);
+    ui::tick(w, "reconnectTimer");
+    now = now.addSecs(10);
+    QCOMPARE(log.texts(), QStringList());
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+
+    relay.restore();
+    ui::tick(w, "reconnectTimer");
+    QCOMPARE(log.texts(), QStringList());
+    QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible()
+        && !ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    QCOMPARE(shownQuestion(w), question);
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
+    QVERIFY(ui::find<QTimer>(w, "time")->isActive() && ui::find<QTimer>(w, "time2")->isActive()
+        && ui::find<QTimer>(w, "heartbeat")->isActive());
+    // 40 s of the test's minute were taken, not 60: no time-out.
+    now = now.addSecs(40);
+    ui::tick(w, "time2");
+    QCOMPARE(ui::find<AutoLabel>(w, "Label12")->text(), QStringLiteral("1"));
+    for (int k = 0; k < rights.size(); ++k) {
+        now = now.addSecs(1);
+        answerRightly(w);
+    }
+    QCOMPARE(log.texts(), QStringList());
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
+    QSqlQuery sittings = teacher.exec("select count(*), min(state) from sitting");
+    QCOMPARE(allRows(sittings), (QList<QVariantList> { { 1, QStringLiteral("finished") } }));
+    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
+                                     "from sitting_answer");
+    QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
+    QCOMPARE(resultRows(room),
+        (QList<QVariantList> { { QStringLiteral("5"), true, QStringLiteral("finished"),
+            QSysInfo::machineHostName() } }));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

@@ -52,11 +52,14 @@ public:
     }
     void restore() { m_cutOff = false; }
 
-    void arm(const QByteArray &text, bool downAfter)
+    // How the armed statement's execution is cut.
+    enum class Cut { ReplyLost, DownAfter, DownBefore };
+
+    void arm(const QByteArray &text, Cut cut)
     {
         const QMutexLocker lock(&m_mutex);
         m_armed = text;
-        m_downAfter = downAfter;
+        m_cut = cut;
     }
     int lost() const { return m_lost; }
 
@@ -74,12 +77,16 @@ private:
         auto cutting = std::make_shared<bool>(false);
         connect(client, &QLocalSocket::readyRead, server, [=, this] {
             const QByteArray bytes = client->readAll();
+            if (*cutNext && m_cut == Cut::DownBefore) {
+                *cutNext = false;
+                cutOff();
+                return;
+            }
             server->write(bytes);
             server->flush();
             if (*cutNext) {
                 *cutNext = false;
-                if (m_downAfter) {
-                    m_downAfter = false;
+                if (m_cut == Cut::DownAfter) {
                     cutOff();
                     return;
                 }
@@ -126,7 +133,7 @@ private:
     QByteArray m_armed;
     std::atomic<int> m_lost = 0;
     bool m_cutOff = false;
-    bool m_downAfter = false; // the armed statement takes the whole network down
+    Cut m_cut = Cut::ReplyLost;
     QList<QPointer<QLocalSocket>> m_sockets; // the live connections, both sides
 };
 
@@ -149,12 +156,17 @@ ReplyCut::~ReplyCut()
 
 void ReplyCut::loseReplyTo(const QByteArray &text)
 {
-    m_worker->arm(text, false);
+    m_worker->arm(text, ReplyCutWorker::Cut::ReplyLost);
 }
 
 void ReplyCut::cutOffAfter(const QByteArray &text)
 {
-    m_worker->arm(text, true);
+    m_worker->arm(text, ReplyCutWorker::Cut::DownAfter);
+}
+
+void ReplyCut::cutOffBefore(const QByteArray &text)
+{
+    m_worker->arm(text, ReplyCutWorker::Cut::DownBefore);
 }
 
 void ReplyCut::cutOff()

@@ -28,6 +28,9 @@ public:
     // The next time a client prepares a statement that holds text, the relay passes its
     // execution on, and the network goes down at once, as cutOff().
     void cutOffAfter(const QByteArray &text);
+    // The next time a client prepares a statement that holds text, the network goes down as
+    // its execution is sent, before the server sees it.
+    void cutOffBefore(const QByteArray &text);
     // The network goes down: every connection through the relay drops at once, and every new
     // one is refused, until restore().
     void cutOff();
