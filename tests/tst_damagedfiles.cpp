@@ -46,17 +46,6 @@ QList<QStringList> readThrough(Database &db, const QString &table)
     return rows;
 }
 
-// Runs fn, which must throw DatabaseError; returns its text.
-template <typename Fn> QString engineErrorOf(Fn fn)
-{
-    try {
-        fn();
-    } catch (const DatabaseError &error) {
-        return error.text();
-    }
-    return QStringLiteral("(no error)");
-}
-
 } // namespace
 
 class TestDamagedFiles : public QObject

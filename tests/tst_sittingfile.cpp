@@ -15,16 +15,6 @@ namespace {
 const ResultRow finishedRow { "Иванов", "Пётр", "4", "Физика", "Механика", "Кинематика",
     QDate(2026, 12, 31) };
 
-template <typename Fn> QString engineErrorOf(Fn fn)
-{
-    try {
-        fn();
-    } catch (const DatabaseError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 // The journal mode that a connection of its own reads from the file.
 QString journalOf(const DataDir &dir)
 {

@@ -28,16 +28,6 @@ SittingStart startOf(const QString &surname, qint32 testid)
         1.5 };
 }
 
-template <typename Fn> QString engineErrorOf(Fn fn)
-{
-    try {
-        fn();
-    } catch (const DatabaseError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestSittingStore : public QObject

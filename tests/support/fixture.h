@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/schema.h"
+#include "common/failure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,3 +103,15 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Runs fn, which is to throw DatabaseError, and returns the error's text: empty when it threw
+// nothing, so that a test which expects a refusal fails on a call that was let through.
+template <typename Fn> QString engineErrorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const DatabaseError &error) {
+        return error.text();
+    }
+    return {};
+}
