@@ -165,7 +165,7 @@ void Session::leave()
 // back. False when no sitting runs or begins: the error is then said as any other.
 bool Session::waitForServer(bool answerPending)
 {
-    if (!m_run || !(m_run->runsSitting() || m_outage.beginPending))
+    if (!m_run || !(m_run->runsSitting() || m_outage.startPending || m_outage.beginPending))
         return false;
     m_outage.answerPending = m_outage.answerPending || answerPending;
     if (m_outage.on)
@@ -186,6 +186,11 @@ bool Session::waitForServer(bool answerPending)
 void Session::reconnectTick()
 {
     m_database->reconnect();
+    if (m_outage.startPending) {
+        endOutage();
+        start();
+        return;
+    }
     // The first call once back tells the store that the test is alive again, or begins it.
     if (m_outage.beginPending)
         beginSitting();
@@ -206,7 +211,8 @@ void Session::reconnectTick()
         emit answerDue();
 }
 
-// A test that the server refused once back is not taken: nothing waits for the server any more.
+// Nothing waits for the server any more: it is back for a start made again, or a test that it
+// refused once back is not taken.
 void Session::endOutage()
 {
     m_reconnectTimer->stop();

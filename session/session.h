@@ -3,6 +3,7 @@
 #include "run/testrun.h"
 #include "session/quizstate.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -177,6 +178,8 @@ private:
     // The choice.
     void fill(ChoiceStep list);
     // The start.
+    void startChosen(const TestChoice &choice);
+    std::optional<StoredSitting> findInterrupted(const TestChoice &choice);
     void applyOptions();
     void setLimit(TestRun::TimeLimit limit, std::optional<double> value);
     void beginSitting();
@@ -213,10 +216,22 @@ private:
     std::unique_ptr<ResultSpool> m_spool;
     TestRun *m_run = nullptr;
     QString m_sittingOnOffer;
+    // What the person said to the offer of an interrupted sitting, kept while the start waits
+    // for the server: the start made again once it is back does not ask twice.
+    struct ResumeDecision
+    {
+        QString uuid;
+        bool resume = false;
+        // By then the server has let go of the sitting whatever connection held it: once it
+        // has not been seen for a while, or once it has ended elsewhere.
+        QDeadlineTimer released;
+    };
+    std::optional<ResumeDecision> m_resumeDecided;
 
     struct Outage
     {
         bool on = false;
+        bool startPending = false; // the start goes again once back, from the offer
         bool beginPending = false; // the sitting's begin goes again once back, with its key
         bool answerPending = false; // "следующий" was pressed: the answer goes once back
         bool questionClock = false; // the countdowns that ran, to run again once back

@@ -113,6 +113,8 @@ private slots:
     void outageAtTheFinishStoresOneRow();
     void outageAtTheBeginMakesOneSitting_data();
     void outageAtTheBeginMakesOneSitting();
+    void outageAtTheResumeLosesNothing_data();
+    void outageAtTheResumeLosesNothing();
     void optionsViewShowsTheRoomsAndSavesNothing();
     void examShowsNoVerdictNorCountBeforeTheFinish_data();
     void examShowsNoVerdictNorCountBeforeTheFinish();
@@ -377,6 +379,88 @@ try {
     QCOMPARE(shownMark(w), QStringLiteral("5"));
     QSqlQuery sittings = teacher.exec("select count(*), min(state) from sitting");
     QCOMPARE(allRows(sittings), (QList<QVariantList> { { 1, QStringLiteral("finished") } }));
+    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
+                                     "from sitting_answer");
+    QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
+    QCOMPARE(resultRows(room),
+        (QList<QVariantList> { { QStringLiteral("5"), true, QStringLiteral("finished"),
+            QSysInfo::machineHostName() } }));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestRoomProgram::outageAtTheResumeLosesNothing_data()
+{
+    // The statement at which the network goes down, and whether it reached the server first;
+    // none: the network goes down while the offer is open.
+    QTest::addColumn<QByteArray>("statement");
+    QTest::addColumn<bool>("reachedTheServer");
+    QTest::newRow("before the offer reaches the server")
+        << QByteArray("tester_interrupted") << false;
+    QTest::newRow("after the offer reached the server, before its reply")
+        << QByteArray("tester_interrupted") << true;
+    QTest::newRow("as the interrupted sitting's answers are read")
+        << QByteArray("tester_answers") << true;
+    QTest::newRow("while the offer is open, before the take-over") << QByteArray() << false;
+}
+
+// A program gone after 2 answers, and the same person choosing the same test on the same PC
+// again as the network goes down: no box but the offer, asked once; the notice in the window;
+// once the network is back the sitting goes on with its 2 answers, and the server holds one
+// sitting with every answer stored once.
+void TestRoomProgram::outageAtTheResumeLosesNothing()
+try {
+    QFETCH(QByteArray, statement);
+    QFETCH(bool, reachedTheServer);
+    const RoomServer room;
+    fillCatalogue(PgConnection(room.teacher()));
+    ReplyCut relay(pgcluster::socketDir());
+    const PcDataDir pc(room, "pc1", relay.socketDir());
+    writeOptions(pc, optionsFileContent(false, "15", false, "45", true));
+    MessageLog log;
+    auto window = std::make_unique<TTest>(pc.data());
+    window->show();
+    startTest(*window);
+    answerRightly(*window);
+    answerRightly(*window);
+    window.reset();
+    const QString offer = QStringLiteral("Продолжить прерванный тест? Отвечено вопросов: 2 из 4");
+    log.answer = [&](const MessageLog::Entry &) {
+        if (statement.isEmpty())
+            relay.cutOff();
+        return true; // "Да"
+    };
+    TTest w(pc.data());
+    w.show();
+    if (!statement.isEmpty() && reachedTheServer)
+        relay.cutOffAfter(statement);
+    else if (!statement.isEmpty())
+        relay.cutOffBefore(statement);
+    startTest(w);
+    // The offer comes once the sitting has been read whole.
+    const QStringList asked = statement.isEmpty() ? QStringList { offer } : QStringList();
+    QCOMPARE(log.texts(), asked);
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    ui::tick(w, "reconnectTimer");
+    QCOMPARE(log.texts(), asked);
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+
+    relay.restore();
+    // The server lets go of the lost connection's lock as it finds it gone.
+    QTRY_VERIFY(
+        (ui::tick(w, "reconnectTimer"), !ui::find<QTimer>(w, "reconnectTimer")->isActive()));
+    QCOMPARE(log.texts(), QStringList { offer });
+    QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:2"));
+    answerRightly(w);
+    answerRightly(w);
+    QCOMPARE(log.texts(), QStringList { offer });
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
+    const PgConnection teacher(room.teacher());
     QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
                                      "from sitting_answer");
     QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
