@@ -11,6 +11,8 @@ namespace {
 
 const QString liveSql = QStringLiteral("select 1");
 const QString closedText = QStringLiteral("the server closed the connection");
+// When the grading room last had something to tell, notified or not.
+const QString noticeClockSql = QStringLiteral("select last_value from room_notice_clock");
 // How full the server's queue of notifications is, in thousandths of the share past which the
 // room's functions stop notifying: the grading room's own, or half the queue.
 QString queueUseSql(bool gradingRoom)
@@ -34,7 +36,12 @@ RoomWatch::RoomWatch(Database &db, RoomStore &store, QObject *parent)
         connect(&m_gather, &QTimer::timeout, this, [this] {
             const QStringList heard = std::exchange(m_heard, {});
             emit sittingsChanged(heard);
+            if (m_store.gradingRoom() && !m_lookAgain.isActive())
+                m_lookAgain.start();
         });
+        m_lookAgain.setSingleShot(true);
+        m_lookAgain.setInterval(lookAgainMs);
+        connect(&m_lookAgain, &QTimer::timeout, this, [this] { emit sittingsChanged({}); });
         listen();
         m_serverCheck.setInterval(checkMs);
         connect(&m_serverCheck, &QTimer::timeout, this, &RoomWatch::checkServer);
@@ -98,6 +105,7 @@ void RoomWatch::checkServer()
         const bool open = m_db.connection().isOpen();
         const QSqlError error = open ? m_db.tryExecute(liveSql) : QSqlError();
         if (open && !error.isValid()) {
+            lookWhereTheClockMoved();
             readAfreshWhileStalled();
             return;
         }
@@ -116,6 +124,26 @@ void RoomWatch::checkServer()
     }
     m_connected = true;
     emit reconnected();
+}
+
+// A notification that a grading room sent can be held up or lost (a PC that holds its
+// transaction open holds its notification too): where the room's clock moved since the last
+// check, the console looks.
+void RoomWatch::lookWhereTheClockMoved()
+{
+    if (!m_store.gradingRoom())
+        return;
+    qint64 clock = 0;
+    try {
+        clock = m_db.scalar(noticeClockSql);
+    } catch (const DatabaseError &) {
+        return; // the connection is lost: the next check says so
+    }
+    if (std::exchange(m_noticeClock, clock) == clock)
+        return;
+    emit sittingsChanged({});
+    if (!m_lookAgain.isActive())
+        m_lookAgain.start();
 }
 
 void RoomWatch::readAfreshWhileStalled()

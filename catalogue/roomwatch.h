@@ -22,12 +22,17 @@ class RoomWatch : public QObject
     Q_OBJECT
 public:
     static inline const QString channel = QStringLiteral("tester_sitting");
-    static constexpr int checkMs = 2000;
+    static constexpr int checkMs = 1000;
     // Changes on files come in bursts (a transaction writes the file and its journal): one
     // check after the burst.
     static constexpr int settleMs = 30;
     // Notifications that come together are read together.
     static constexpr int gatherMs = 20;
+    // A grading room notifies at most this often (its step 009-notice-clock), naming one of
+    // the sittings that changed: whatever it heard of, the console reads every sitting seen
+    // since it last looked, and looks once more a moment later for what came meanwhile.
+    static constexpr int noticeEveryMs = 250;
+    static constexpr int lookAgainMs = noticeEveryMs + 500;
     // A listener that never reads fills the server's queue of notifications, and the room's
     // functions stop notifying past the room's share of it (half the queue where the server
     // keeps none): from half of that share on, the day is read afresh this often.
@@ -41,6 +46,7 @@ public:
     bool connected() const { return m_connected; }
 
 signals:
+    // The sittings named changed; in a grading room, any other may have changed too.
     void sittingsChanged(const QStringList &uuids);
     void connectionLost(const QString &text);
     // The server answers again: read afresh whatever may have changed.
@@ -54,6 +60,7 @@ private:
         const QString &name, QSqlDriver::NotificationSource, const QVariant &payload);
     void checkServer();
     void readAfreshWhileStalled();
+    void lookWhereTheClockMoved();
     void checkFiles();
     void watchFiles();
 
@@ -65,6 +72,8 @@ private:
     QTimer m_settle;
     QTimer m_serverCheck;
     QTimer m_gather;
+    QTimer m_lookAgain;
+    qint64 m_noticeClock = -1; // the grading room's clock at the last check
     QStringList m_heard; // sittings notified, not read yet
     bool m_skippedPayload = false; // said once
     QElapsedTimer m_sinceAfresh;

@@ -4,7 +4,15 @@
 #include "run/gradetext.h"
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QSysInfo>
+
+namespace {
+
+const QString seenSinceSql = QStringLiteral(
+    "select uuid::text, seen from sitting where started >= ? and started < ? and seen >= ?");
+
+} // namespace
 
 Room::Room(const QString &dataDir, RoomModel::Clock clock, QObject *parent)
     : QObject(parent)
@@ -69,6 +77,7 @@ void Room::reload()
     m_unread.clear();
     // The PCs refresh their sittings by the engine's clock: "not seen for 30 s" goes by it.
     m_engineAheadMs = m_clock().msecsTo(m_store.engineNow());
+    m_lastLook = m_model.now();
     m_model.reset(m_store.day(m_day));
     reloadLog();
 }
@@ -98,11 +107,16 @@ void Room::refresh(const QStringList &uuids)
     for (const QString &uuid : uuids)
         if (!wanted.contains(uuid))
             wanted << uuid;
-    for (const QString &uuid : std::as_const(wanted))
-        if (const RoomSitting *s = m_model.find(uuid); s && !s->answers.isEmpty())
-            answeredUpTo.insert(uuid, s->answers.last().position);
     QList<RoomSitting> read;
+    const QDateTime look = m_model.now();
     try {
+        if (m_store.gradingRoom())
+            for (const QString &uuid : seenSinceTheLastLook())
+                if (!wanted.contains(uuid))
+                    wanted << uuid;
+        for (const QString &uuid : std::as_const(wanted))
+            if (const RoomSitting *s = m_model.find(uuid); s && !s->answers.isEmpty())
+                answeredUpTo.insert(uuid, s->answers.last().position);
         read = m_store.sittings(wanted, answeredUpTo);
     } catch (const Failure &failure) {
         // Read again at the next tick, or with the whole day once the server is back.
@@ -112,6 +126,7 @@ void Room::refresh(const QStringList &uuids)
         emit connectionChanged(false, failure.text());
         return;
     }
+    m_lastLook = look;
     if (!m_unread.isEmpty()) {
         m_unread.clear();
         emit connectionChanged(true, {});
@@ -123,6 +138,22 @@ void Room::refresh(const QStringList &uuids)
             s.answers = known->answers + s.answers;
         m_model.update(s);
     }
+}
+
+QStringList Room::seenSinceTheLastLook() const
+{
+    QSqlQuery query = m_db->runBound(seenSinceSql,
+        { m_day.startOfDay().toUTC(), m_day.addDays(1).startOfDay().toUTC(),
+            m_lastLook.addSecs(-lookSlackSeconds).toUTC() },
+        Database::Rerun::Allowed);
+    QStringList changed;
+    while (query.next()) {
+        const QString uuid = query.value(0).toString();
+        const RoomSitting *known = m_model.find(uuid);
+        if (!known || known->seen != query.value(1).toDateTime())
+            changed << uuid;
+    }
+    return changed;
 }
 
 // A running sitting that has been quiet for longer than a PC's refresh may have refreshed

@@ -22,6 +22,9 @@ public:
     // read again in case its refresh was not heard.
     static constexpr int tickMs = 1000;
     static constexpr int recheckSeconds = 10;
+    // In a grading room a look reads each sitting of the day seen since the last look but
+    // this much: a call's time is its transaction's start, and it shows at its commit.
+    static constexpr int lookSlackSeconds = 5;
 
     // Throws DatabaseError when the directory keeps no sittings or cannot be opened.
     explicit Room(const QString &dataDir, RoomModel::Clock clock = {}, QObject *parent = nullptr);
@@ -60,6 +63,8 @@ signals:
 private:
     void reload();
     void refresh(const QStringList &uuids);
+    // The sittings of the day seen since the last look whose row is not the one shown.
+    QStringList seenSinceTheLastLook() const;
     void recheckQuiet();
     void reloadLog();
     void catchUp();
@@ -76,6 +81,7 @@ private:
     QTimer m_tick;
     bool m_missed = false; // the connection was down: the day must be read again
     QStringList m_unread; // changed, but the read failed
+    QDateTime m_lastLook; // by the engine's clock, in a grading room
     QHash<QString, QDateTime> m_rechecked; // when a quiet sitting was last read again
     QHash<qint32, QHash<qint32, int>> m_numbers; // question numbers by test
 };

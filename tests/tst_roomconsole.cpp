@@ -76,6 +76,7 @@ private slots:
     void timeLeftCountsTheTimeLostToAnOutage();
     void fitsASmallScreen();
     void stalledNotificationsReadAfreshAtMostEvery5s();
+    void aHeldNotificationHidesNoOtherAnswer();
 
 private:
     void openConsole();
@@ -489,7 +490,7 @@ try {
         QTRY_COMPARE_WITH_TIMEOUT(cell(uuid, RoomModel::Answered),
             QStringLiteral("%1 из %2").arg(question).arg(questions), withinMs);
     }
-    QVERIFY(reads.size() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(reads.size() >= 3, 2 * withinMs);
     for (qsizetype i = 1; i < reads.size(); ++i)
         QVERIFY2(reads.at(i) - reads.at(i - 1) >= RoomWatch::afreshMs,
             qPrintable(
@@ -502,6 +503,26 @@ try {
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(next) >= 0, 2000);
     QTest::qWait(RoomWatch::afreshMs + RoomWatch::checkMs);
     QCOMPARE(reads.size(), readsStalled);
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+// A PC's calls notify at most every quarter of a second: one that keeps its call's
+// transaction open keeps that quarter's notification with it. The console still shows
+// another PC's answer of that quarter within 2 s.
+void TestRoomConsole::aHeldNotificationHidesNoOtherAnswer()
+try {
+    const QString held = begin(QStringLiteral("pc2"), QStringLiteral("Белов"), "pc2");
+    const QString uuid = begin(QStringLiteral("pc1"), QStringLiteral("Белова"), "pc1");
+    openConsole();
+    QTRY_VERIFY(rowOf(held) >= 0 && rowOf(uuid) >= 0);
+    QTest::qWait(RoomWatch::noticeEveryMs);
+    const PgConnection holder(m_server->pc("pc2"));
+    QVERIFY(holder.db().transaction());
+    call(holder, grading::heartbeatCall, { held });
+    timeOut(QStringLiteral("pc1"), uuid, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(uuid, RoomModel::Answered), QStringLiteral("1 из 2"), 2000);
+    QVERIFY(holder.db().rollback());
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

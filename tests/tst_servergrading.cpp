@@ -6,6 +6,7 @@
 #include "catalogue/query.h"
 #include "catalogue/resultspool.h"
 #include "catalogue/roomstore.h"
+#include "catalogue/roomwatch.h"
 #include "catalogue/sittingstore.h"
 #include "common/failure.h"
 #include "options/optionsfile.h"
@@ -216,6 +217,19 @@ ResultRow rowOf(int test, const QString &surname, const QString &mark)
 {
     return { surname, QStringLiteral("Анна"), mark, subject, topic, Seat::testOf(test).name,
         QDate::currentDate() };
+}
+
+// Listens on the room's channel as the console does: each payload heard goes into payloads
+// while context lives.
+void listen(const PgConnection &connection, QObject *context, QStringList &payloads)
+{
+    QSqlDriver *driver = connection.db().driver();
+    if (!driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)))
+        throw PgError(QStringLiteral("cannot listen: ") + driver->lastError().text());
+    QObject::connect(driver, &QSqlDriver::notification, context,
+        [&payloads](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+            payloads << payload.toString();
+        });
 }
 
 // A step of a refusal's story, run by a PC: it gets the sitting begun on pc1 before it.
@@ -1263,13 +1277,8 @@ void TestServerGrading::aFloodedQueueStallsNoPc()
 try {
     const PgConnection admin(m_room->admin());
     const PgConnection console(m_room->teacher());
-    QSqlDriver *driver = console.db().driver();
-    QVERIFY(driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)));
     QStringList heard;
-    connect(driver, &QSqlDriver::notification, this,
-        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
-            heard << payload.toString();
-        });
+    listen(console, this, heard);
     const Seat pc1(m_room->pc("pc1"));
     const QString early = pc1.begin(2, "Белов");
     QVERIFY(pc1.connection().db().transaction());
@@ -1278,6 +1287,8 @@ try {
     const StalledQueue stalled(*m_room, "pc2");
     QVERIFY(pc1.connection().db().commit());
     pc1.finish(early, "5");
+    // A quarter of a second on, the calls would notify but for the queue.
+    QTest::qWait(RoomWatch::noticeEveryMs);
     const QString late = pc1.begin(1, "Орлова");
     for (int number = 1; number <= 3; ++number)
         QVERIFY(pc1.answer(late, questionId(1, number), Seat::testOf(1).rights.at(number - 1)));
@@ -1292,6 +1303,7 @@ try {
 
     stalled.release();
     QTRY_VERIFY(!stalled.pastTheShare());
+    QTest::qWait(RoomWatch::noticeEveryMs);
     const QString next = pc1.begin(2, "Орлова");
     QTRY_VERIFY(heard.contains(next));
 } catch (const PgError &e) {
@@ -1335,25 +1347,49 @@ try {
     QFAIL(e.what());
 }
 
+// Each step of a test notifies the console, but a PC's calls at most every quarter of a
+// second however many come: a step after a pause is told, a burst of steps is told once for
+// each quarter it takes. A write of the teacher's own is told each time.
 void TestServerGrading::eachStepNotifies()
 try {
     const PgConnection teacher(m_room->teacher());
-    QSqlDriver *driver = teacher.db().driver();
-    QVERIFY(driver->subscribeToNotification(QString::fromLatin1(grading::notifyChannel)));
     QStringList payloads;
-    connect(driver, &QSqlDriver::notification, this,
-        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
-            payloads << payload.toString();
-        });
+    listen(teacher, this, payloads);
     const Seat pc1(m_room->pc("pc1"));
-    const QString finished = pc1.begin(2);
-    QVERIFY(pc1.answer(finished, questionId(2, 1), 1));
-    pc1.finish(finished, "5");
-    const QString abandoned = pc1.begin(1);
-    call(pc1.connection(), grading::abandonCall, { abandoned });
+    const auto afterAPause = [](auto step) {
+        QTest::qWait(RoomWatch::noticeEveryMs);
+        return step();
+    };
+    const QString finished = afterAPause([&] { return pc1.begin(2); });
+    afterAPause([&] { QVERIFY(pc1.answer(finished, questionId(2, 1), 1)); });
+    afterAPause([&] { pc1.finish(finished, "5"); });
+    const QString abandoned = afterAPause([&] { return pc1.begin(1); });
+    afterAPause([&] { call(pc1.connection(), grading::abandonCall, { abandoned }); });
     // A heartbeat is no step of the test.
-    call(pc1.connection(), grading::heartbeatCall, { abandoned });
+    afterAPause([&] { call(pc1.connection(), grading::heartbeatCall, { abandoned }); });
     QTRY_COMPARE(payloads, (QStringList { finished, finished, finished, abandoned, abandoned }));
+
+    payloads.clear();
+    QTest::qWait(RoomWatch::noticeEveryMs);
+    QElapsedTimer burst;
+    burst.start();
+    const QString quick = pc1.begin(3);
+    for (int number = 1; number <= 11; ++number)
+        QVERIFY(pc1.answer(quick, questionId(3, number), Seat::testOf(3).rights.at(number - 1)));
+    pc1.finish(quick, "5");
+    const qint64 quarters = 1 + burst.elapsed() / RoomWatch::noticeEveryMs;
+    QTRY_VERIFY(!payloads.isEmpty());
+    QTest::qWait(RoomWatch::noticeEveryMs);
+    QVERIFY2(payloads.size() <= quarters,
+        qPrintable(QStringLiteral("%1 notifications of 13 calls in %2 ms")
+                       .arg(payloads.size())
+                       .arg(burst.elapsed())));
+
+    payloads.clear();
+    for (int minutes = 1; minutes <= 3; ++minutes)
+        call(teacher, "update sitting set extra_minutes = ? where uuid = ?::uuid",
+            { minutes, quick });
+    QTRY_COMPARE(payloads, (QStringList { quick, quick, quick }));
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

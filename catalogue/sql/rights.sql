@@ -9,6 +9,10 @@ alter table sitting_attempt owner to {teacher};
 alter table sitting_exam owner to {teacher};
 alter table room_notice owner to {teacher};
 alter sequence room_idle_sweep owner to {teacher};
+alter sequence room_notice_clock owner to {teacher};
+alter function room_notify(text, boolean) owner to {teacher};
+-- The room's triggers and functions notify through it; no one else.
+revoke execute on function room_notify(text, boolean) from public;
 alter schema student_view owner to {teacher};
 alter view student_view.vopros owner to {teacher};
 grant usage on schema student_view to {student};
