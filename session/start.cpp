@@ -210,8 +210,7 @@ bool Session::resumeInterrupted(const TestChoice &choice)
 // not been seen for a while: the start waits for it meanwhile rather than begin a second one.
 std::optional<StoredSitting> Session::findInterrupted(const TestChoice &choice)
 {
-    auto interrupted
-        = m_sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
+    auto interrupted = m_sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
     if (!interrupted && m_resumeDecided && m_resumeDecided->resume
         && !m_resumeDecided->released.hasExpired())
         throw ConnectionLost(QStringLiteral("the sitting %1 is still held for a lost connection")

@@ -95,6 +95,44 @@ QList<QVariantList> resultRows(const RoomServer &room)
     return allRows(rows);
 }
 
+// Each answer of the sittings, then the row of each sitting and its res row, as resultRows.
+QList<QVariantList> storedOnce(const RoomServer &room)
+{
+    const PgConnection teacher(room.teacher());
+    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
+                                     "from sitting_answer");
+    return allRows(answers) + resultRows(room);
+}
+
+// What storedOnce gives for one sitting on this PC whose 4 answers, all right, were each
+// stored once.
+QList<QVariantList> allRightStoredOnce()
+{
+    return { { 4, 4, 4 },
+        { QStringLiteral("5"), true, QStringLiteral("finished"), QSysInfo::machineHostName() } };
+}
+
+// A room with the catalogue above, whose PC pc1 reaches the server through a relay that the
+// test cuts and restores.
+struct RoomBehindRelay
+{
+    RoomServer room;
+    ReplyCut relay { pgcluster::socketDir() };
+    PcDataDir pc { room, "pc1", relay.socketDir() };
+
+    RoomBehindRelay() { fillCatalogue(PgConnection(room.teacher())); }
+
+    // The room's limits, which its sittings run with, and the PC's file saying the same: 15 s
+    // a question, 1 minute the test.
+    void limitTo15SecondsAQuestion() const
+    {
+        writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
+        PgConnection(room.teacher())
+            .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
+                  "question_seconds = 15, test_minutes = 1");
+    }
+};
+
 const QString outageNotice = QStringLiteral(
     "Нет связи с сервером. Ответ не потерян: тест продолжится, как только связь вернётся.");
 const QString outageAtFinishNotice = QStringLiteral(
@@ -183,15 +221,9 @@ try {
 // log names the outage.
 void TestRoomProgram::outageAtAQuestionLosesNothing()
 try {
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
-    writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
-    // The room's limits, which its sittings run with: 15 s a question, 1 minute the test.
-    PgConnection(room.teacher())
-        .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
-              "question_seconds = 15, test_minutes = 1");
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
+    setup.limitTo15SecondsAQuestion();
     MessageLog log;
     TTest w(pc.data());
     w.show();
@@ -273,10 +305,8 @@ try {
 // stored once the network is back, once.
 void TestRoomProgram::outageAtTheFinishStoresOneRow()
 try {
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
     writeOptions(pc, optionsFileContent(false, "15", false, "45", true));
     MessageLog log;
     TTest w(pc.data());
@@ -321,14 +351,9 @@ void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
 void TestRoomProgram::outageAtTheBeginMakesOneSitting()
 try {
     QFETCH(bool, reachedTheServer);
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
-    writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
-    PgConnection(room.teacher())
-        .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
-              "question_seconds = 15, test_minutes = 1");
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
+    setup.limitTo15SecondsAQuestion();
     MessageLog log;
     TTest w(pc.data());
     w.show();
@@ -377,14 +402,7 @@ try {
     }
     QCOMPARE(log.texts(), QStringList());
     QCOMPARE(shownMark(w), QStringLiteral("5"));
-    QSqlQuery sittings = teacher.exec("select count(*), min(state) from sitting");
-    QCOMPARE(allRows(sittings), (QList<QVariantList> { { 1, QStringLiteral("finished") } }));
-    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
-                                     "from sitting_answer");
-    QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
-    QCOMPARE(resultRows(room),
-        (QList<QVariantList> { { QStringLiteral("5"), true, QStringLiteral("finished"),
-            QSysInfo::machineHostName() } }));
+    QCOMPARE(storedOnce(room), allRightStoredOnce());
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
@@ -412,10 +430,8 @@ void TestRoomProgram::outageAtTheResumeLosesNothing()
 try {
     QFETCH(QByteArray, statement);
     QFETCH(bool, reachedTheServer);
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
     writeOptions(pc, optionsFileContent(false, "15", false, "45", true));
     MessageLog log;
     auto window = std::make_unique<TTest>(pc.data());
@@ -427,7 +443,7 @@ try {
     const QString offer = QStringLiteral("Продолжить прерванный тест? Отвечено вопросов: 2 из 4");
     log.answer = [&](const MessageLog::Entry &) {
         if (statement.isEmpty())
-            relay.cutOff();
+            setup.relay.cutOff();
         return true; // "Да"
     };
     TTest w(pc.data());
@@ -460,13 +476,7 @@ try {
     answerRightly(w);
     QCOMPARE(log.texts(), QStringList { offer });
     QCOMPARE(shownMark(w), QStringLiteral("5"));
-    const PgConnection teacher(room.teacher());
-    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
-                                     "from sitting_answer");
-    QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
-    QCOMPARE(resultRows(room),
-        (QList<QVariantList> { { QStringLiteral("5"), true, QStringLiteral("finished"),
-            QSysInfo::machineHostName() } }));
+    QCOMPARE(storedOnce(room), allRightStoredOnce());
 } catch (const PgError &e) {
     QFAIL(e.what());
 }
