@@ -68,8 +68,9 @@ QSize AutoLabel::oneLineSize()
     const auto direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const int flags = (QStyle::visualAlignment(direction, alignment()) | Qt::TextExpandTabs)
         & ~(Qt::AlignVCenter | Qt::AlignHCenter);
-    const int room = 2000 - around.left() - around.right();
-    const QSize text = fontMetrics().boundingRect(0, 0, room, 2000, flags, this->text()).size();
+    constexpr int hintRoom = 2000; // the square that QLabel's hint lays an unwrapped text in
+    const int room = hintRoom - around.left() - around.right();
+    const QSize text = fontMetrics().boundingRect(0, 0, room, hintRoom, flags, this->text()).size();
     return text.grownBy(around).expandedTo(minimumSize());
 }
 

@@ -6,6 +6,7 @@
 //   pgresults [RUNS [ROWS...]]   RUNS pairs for each table size (default 30; sizes 10 and
 //                                100000)
 #include "catalogue/database.h"
+#include "catalogue/dialect.h"
 #include "catalogue/resultrow.h"
 #include "catalogue/resultstable.h"
 #include "catalogue/schema.h"
@@ -83,7 +84,7 @@ public:
             file.setDatabaseName(schema::filePath(m_dir.path(), res.name));
             if (!file.open())
                 throw PgError(file.lastError().text());
-            for (const QString &sql : schema::createSql(res, schema::Engine::Files))
+            for (const QString &sql : Dialect::ofFiles()->createSql(res))
                 execNamed(file, sql, {});
             file.transaction();
             for (int i = 0; i < rows; ++i)

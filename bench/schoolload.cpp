@@ -12,6 +12,7 @@
 //   schoolload [SEATS [SECONDS [ROUNDS [THREADS [EVERY_MS [BEGINS_MS]]]]]]
 //                                  defaults 600 seats, 60 s, 1 round, 24 threads, 2000 ms
 #include "catalogue/database.h"
+#include "catalogue/dialect.h"
 #include "catalogue/query.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
@@ -250,8 +251,8 @@ QStringList directDataDirs(const PgDatabase &db, const QTemporaryDir &root, int 
 {
     const PgConnection admin(db.connectionString());
     for (const schema::Table &table : schema::all())
-        admin.execAll(schema::createSql(table, schema::Engine::Server));
-    admin.execAll(schema::sittingSql(schema::Engine::Server));
+        admin.execAll(Dialect::ofServer()->createSql(table));
+    admin.execAll(Dialect::ofServer()->sittingSql());
     admin.execAll(catalogueSql);
     QStringList dirs;
     for (int i = 0; i < seats; ++i) {

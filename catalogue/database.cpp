@@ -324,13 +324,12 @@ void createFile(const QString &dataDir, const QString &name, const QStringList &
 
 void Database::createTableFile(const QString &dataDir, const schema::Table &table)
 {
-    createFile(dataDir, table.name, schema::createSql(table, schema::Engine::Files));
+    createFile(dataDir, table.name, Dialect::ofFiles()->createSql(table));
 }
 
 void Database::createSittingFile(const QString &dataDir)
 {
-    createFile(dataDir, QString::fromLatin1(schema::sittingFile),
-        schema::sittingSql(schema::Engine::Files));
+    createFile(dataDir, QString::fromLatin1(schema::sittingFile), Dialect::ofFiles()->sittingSql());
 }
 
 Database::~Database()

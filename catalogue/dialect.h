@@ -33,6 +33,16 @@ public:
     static std::unique_ptr<const Dialect> ofFiles();
     static std::unique_ptr<const Dialect> ofServer();
 
+    // The schema, with the engine's own types, keys and objects.
+    // The statements that make the table and its indexes.
+    virtual QStringList createSql(const schema::Table &table) const = 0;
+    // The statements that make the three sitting tables and their indexes, and on the
+    // server the triggers that announce their writes.
+    virtual QStringList sittingSql() const = 0;
+    // The statements that make the engine's count of res as it stands, kept by triggers;
+    // none where res is counted by reading it.
+    virtual QStringList resultCountSql() const = 0;
+
     // The statements.
     // A transaction's begin: on files it takes the write lock at once, so that two writers
     // never deadlock halfway.
@@ -112,6 +122,16 @@ public:
     // nullptr on the server, where db's own does.
     virtual std::unique_ptr<Database> sittingsWithResults(const Database &db) const = 0;
 
+protected:
+    // How the engine writes a column of the kind.
+    virtual QString typeOf(schema::FieldKind kind) const = 0;
+    // The table's fields with their types, in their order.
+    QStringList columnsOf(const schema::Table &table) const;
+    // The sitting tables and their indexes, with the engine's types.
+    QStringList sittingTablesSql() const;
+
 private:
+    QStringList sittingColumnsOf(const schema::SittingTable &table) const;
+
     Features m_features;
 };

@@ -60,21 +60,6 @@ QString newToken()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// The server of a data directory, connected afresh for one attempt.
-std::unique_ptr<Database> serverOf(const QString &dataDir)
-{
-    return std::make_unique<Database>(
-        dataDir, QStringList { QStringLiteral("res") }, Database::Access::Program);
-}
-
-// Stores a kept row on the server; false when res held its token already (a move killed
-// before it dropped the row from the spool stored it). Running it again after a lost
-// connection stores nothing twice.
-bool storeOnServer(const Database &server, const ResultSpool::KeptRow &kept)
-{
-    return storeResultRow(server, kept.row, kept.token, Database::Rerun::Allowed);
-}
-
 // Whether SQLite finds the main file of the connection damaged (or no database at all). Any
 // other failure, a lock above all, throws: only a file that SQLite calls damaged is set aside.
 bool damaged(const Database &spool)
@@ -112,31 +97,6 @@ QString datedName(const QString &file)
     return name;
 }
 
-bool sittingFileIn(const QString &dataDir)
-{
-    return QFileInfo::exists(schema::filePath(dataDir, QString::fromLatin1(schema::sittingFile)));
-}
-
-// Whether the server keeps sittings: in tables that this role writes, or through its own
-// functions on a room's server that grades.
-bool keepsSittings(const Database &server)
-{
-    return server.reaches(QStringLiteral("sitting")) || GradedSittings::runBy(server);
-}
-
-// Stores a sitting's row on the server unless it is there already, with the sitting's finish.
-bool storeSittingOnServer(Database &server, const ResultSpool::KeptRow &kept)
-{
-    // A room's server that grades stores the row itself, once its own grade agrees (in exam
-    // mode with its own grade).
-    if (GradedSittings::runBy(server))
-        return GradedSittings(server).finishGraded(kept.sitting, kept.row.mark).has_value();
-    TransactionGuard transaction(server);
-    const bool stored = TableSittings::storeResultWithin(server, kept.sitting, kept.row);
-    transaction.commit();
-    return stored;
-}
-
 QSqlQuery run(const Database &db, const QString &statement, const QVariantList &values = {})
 {
     return execBound(db.connection(), statement, values);
@@ -151,13 +111,206 @@ QString absoluteDir(const QString &dataDir)
 
 } // namespace
 
+// Where the kept rows of a data directory go: its server or its files, chosen once by what
+// the data directory names.
+class SpoolTarget
+{
+public:
+    static std::unique_ptr<const SpoolTarget> of(const QString &dataDir);
+    virtual ~SpoolTarget() = default;
+
+    // The tables of the data directory that the spool's connection attaches to move rows.
+    virtual QStringList attachedToMove() const = 0;
+    // Stores rows that never reached the spool file, dropping each from rows once stored.
+    virtual int storeUnfiled(std::vector<ResultSpool::KeptRow> &rows, int waitMs) const = 0;
+    // Moves the rows of ids out of the spool, whose connection attaches attachedToMove().
+    virtual int moveFiled(Database &spool, const std::vector<qint64> &ids) const = 0;
+};
+
+namespace {
+
+// A server: no transaction spans the spool file and res, so a row's token, or its sitting's
+// row, keeps it from being stored twice.
+class ServerTarget : public SpoolTarget
+{
+public:
+    explicit ServerTarget(QString dataDir)
+        : m_dataDir(std::move(dataDir))
+    {
+    }
+
+    QStringList attachedToMove() const override { return {}; }
+
+    int storeUnfiled(std::vector<ResultSpool::KeptRow> &rows, int) const override
+    {
+        const auto server = connect();
+        const bool sittings = keepsSittings(*server);
+        int stored = 0;
+        while (!rows.empty()) {
+            stored += store(*server, sittings, rows.front());
+            rows.erase(rows.begin());
+        }
+        return stored;
+    }
+
+    int moveFiled(Database &spool, const std::vector<qint64> &ids) const override
+    {
+        const auto server = connect();
+        const bool sittings = keepsSittings(*server);
+        int stored = 0;
+        for (const qint64 id : ids) {
+            QSqlQuery query = run(spool, keptRow, { id });
+            if (!query.next()) {
+                if (query.lastError().isValid())
+                    throw DatabaseError(engineText(query.lastError()));
+                continue; // another copy moved it meanwhile
+            }
+            const ResultSpool::KeptRow kept = keptFrom(query);
+            query.finish();
+            stored += store(*server, sittings, kept);
+            run(spool, dropRow, { id });
+        }
+        return stored;
+    }
+
+private:
+    // The server, connected afresh for one attempt.
+    std::unique_ptr<Database> connect() const
+    {
+        return std::make_unique<Database>(
+            m_dataDir, QStringList { QStringLiteral("res") }, Database::Access::Program);
+    }
+
+    // Whether the server keeps sittings: in tables that this role writes, or through its own
+    // functions on a room's server that grades.
+    static bool keepsSittings(const Database &server)
+    {
+        return server.reaches(QStringLiteral("sitting")) || GradedSittings::runBy(server);
+    }
+
+    // Stores a kept row, a sitting's with the sitting's finish; false when res holds it
+    // already (a move killed before it dropped the row from the spool stored it). Running it
+    // again after a lost connection stores nothing twice.
+    static bool store(Database &server, bool sittings, const ResultSpool::KeptRow &kept)
+    {
+        if (!sittings || kept.sitting.isEmpty())
+            return storeResultRow(server, kept.row, kept.token, Database::Rerun::Allowed);
+        // A room's server that grades stores the row itself, once its own grade agrees (in
+        // exam mode with its own grade).
+        if (GradedSittings::runBy(server))
+            return GradedSittings(server).finishGraded(kept.sitting, kept.row.mark).has_value();
+        TransactionGuard transaction(server);
+        const bool stored = TableSittings::storeResultWithin(server, kept.sitting, kept.row);
+        transaction.commit();
+        return stored;
+    }
+
+    QString m_dataDir;
+};
+
+// The data directory's files: a row leaves the spool and enters res in one transaction over
+// both files, with its sitting's finish when the data directory keeps sittings.
+class FilesTarget : public SpoolTarget
+{
+public:
+    explicit FilesTarget(QString dataDir)
+        : m_dataDir(std::move(dataDir))
+    {
+    }
+
+    QStringList attachedToMove() const override
+    {
+        QStringList tables { QStringLiteral("res") };
+        if (keepsSittings())
+            tables << QString::fromLatin1(schema::sittingFile);
+        return tables;
+    }
+
+    int storeUnfiled(std::vector<ResultSpool::KeptRow> &rows, int waitMs) const override
+    {
+        const bool sittings = keepsSittings();
+        const Database results(inMemory, m_dataDir, { QStringLiteral("res") }, waitMs);
+        int stored = 0;
+        while (!rows.empty()) {
+            const ResultSpool::KeptRow &kept = rows.front();
+            stored += sittings && !kept.sitting.isEmpty() ? storeWithSitting(kept)
+                                                          : storeResultRow(results, kept.row);
+            rows.erase(rows.begin());
+        }
+        return stored;
+    }
+
+    int moveFiled(Database &spool, const std::vector<qint64> &ids) const override
+    {
+        const bool sittings = spool.attaches(QString::fromLatin1(schema::sittingFile));
+        int stored = 0;
+        for (const qint64 id : ids) {
+            // Immediate: both files are locked for writing before the row is read, so that two
+            // copies moving the same row one after the other cannot both insert it.
+            TransactionGuard move(spool);
+            stored += moveOne(spool, id, sittings);
+            run(spool, dropRow, { id });
+            move.commit();
+        }
+        return stored;
+    }
+
+private:
+    bool keepsSittings() const
+    {
+        return QFileInfo::exists(
+            schema::filePath(m_dataDir, QString::fromLatin1(schema::sittingFile)));
+    }
+
+    // On a connection of its own, so that the sitting file and res commit together.
+    bool storeWithSitting(const ResultSpool::KeptRow &kept) const
+    {
+        Database files(m_dataDir,
+            { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
+            Database::Access::Write);
+        TransactionGuard transaction(files);
+        const bool stored = TableSittings::storeResultWithin(files, kept.sitting, kept.row);
+        transaction.commit();
+        return stored;
+    }
+
+    // Moves one kept row inside the spool's transaction; 0 when it was moved meanwhile or its
+    // sitting's row is in res already.
+    static int moveOne(Database &spool, qint64 id, bool sittings)
+    {
+        QSqlQuery query = run(spool, keptRow, { id });
+        if (!query.next()) {
+            spool.finishRead(query);
+            return 0; // another copy has moved it meanwhile
+        }
+        const ResultSpool::KeptRow kept = keptFrom(query);
+        query.finish();
+        if (sittings && !kept.sitting.isEmpty())
+            return TableSittings::storeResultWithin(spool, kept.sitting, kept.row);
+        return storeResultRow(spool, kept.row);
+    }
+
+    QString m_dataDir;
+};
+
+} // namespace
+
+std::unique_ptr<const SpoolTarget> SpoolTarget::of(const QString &dataDir)
+{
+    if (Database::namesServer(dataDir))
+        return std::make_unique<ServerTarget>(dataDir);
+    return std::make_unique<FilesTarget>(dataDir);
+}
+
 ResultSpool::ResultSpool(const QString &dataDir, QString spoolFile)
     : m_dataDir(dataDir)
     , m_dataKey(absoluteDir(dataDir))
     , m_file(std::move(spoolFile))
-    , m_onServer(Database::namesServer(dataDir))
+    , m_target(SpoolTarget::of(dataDir))
 {
 }
+
+ResultSpool::~ResultSpool() = default;
 
 QString ResultSpool::defaultFile()
 {
@@ -179,7 +332,7 @@ int ResultSpool::storeKept(int waitMs)
         } catch (const Failure &unfilable) {
             // The file still cannot take them: rows that were never filed go straight to res.
             try {
-                return storeUnfiledDirectly(waitMs);
+                return m_target->storeUnfiled(m_unfiled, waitMs);
             } catch (const Failure &refused) {
                 throw DatabaseError(refused.text() + QLatin1Char('\n') + unfilable.text());
             }
@@ -257,40 +410,6 @@ void ResultSpool::fileUnfiled(int waitMs)
     }
 }
 
-int ResultSpool::storeUnfiledDirectly(int waitMs)
-{
-    int stored = 0;
-    if (m_onServer) {
-        const auto server = serverOf(m_dataDir);
-        const bool sittings = keepsSittings(*server);
-        while (!m_unfiled.empty()) {
-            const KeptRow &kept = m_unfiled.front();
-            stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
-                                                          : storeOnServer(*server, kept);
-            m_unfiled.erase(m_unfiled.begin());
-        }
-        return stored;
-    }
-    const bool sittings = sittingFileIn(m_dataDir);
-    const Database results(inMemory, m_dataDir, { QStringLiteral("res") }, waitMs);
-    while (!m_unfiled.empty()) {
-        const KeptRow &kept = m_unfiled.front();
-        if (sittings && !kept.sitting.isEmpty()) {
-            // Its own connection: the sitting file and res commit together.
-            Database files(m_dataDir,
-                { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
-                Database::Access::Write);
-            TransactionGuard transaction(files);
-            stored += TableSittings::storeResultWithin(files, kept.sitting, kept.row);
-            transaction.commit();
-        } else {
-            stored += storeResultRow(results, kept.row);
-        }
-        m_unfiled.erase(m_unfiled.begin());
-    }
-    return stored;
-}
-
 int ResultSpool::moveFiled(int waitMs)
 {
     if (!QFileInfo::exists(m_file))
@@ -306,61 +425,6 @@ int ResultSpool::moveFiled(int waitMs)
     }
     if (ids.empty())
         return 0;
-    return m_onServer ? moveFiledToServer(ids, waitMs) : moveFiledToFiles(ids, waitMs);
-}
-
-int ResultSpool::moveFiledToServer(const std::vector<qint64> &ids, int waitMs)
-{
-    const auto server = serverOf(m_dataDir);
-    const bool sittings = keepsSittings(*server);
-    const auto spool = openSpool({}, waitMs);
-    int stored = 0;
-    for (const qint64 id : ids) {
-        QSqlQuery query = run(*spool, keptRow, { id });
-        if (!query.next()) {
-            if (query.lastError().isValid())
-                throw DatabaseError(engineText(query.lastError()));
-            continue; // another copy moved it meanwhile
-        }
-        const KeptRow kept = keptFrom(query);
-        query.finish();
-        stored += sittings && !kept.sitting.isEmpty() ? storeSittingOnServer(*server, kept)
-                                                      : storeOnServer(*server, kept);
-        run(*spool, dropRow, { id });
-    }
-    return stored;
-}
-
-int ResultSpool::moveFiledToFiles(const std::vector<qint64> &ids, int waitMs)
-{
-    // A sitting's row moves with its finish: the sitting file commits with the spool and res.
-    const bool sittings = sittingFileIn(m_dataDir);
-    QStringList tables { QStringLiteral("res") };
-    if (sittings)
-        tables << QString::fromLatin1(schema::sittingFile);
-    const auto spool = openSpool(tables, waitMs);
-    int stored = 0;
-    for (const qint64 id : ids) {
-        // Immediate: both files are locked for writing before the row is read, so that two
-        // copies moving the same row one after the other cannot both insert it.
-        TransactionGuard move(*spool);
-        stored += moveOne(*spool, id, sittings);
-        run(*spool, dropRow, { id });
-        move.commit();
-    }
-    return stored;
-}
-
-int ResultSpool::moveOne(Database &spool, qint64 id, bool sittings)
-{
-    QSqlQuery query = run(spool, keptRow, { id });
-    if (!query.next()) {
-        spool.finishRead(query);
-        return 0; // another copy has moved it meanwhile
-    }
-    const KeptRow kept = keptFrom(query);
-    query.finish();
-    if (sittings && !kept.sitting.isEmpty())
-        return TableSittings::storeResultWithin(spool, kept.sitting, kept.row);
-    return storeResultRow(spool, kept.row);
+    const auto spool = openSpool(m_target->attachedToMove(), waitMs);
+    return m_target->moveFiled(*spool, ids);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Database;
+class SpoolTarget;
 
 // Result rows that res refused (locked past the busy timeout, read-only, disk full), kept
 // until they can be stored. A kept row lives in memory and in a small SQLite file in the
@@ -32,6 +33,7 @@ class ResultSpool
 public:
     // Rows of the data directory dataDir, kept in the file spoolFile.
     explicit ResultSpool(const QString &dataDir, QString spoolFile = defaultFile());
+    ~ResultSpool();
 
     // The spool file in the user's own data location.
     static QString defaultFile();
@@ -73,18 +75,12 @@ private:
     std::unique_ptr<Database> openSpool(const QStringList &tables, int waitMs) const;
     void setAsideDamaged(int waitMs) const;
     void fileUnfiled(int waitMs);
-    int moveFiledToServer(const std::vector<qint64> &ids, int waitMs);
-    int moveFiledToFiles(const std::vector<qint64> &ids, int waitMs);
-    // Moves one kept row inside the spool's transaction; 0 when it was moved meanwhile or its
-    // sitting's row is in res already.
-    static int moveOne(Database &spool, qint64 id, bool sittings);
-    int storeUnfiledDirectly(int waitMs);
     int moveFiled(int waitMs);
 
     QString m_dataDir;
     QString m_dataKey; // the data directory's absolute path
     QString m_file;
-    bool m_onServer;
+    std::unique_ptr<const SpoolTarget> m_target; // the server or the files, as dataDir names
     std::vector<KeptRow> m_unfiled; // kept in memory only: the file could not take them
     std::function<void(const QString &)> m_notifySetAside;
 };

@@ -9,7 +9,11 @@
 // names.
 namespace schema {
 
-enum class FieldKind { Integer, Text, Date };
+// What a column holds; each engine's dialect (catalogue/dialect.h) says how it writes each
+// kind. The catalogue and res hold integers, texts and dates; the sittings the others too: a
+// uuid, a row key of another table, a real number, and a moment in UTC.
+enum class FieldKind { Integer, Text, Date, Uuid, Key, Real, Time };
+// The engine that a data directory names: its table files, or a server in data/server.conf.
 enum class Engine { Files, Server };
 
 struct Field
@@ -44,11 +48,9 @@ QStringList catalogueNames();
 QString fileName(const QString &table);
 QString filePath(const QString &dataDir, const QString &table);
 
-// The statements that make the table and its indexes on the engine. On the server texts
-// compare byte by byte, as SQLite compares them; every table has an identity key that orders
-// its rows as they were stored; and a table read in stored order is a view, ordered by that
-// key, over a table of its rows, since the server promises no order of its own.
-QStringList createSql(const Table &table, Engine engine);
+// The statements that make a table and an index, as both engines write them.
+QString createTableSql(const QString &table, const QStringList &columns);
+QString createIndexSql(const QString &index, const QString &table, const QStringList &columns);
 // The server's objects that belong to a table: the table itself, or its view and the table
 // behind it; for res its count table too. The last one holds the table's rows.
 QStringList serverObjects(const Table &table);
@@ -59,8 +61,6 @@ inline constexpr char serverRowKey[] = "pos";
 // triggers keep it in the transaction that adds or removes results, so an opening reads an
 // exact count in one seek, however many rows res holds and in whatever order keys commit.
 inline constexpr char serverResultCount[] = "res_count";
-// The statements that make that table, its count of res as it stands and its triggers.
-QStringList serverResultCountSql();
 // On the server, the token of a row that waited in the spool and was moved into res: the
 // move cannot share a transaction with the spool file, so a move repeated after a kill
 // finds its token there and stores nothing. Null for rows stored at the first try.
@@ -70,9 +70,25 @@ inline constexpr char serverSpoolToken[] = "token";
 // of what was done to them. All three live in one more file of the data directory, or beside
 // res on the server. A data directory without them keeps no sitting.
 inline constexpr char sittingFile[] = "sitting";
+
+// A sitting table's column, with its constraint (empty for none).
+struct SittingColumn
+{
+    const char *name;
+    FieldKind kind;
+    const char *constraint;
+};
+
+struct SittingTable
+{
+    const char *name;
+    QList<SittingColumn> columns;
+    const char *tableConstraint; // empty for none
+    QList<Index> indexes;
+};
+
+const QList<SittingTable> &sittingTables();
 QStringList sittingTableNames();
-// The statements that make the three tables and their indexes on the engine.
-QStringList sittingSql(Engine engine);
 // The file of the data directory that holds a table: its own, or the sitting file.
 QString fileOf(const QString &table);
 // Whether the program writes to a file of the data directory (res and the sitting file).

@@ -31,6 +31,57 @@ const QString roleAndOwnerSql
                      "to_regclass(quote_ident(?))");
 const QString nowSelectSql = QStringLiteral("select now()");
 
+// Every write of a sitting or of one of its answers, whoever makes it, tells the teacher's
+// console which sitting changed, so that the console never reads the tables over and over to
+// find out.
+const QStringList sittingNotifySql = {
+    QStringLiteral(
+        "create or replace function tester_sitting_notify() returns trigger language plpgsql "
+        "as $$ begin perform pg_notify('tester_sitting', to_jsonb(new) ->> tg_argv[0]); "
+        "return null; end $$"),
+    QStringLiteral("create or replace trigger sitting_notify after insert or update on "
+                   "sitting for each row execute function tester_sitting_notify('uuid')"),
+    QStringLiteral("create or replace trigger sitting_answer_notify after insert or update on "
+                   "sitting_answer for each row execute function "
+                   "tester_sitting_notify('sitting')"),
+};
+
+// The count of res follows every statement that adds or removes rows, COPY included. The
+// function runs with its owner's rights (the teacher's role), so that a student who may only
+// append results can neither change the count nor trip over it.
+QStringList resultCountStatements()
+{
+    const QString count = QString::fromLatin1(schema::serverResultCount);
+    return {
+        QStringLiteral("create table %1 (rows bigint not null)").arg(count),
+        QStringLiteral("insert into %1 (rows) select count(*) from res").arg(count),
+        QStringLiteral(
+            "create function %1_follow() returns trigger language plpgsql security definer "
+            "set search_path from current as $$ begin "
+            "if tg_op = 'INSERT' then update %1 set rows = rows + (select count(*) from added); "
+            "elsif tg_op = 'DELETE' then update %1 set rows = rows - (select count(*) from gone); "
+            "else update %1 set rows = 0; end if; return null; end $$")
+            .arg(count),
+        QStringLiteral("create trigger %1_added after insert on res referencing new table as "
+                       "added for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_gone after delete on res referencing old table as gone "
+                       "for each statement execute function %1_follow()")
+            .arg(count),
+        QStringLiteral("create trigger %1_emptied after truncate on res for each statement "
+                       "execute function %1_follow()")
+            .arg(count),
+    };
+}
+
+QString fieldNames(const schema::Table &table)
+{
+    QStringList names;
+    for (const schema::Field &field : table.fields)
+        names << field.name;
+    return names.join(QStringLiteral(", "));
+}
+
 using Rerun = Database::Rerun;
 
 // The tables of a data directory on the PostgreSQL server that its server.conf names.
@@ -49,6 +100,28 @@ public:
             .announcesChanges = true })
     {
     }
+
+    // Every table has an identity key that orders its rows as they were stored; res keys a
+    // row by its token too. A table read in stored order is a view, ordered by that key, over
+    // a table of its rows, since the server promises no order of its own.
+    QStringList createSql(const schema::Table &table) const override
+    {
+        const QString stored = schema::serverObjects(table).last();
+        QStringList sql
+            = { schema::createTableSql(stored, columnsOf(table) + keyColumnsOf(table)) };
+        for (const schema::Index &index : table.indexes)
+            sql << schema::createIndexSql(index.name, stored,
+                table.readInStoredOrder ? index.columns + QStringList { rowKey() } : index.columns);
+        if (table.readInStoredOrder)
+            sql << storedOrderViewSql(table);
+        if (table.writtenByProgram)
+            sql << resultCountSql();
+        return sql;
+    }
+
+    QStringList sittingSql() const override { return sittingTablesSql() + sittingNotifySql; }
+
+    QStringList resultCountSql() const override { return resultCountStatements(); }
 
     QString beginSql() const override { return QStringLiteral("begin"); }
     // A transaction on the server locks nothing by itself. This lock lets readers on, the
@@ -149,6 +222,52 @@ public:
     std::unique_ptr<Database> sittingsWithResults(const Database &) const override
     {
         return nullptr;
+    }
+
+protected:
+    QString typeOf(schema::FieldKind kind) const override
+    {
+        switch (kind) {
+        case schema::FieldKind::Integer:
+            return QStringLiteral("integer");
+        case schema::FieldKind::Date:
+            return QStringLiteral("date");
+        case schema::FieldKind::Uuid:
+            return QStringLiteral("uuid");
+        case schema::FieldKind::Key:
+            return QStringLiteral("bigint");
+        case schema::FieldKind::Real:
+            return QStringLiteral("double precision");
+        case schema::FieldKind::Time:
+            return QStringLiteral("timestamptz");
+        case schema::FieldKind::Text:
+            break;
+        }
+        // "C": equality and order byte by byte, as on files, whatever the server's own locale.
+        return QStringLiteral("text collate \"C\"");
+    }
+
+private:
+    // The token that keys a row of res, and the identity key of every table.
+    QStringList keyColumnsOf(const schema::Table &table) const
+    {
+        QStringList columns;
+        if (table.writtenByProgram)
+            columns << resultToken() + QLatin1Char(' ') + typeOf(schema::FieldKind::Uuid)
+                    + QStringLiteral(" unique");
+        columns << rowKey() + QLatin1Char(' ') + typeOf(schema::FieldKind::Key)
+                + QStringLiteral(" generated always as identity")
+                + (table.writtenByProgram ? QStringLiteral(" primary key") : QString());
+        return columns;
+    }
+
+    QString storedOrderViewSql(const schema::Table &table) const
+    {
+        const QString key = rowKey();
+        const QStringList order = table.indexes.value(0).columns + QStringList { key };
+        return QStringLiteral("create view %1 as select %2, %3 from %4 order by %5")
+            .arg(table.name, fieldNames(table), key, schema::serverObjects(table).last(),
+                order.join(QStringLiteral(", ")));
     }
 };
 

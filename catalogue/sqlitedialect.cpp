@@ -41,6 +41,18 @@ public:
     {
     }
 
+    // A table read in stored order needs nothing of its own: SQLite's row id orders it.
+    QStringList createSql(const schema::Table &table) const override
+    {
+        QStringList sql = { schema::createTableSql(table.name, columnsOf(table)) };
+        for (const schema::Index &index : table.indexes)
+            sql << schema::createIndexSql(index.name, table.name, index.columns);
+        return sql;
+    }
+    QStringList sittingSql() const override { return sittingTablesSql(); }
+    // The program counts res by reading it.
+    QStringList resultCountSql() const override { return {}; }
+
     QString beginSql() const override { return QStringLiteral("begin immediate"); }
     QString lockCatalogueSql() const override { return {}; }
 
@@ -114,6 +126,26 @@ public:
         return std::make_unique<Database>(db.dataDir(),
             QStringList { QString::fromLatin1(schema::sittingFile), QStringLiteral("res") },
             Database::Access::Write);
+    }
+
+protected:
+    // Times are UTC text, "yyyy-MM-ddTHH:mm:ss.zzzZ", which sorts as the times do.
+    QString typeOf(schema::FieldKind kind) const override
+    {
+        switch (kind) {
+        case schema::FieldKind::Integer:
+        case schema::FieldKind::Key:
+            return QStringLiteral("integer");
+        case schema::FieldKind::Date:
+            return QStringLiteral("date");
+        case schema::FieldKind::Real:
+            return QStringLiteral("real");
+        case schema::FieldKind::Text:
+        case schema::FieldKind::Uuid:
+        case schema::FieldKind::Time:
+            break;
+        }
+        return QStringLiteral("text");
     }
 };
 

@@ -1,5 +1,6 @@
 // The program's statements on a real PostgreSQL server, against the same rows in SQLite.
 #include "catalogue/database.h"
+#include "catalogue/dialect.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 #include "catalogue/sittingstore.h"
@@ -129,7 +130,7 @@ public:
         if (!db.open())
             throw PgError(db.lastError().text());
         for (const schema::Table &table : schema::all())
-            for (const QString &sql : schema::createSql(table, schema::Engine::Files))
+            for (const QString &sql : Dialect::ofFiles()->createSql(table))
                 execNamed(db, sql, {});
     }
     ~SqliteSide()

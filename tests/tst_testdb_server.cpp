@@ -1,3 +1,4 @@
+#include "catalogue/dialect.h"
 #include "catalogue/schema.h"
 #include "support/fixture.h"
 #include "support/pgcluster.h"
@@ -418,7 +419,7 @@ try {
     {
         const PgConnection owner(db.connectionString(m_owner));
         for (const schema::Table &table : schema::all())
-            owner.execAll(schema::createSql(table, schema::Engine::Server));
+            owner.execAll(Dialect::ofServer()->createSql(table));
     }
     writeTextFile(data + "/server.conf", db.connectionString(m_owner).toUtf8() + "\n");
 

@@ -1,6 +1,7 @@
 #include "support/fixture.h"
 
 #include "catalogue/database.h"
+#include "catalogue/dialect.h"
 #include "catalogue/schema.h"
 #include "catalogue/serverconf.h"
 #include "support/pgcluster.h"
@@ -53,7 +54,7 @@ DataDir::DataDir(schema::Engine engine)
     m_server = std::make_unique<PgDatabase>();
     const PgConnection admin(m_server->connectionString());
     for (const schema::Table &table : schema::all())
-        admin.execAll(schema::createSql(table, schema::Engine::Server));
+        admin.execAll(Dialect::ofServer()->createSql(table));
     QFile conf(file(QString::fromLatin1(serverconf::fileName)));
     if (!conf.open(QIODevice::WriteOnly) || conf.write(m_server->connectionString().toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(conf.fileName()));
@@ -97,7 +98,7 @@ void DataDir::addSittingTables()
         return;
     }
     const PgConnection admin(m_server->connectionString());
-    admin.execAll(schema::sittingSql(schema::Engine::Server));
+    admin.execAll(Dialect::ofServer()->sittingSql());
 }
 
 void DataDir::refuseResults()

@@ -1,6 +1,7 @@
 #include "testdb/check.h"
 
 #include "catalogue/database.h"
+#include "catalogue/dialect.h"
 #include "catalogue/schema.h"
 #include "catalogue/sittingstore.h"
 #include "testdb/errors.h"
@@ -58,13 +59,10 @@ const QString staleSittingsSql = QStringLiteral(
     "(select count(*) from vopros q where q.id_t = s.testid) as held from sitting s "
     "where s.state = 'running') t where gone or held <> questions order by started, uuid");
 
-// A sitting's time as the engine keeps it (UTC text on files), in local time to the minute.
+// A sitting's time as the engine keeps it, in local time to the minute.
 QString shownTime(const QVariant &value)
 {
-    const QDateTime time = value.metaType() == QMetaType::fromType<QDateTime>()
-        ? value.toDateTime()
-        : QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return Dialect::timeOf(value).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 const QString networkAdvice = QStringLiteral(

@@ -345,10 +345,10 @@ ServerDataDir createServerDataDir(
     {
         TransactionGuard transaction(server);
         for (const schema::Table &table : schema::all())
-            for (const QString &sql : schema::createSql(table, schema::Engine::Server))
+            for (const QString &sql : server.dialect().createSql(table))
                 server.execute(sql);
         // The server's functions keep every sitting in its tables.
-        for (const QString &sql : schema::sittingSql(schema::Engine::Server))
+        for (const QString &sql : server.dialect().sittingSql())
             server.execute(sql);
         roomversion::createAll(server);
         roomoptions::store(server, optionLinesOf(dataDir));

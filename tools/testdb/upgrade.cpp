@@ -96,7 +96,7 @@ Upgrade upgradeServer(const QString &dataDir)
     QStringList done;
     QStringList rights;
     if (addsSittings) {
-        statements << schema::sittingSql(schema::Engine::Server);
+        statements << server.dialect().sittingSql();
         done << QStringLiteral("added the sitting tables to the server of %1").arg(dataDir);
         rights << sittingRightsSql();
     }
@@ -104,7 +104,7 @@ Upgrade upgradeServer(const QString &dataDir)
         // res stays locked against inserts from its count until the commit, when the
         // triggers that follow it are in place: no result stored meanwhile is left out.
         statements << QStringLiteral("lock table res in share row exclusive mode")
-                   << schema::serverResultCountSql();
+                   << server.dialect().resultCountSql();
         done << QStringLiteral("added %1, the count of res, to the server of %2")
                     .arg(count, dataDir);
         rights << QStringLiteral("alter table %1 owner to %2").arg(count, sharedTeacherRole)
