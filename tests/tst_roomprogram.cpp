@@ -374,8 +374,12 @@ try {
     QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive()
         && !ui::find<QTimer>(w, "heartbeat")->isActive());
     const PgConnection teacher(room.teacher());
-    QSqlQuery begun = teacher.exec("select count(*) from sitting");
-    QCOMPARE(allRows(begun), (QList<QVariantList> { { reachedTheServer ? 1 : 0 } }));
+    // The server commits a begin that reached it, whenever it finds its client gone.
+    const auto begun = [&teacher] {
+        QSqlQuery count = teacher.exec("select count(*) from sitting");
+        return allRows(count);
+    };
+    QTRY_COMPARE(begun(), (QList<QVariantList> { { reachedTheServer ? 1 : 0 } }));
     now = now.addSecs(10);
     ui::tick(w, "reconnectTimer");
     now = now.addSecs(10);

@@ -1702,7 +1702,8 @@ try {
     const SittingStart start = startOf(1, "Морозов");
     QVERIFY_THROWS_EXCEPTION(ConnectionLost, store.begin(start));
     const PgConnection teacher(m_room->teacher());
-    QCOMPARE(textRows(teacher, "select count(*) from sitting"),
+    // The server commits a begin that reached it, whenever it finds its client gone.
+    QTRY_COMPARE(textRows(teacher, "select count(*) from sitting"),
         (QList<QStringList> { { reachedTheServer ? "1" : "0" } }));
     relay.restore();
     const QString uuid = store.begin(start);
