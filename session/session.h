@@ -182,6 +182,7 @@ private:
     std::optional<StoredSitting> findInterrupted(const TestChoice &choice);
     void applyOptions();
     void setLimit(TestRun::TimeLimit limit, std::optional<double> value);
+    void takeOptionsAndBegin();
     void beginSitting();
     void leaveUnkeptTest();
     bool resumeInterrupted(const TestChoice &choice);
@@ -204,6 +205,7 @@ private:
     // The server lost and found again.
     bool waitForServer(bool answerPending);
     void reconnectTick();
+    void goOnOnceBack();
     void endOutage();
 
     QString m_dataDir;
@@ -228,11 +230,14 @@ private:
     };
     std::optional<ResumeDecision> m_resumeDecided;
 
+    // What of a start goes again once the server is back: all of it, from the offer of an
+    // interrupted sitting; the options and the sitting's begin of the test on screen; or the
+    // begin alone, with its key.
+    enum class StartStep { None, Whole, Options, Begin };
     struct Outage
     {
         bool on = false;
-        bool startPending = false; // the start goes again once back, from the offer
-        bool beginPending = false; // the sitting's begin goes again once back, with its key
+        StartStep pendingStart = StartStep::None;
         bool answerPending = false; // "следующий" was pressed: the answer goes once back
         bool questionClock = false; // the countdowns that ran, to run again once back
         bool testClock = false;

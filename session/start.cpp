@@ -49,15 +49,15 @@ std::optional<double> readLimit(OptionLines &lines)
 void Session::start()
 {
     const auto decisionEnds = qScopeGuard([this] {
-        if (!m_outage.startPending)
+        if (m_outage.pendingStart != StartStep::Whole)
             m_resumeDecided.reset();
     });
     try {
         startChosen({ m_quiz.surname, m_quiz.firstname, m_quiz.subject, m_quiz.topic,
             m_quiz.testname, m_quiz.testid });
     } catch (const ConnectionLost &) {
-        if (!m_outage.beginPending) {
-            m_outage.startPending = true;
+        if (m_outage.pendingStart == StartStep::None) {
+            m_outage.pendingStart = StartStep::Whole;
             emit viewShown(View::Test); // where the notice shows
         }
         throw;
@@ -73,8 +73,18 @@ void Session::startChosen(const TestChoice &choice)
     m_quiz.reccount = m_run->qtotal();
     emit countsShown();
     emit testBegun();
+    takeOptionsAndBegin();
+}
+
+// The options, then the sitting's begin: a server lost while the options are read makes the test
+// on screen wait for it, and both go again once it is back.
+void Session::takeOptionsAndBegin()
+{
     try {
         applyOptions();
+    } catch (const ConnectionLost &) {
+        m_outage.pendingStart = StartStep::Options;
+        throw;
     } catch (const Failure &) {
         // The test can still be taken (after a finished one its buttons stay as they were).
         beginSitting();
@@ -138,7 +148,7 @@ void Session::beginSitting()
     try {
         m_run->beginSitting();
     } catch (const ConnectionLost &) {
-        m_outage.beginPending = true;
+        m_outage.pendingStart = StartStep::Begin;
         throw;
     } catch (const Failure &) {
         leaveUnkeptTest();

@@ -338,9 +338,19 @@ try {
 
 void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
 {
+    // The statement of the start at which the network goes down, whether it reached the server
+    // first, and whether the first question is on screen meanwhile.
+    QTest::addColumn<QByteArray>("statement");
     QTest::addColumn<bool>("reachedTheServer");
-    QTest::newRow("before the begin reaches the server") << false;
-    QTest::newRow("after the begin reached the server, before its reply") << true;
+    QTest::addColumn<bool>("questionShown");
+    QTest::newRow("as the test's questions are read")
+        << QByteArray("from vopros where id_t") << false << false;
+    QTest::newRow("as the room's options are read")
+        << QByteArray("from room_option") << false << true;
+    QTest::newRow("before the begin reaches the server")
+        << QByteArray("tester_begin") << false << true;
+    QTest::newRow("after the begin reached the server, before its reply")
+        << QByteArray("tester_begin") << true << true;
 }
 
 // The network goes down as "Готово" begins the sitting, for 20 s, with 15 s for each question
@@ -350,7 +360,9 @@ void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
 // holds one sitting, every answer stored once.
 void TestRoomProgram::outageAtTheBeginMakesOneSitting()
 try {
+    QFETCH(QByteArray, statement);
     QFETCH(bool, reachedTheServer);
+    QFETCH(bool, questionShown);
     RoomBehindRelay setup;
     auto &[room, relay, pc] = setup;
     setup.limitTo15SecondsAQuestion();
@@ -360,15 +372,15 @@ try {
     QDateTime now = QDateTime::currentDateTimeUtc();
     testRun(w).setClock([&now] { return now; });
     if (reachedTheServer)
-        relay.cutOffAfter("tester_begin");
+        relay.cutOffAfter(statement);
     else
-        relay.cutOffBefore("tester_begin");
+        relay.cutOffBefore(statement);
     startTest(w);
     QCOMPARE(log.texts(), QStringList());
     QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
     const QString question = shownQuestion(w);
-    QVERIFY(!question.isEmpty());
+    QCOMPARE(!question.isEmpty(), questionShown);
     QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
     QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
     QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive()
@@ -391,7 +403,10 @@ try {
     QCOMPARE(log.texts(), QStringList());
     QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible()
         && !ui::find<QTimer>(w, "reconnectTimer")->isActive());
-    QCOMPARE(shownQuestion(w), question);
+    // A start that had shown its first question goes on with it; one that had not starts now.
+    QVERIFY(!shownQuestion(w).isEmpty());
+    if (questionShown)
+        QCOMPARE(shownQuestion(w), question);
     QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
     QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
     QVERIFY(ui::find<QTimer>(w, "time")->isActive() && ui::find<QTimer>(w, "time2")->isActive()
