@@ -32,17 +32,35 @@ const QString commitSql = QStringLiteral("commit");
 const QString rollbackSql = QStringLiteral("rollback");
 const QString mainSchema = QStringLiteral("main");
 // A stored row must survive a power cut.
-const QString resSynchronousSql = QStringLiteral("pragma res.synchronous = full");
+const QString resSynchronousSql = QStringLiteral("pragma %1.synchronous = full");
 // The results are read a window at a time: a small page cache keeps memory the same whatever
 // the number of stored rows.
-const QString resCacheSql = QStringLiteral("pragma res.cache_size = 16");
+const QString resCacheSql = QStringLiteral("pragma %1.cache_size = 16");
 // Each answer is committed before the next question shows, and must survive a power cut too.
-// A journal kept between commits (its header cleared) spares its removal at every commit, a
-// good part of the commit's time on a disk (bench/sittingcost); a rollback journal, unlike a
-// write-ahead log, lets a finish commit with res atomically.
+// A write-ahead log flushes once a commit, where a rollback journal flushes five times (the
+// journal, its folder, its header, the file, the cleared header): a room's copies starting
+// and answering together on a slow disk wait for each other's flushes (bench/crowdstart), and
+// a log's readers never hold its writer up. It needs every copy on one PC, as the files do.
+// A log commits apart from res, so it is kept only where res holds the sittings whose rows it
+// has (res_sitting, which testdb makes): a finish then stores its row once whatever stops
+// between the two commits. Elsewhere the journal stays, which commits with res at once.
 const QString sittingSynchronousSql = QStringLiteral("pragma %1.synchronous = %2");
 const QString waitingForTheDisk = QStringLiteral("full");
-const QString sittingJournalSql = QStringLiteral("pragma %1.journal_mode = persist");
+// A commit that does not wait for the disk may be lost at a power cut; in a log it leaves the
+// file whole, the log flushed before it is copied into the file.
+const QString notWaitingForTheDisk = QStringLiteral("off");
+const QString notWaitingForTheDiskInALog = QStringLiteral("normal");
+const QString sittingJournalSql = QStringLiteral("pragma %1.journal_mode = %2");
+const QString writeAheadLog = QStringLiteral("wal");
+const QString keptJournal = QStringLiteral("persist");
+const QString resSittingsKeptSql
+    = QStringLiteral("select count(*) from %1.sqlite_master where name = 'res_sitting'");
+// Made with the sittings whose rows res held before, as their finish marked them: the sitting
+// file committed with res until then.
+const QStringList resSittingsSql = {
+    QStringLiteral("create table res_sitting (uuid text primary key)"),
+    QStringLiteral("insert into res_sitting select uuid from sitting.sitting where in_res = 1"),
+};
 // An answer belongs to a sitting that exists.
 const QString foreignKeysSql = QStringLiteral("pragma foreign_keys = on");
 
@@ -197,7 +215,7 @@ Database::Database(
             openSqlite(mainFile, mainFile, waitMs);
             for (const QString &table : tables)
                 attach(table, true);
-            setPlaceAndResults();
+            setPlaceAndResults(true);
         },
         tables, Access::Write);
 }
@@ -258,26 +276,38 @@ void Database::attachFiles(const QStringList &tables, Access access)
             = writing || (access == Access::Program && schema::writtenByProgram(table));
         attach(table, writable);
     }
-    setPlaceAndResults();
+    setPlaceAndResults(access != Access::Read);
 }
 
-void Database::setPlaceAndResults()
+void Database::setPlaceAndResults(bool writable)
 {
     QStringList files;
     for (const QString &table : std::as_const(m_tables))
         files << schema::filePath(m_dataDir, table);
     m_place = files.join(QStringLiteral(", "));
     if (m_tables.contains(QStringLiteral("res"))) {
-        execBound(connection(), resSynchronousSql, {});
-        execBound(connection(), resCacheSql, {});
+        execBound(connection(), resSynchronousSql.arg(schemaOf(QStringLiteral("res"))), {});
+        execBound(connection(), resCacheSql.arg(schemaOf(QStringLiteral("res"))), {});
     }
     const QString sittings = QString::fromLatin1(schema::sittingFile);
-    if (m_tables.contains(sittings)) {
-        execBound(
-            connection(), sittingSynchronousSql.arg(schemaOf(sittings), waitingForTheDisk), {});
-        execBound(connection(), sittingJournalSql.arg(schemaOf(sittings)), {});
-        execBound(connection(), foreignKeysSql, {});
-    }
+    if (!m_tables.contains(sittings))
+        return;
+    execBound(connection(), sittingSynchronousSql.arg(schemaOf(sittings), waitingForTheDisk), {});
+    execBound(connection(), foreignKeysSql, {});
+    if (!writable)
+        return;
+    // Changing the journal waits for every other copy's transaction on the file. A file that
+    // refuses the change (read-only, say) keeps its journal: the begin of a test tells why.
+    QSqlQuery query;
+    const QString journal = resKeepsSittings() ? writeAheadLog : keptJournal;
+    runWaitingForLocks(query, sittingJournalSql.arg(schemaOf(sittings), journal), {});
+    m_sittingsInALog = journal == writeAheadLog;
+}
+
+bool Database::resKeepsSittings() const
+{
+    const QString res = QStringLiteral("res");
+    return m_tables.contains(res) && scalar(resSittingsKeptSql.arg(schemaOf(res))) > 0;
 }
 
 void Database::connectToServer(const QList<serverconf::Setting> &server, const QString &place)
@@ -330,6 +360,21 @@ void Database::createTableFile(const QString &dataDir, const schema::Table &tabl
 void Database::createSittingFile(const QString &dataDir)
 {
     createFile(dataDir, QString::fromLatin1(schema::sittingFile), Dialect::ofFiles()->sittingSql());
+    if (QFileInfo::exists(schema::filePath(dataDir, QStringLiteral("res"))))
+        addResSittings(dataDir);
+}
+
+bool Database::addResSittings(const QString &dataDir)
+{
+    Database files(dataDir, { QStringLiteral("res"), QString::fromLatin1(schema::sittingFile) },
+        Access::Write);
+    TransactionGuard transaction(files);
+    if (files.resKeepsSittings())
+        return false;
+    for (const QString &sql : resSittingsSql)
+        files.execute(sql);
+    transaction.commit();
+    return true;
 }
 
 Database::~Database()
@@ -385,8 +430,10 @@ void Database::waitForTheDiskOnSittings(bool wait) const
 {
     if (!m_dialect->setsDiskWaits())
         return;
-    execute(sittingSynchronousSql.arg(schemaOf(QString::fromLatin1(schema::sittingFile)),
-        wait ? waitingForTheDisk : QStringLiteral("off")));
+    const QString &notWaiting
+        = m_sittingsInALog ? notWaitingForTheDiskInALog : notWaitingForTheDisk;
+    execute(sittingSynchronousSql.arg(
+        schemaOf(QString::fromLatin1(schema::sittingFile)), wait ? waitingForTheDisk : notWaiting));
 }
 
 QString Database::schemaOf(const QString &table) const

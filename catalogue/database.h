@@ -108,8 +108,13 @@ public:
 
     // Makes DIR/<table>.db holding the table and its indexes; the file must not exist yet.
     static void createTableFile(const QString &dataDir, const schema::Table &table);
-    // Makes DIR/sitting.db holding the three sitting tables; the file must not exist yet.
+    // Makes DIR/sitting.db holding the three sitting tables, and res's table of the sittings
+    // whose rows it holds; sitting.db must not exist yet.
     static void createSittingFile(const QString &dataDir);
+    // Adds to res the table of the sittings whose rows it holds, filled from sitting.db, unless
+    // it has it; returns whether it added it. sitting.db commits apart from res from then on,
+    // flushing once a commit.
+    static bool addResSittings(const QString &dataDir);
 
     QSqlDatabase connection() const;
     const QString &dataDir() const { return m_dataDir; }
@@ -166,6 +171,9 @@ public:
     // its own pages whole.
     QStringList damageOf(const QString &file) const;
 
+    // On files: whether res keeps the sittings whose rows it holds (res_sitting), so that
+    // sitting.db may commit apart from it; every row of a sitting goes in with its mark there.
+    bool resKeepsSittings() const;
     // On files: whether a commit of the sitting file waits until the disk holds it (as it does
     // unless told otherwise), for writes that a power cut may lose.
     void waitForTheDiskOnSittings(bool wait) const;
@@ -192,8 +200,9 @@ public:
 
 private:
     void attachFiles(const QStringList &tables, Access access);
-    // Names the attached files for error texts, and sets res up for durable small reads.
-    void setPlaceAndResults();
+    // Names the attached files for error texts, and sets res and sitting.db up for durable
+    // commits; writable, sitting.db for commits flushed once where res keeps the sittings.
+    void setPlaceAndResults(bool writable);
     void openConnection(Access access);
     // The SQLite connection with its main database (a file, a file's URI or ":memory:");
     // place names it in an error.
@@ -213,6 +222,7 @@ private:
     std::unique_ptr<const Dialect> m_dialect = Dialect::ofFiles();
     QString m_place; // where the tables are, for error texts
     bool m_inTransaction = false; // a lost connection took the transaction with it
+    bool m_sittingsInALog = false; // sitting.db keeps a write-ahead log
 };
 
 // Rolls back an open transaction unless it was committed.

@@ -1,6 +1,7 @@
 #include "catalogue/roomstore.h"
 
 #include "catalogue/gradingserver.h"
+#include "catalogue/statements.h"
 #include "common/failure.h"
 
 #include <QFileInfo>
@@ -378,7 +379,11 @@ ResultRow RoomStore::finishInterrupted(const QString &uuid, const QDateTime &las
     const ResultRow row { s.surname, s.firstname, grade, s.subject, s.topic, s.testname,
         s.started.toLocalTime().date() };
     // On the server res keys a sitting's row by its uuid: a second finish cannot store another.
-    if (!storeResultRow(m_db, row, uuid))
+    // On files res may keep the sittings whose rows it holds: one whose program stored its row
+    // and stopped before its own finish stores none again.
+    const bool inResAlready = m_db.resKeepsSittings()
+        && write(m_db, sql::resSittingMark, { uuid, uuid }).numRowsAffected() == 0;
+    if (!inResAlready && !storeResultRow(m_db, row, uuid))
         throw Failure(QStringLiteral("Ошибка:Этот тест уже завершён"));
     logInTransaction(who, QStringLiteral("finish"), uuid, QStringLiteral("оценка %1").arg(grade));
     transaction.commit();

@@ -164,8 +164,9 @@ void RoomWatch::watchFiles()
 {
     const QString file = schema::filePath(m_db.dataDir(), QStringLiteral("sitting"));
     // A journal written beside the file shows in its directory; the file itself may be
-    // replaced, which ends its watch.
-    for (const QString &path : { file, m_db.dataDir() })
+    // replaced, which ends its watch. A commit into the file's write-ahead log changes the log
+    // alone.
+    for (const QString &path : { file, file + QStringLiteral("-wal"), m_db.dataDir() })
         if (!m_files.files().contains(path) && !m_files.directories().contains(path)
             && QFileInfo::exists(path))
             m_files.addPath(path);

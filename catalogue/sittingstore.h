@@ -39,9 +39,10 @@ public:
     bool recordAnswer(const QString &uuid, const SittingAnswer &answer);
     // Marks the sitting seen now; returns the extra minutes the teacher granted.
     int heartbeat(const QString &uuid);
-    // Stores the res row and the sitting's finish in one transaction; a sitting whose row res
-    // holds already stores nothing more. A server that grades returns its count and grade,
-    // which in exam mode are the only ones known. When that fails (res locked, read-only, full),
+    // Stores the res row and the sitting's finish, in one transaction, or res first where it
+    // keeps the sittings whose rows it holds; a sitting whose row res holds already stores
+    // nothing more. A server that grades returns its count and grade, which in exam mode are
+    // the only ones known. When that fails (res locked, read-only, full),
     // the sitting's finish is stored alone where it can be, still waiting for its row, and the
     // engine's error is thrown: the caller keeps the row, with the uuid, in the result spool,
     // and whichever comes first, the spool's move or `testdb recover`, stores it once.

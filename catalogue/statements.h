@@ -26,4 +26,10 @@ inline const QString oneQuestion
     = QStringLiteral("select * from vopros where id_t=:id and number=:numb");
 inline const QString answersOfQuestion = QStringLiteral("select * from otvet where Id_v=:numb");
 
+// On files where res keeps the sittings whose rows it holds (Database::resKeepsSittings), a
+// sitting's row is stored with its mark, once: no row is affected when res has the sitting.
+inline const QString resSittingMark
+    = QStringLiteral("insert into res_sitting (uuid) select ? where not exists (select 1 from "
+                     "res_sitting where uuid = ?)");
+
 } // namespace sql

@@ -5,6 +5,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/sittinglocks.h"
 #include "catalogue/sittingstore.h"
+#include "catalogue/statements.h"
 #include "common/failure.h"
 
 #include <QDir>
@@ -61,7 +62,12 @@ const QString finishAloneSql
 const QString wholeFileCheckSql = QStringLiteral("pragma sitting.integrity_check(10)");
 const QString unstoredSql = QStringLiteral(
     "select uuid, surname, firstname, subject, topic, testname, grade, finished from sitting "
-    "where state = 'finished' and in_res = 0 order by finished, uuid");
+    "where state = 'finished' and %1 order by finished, uuid");
+const QString notMarkedStored = QStringLiteral("in_res = 0");
+// Where res keeps the sittings whose rows it holds, the sitting file commits apart from res
+// (Database): in_res may say stored where res's commit did not follow.
+const QString notInResSittings = QStringLiteral(
+    "not exists (select 1 from res_sitting where res_sitting.uuid = sitting.uuid)");
 using Rerun = Database::Rerun;
 
 // SQLite's primary result codes that the refusal of a sitting tells apart.
@@ -127,6 +133,30 @@ QString timedOn(const Database &db, const QString &statement)
 [[noreturn]] void noSitting(const QString &uuid)
 {
     throw DatabaseError(QStringLiteral("No sitting %1").arg(uuid));
+}
+
+// Where res keeps the sittings whose rows it holds: the row once, with its mark.
+bool storeMarked(Database &db, const QString &uuid, const ResultRow &row)
+{
+    if (db.runBound(sql::resSittingMark, { uuid, uuid }, Rerun::Never).numRowsAffected() == 0)
+        return false; // its row is in res already
+    return storeResultRow(db, row);
+}
+
+// res commits the row and its mark first, on a connection of its own, and the sitting's finish
+// follows: a stop between the two leaves the sitting running with every answer, and its resume
+// finishes it with no second row.
+bool storeInResThenFinish(Database &sittings, const QString &uuid, const ResultRow &row)
+{
+    bool stored = false;
+    {
+        Database results(sittings.dataDir(), { QStringLiteral("res") }, Database::Access::Write);
+        TransactionGuard transaction(results);
+        stored = storeMarked(results, uuid, row);
+        transaction.commit();
+    }
+    sittings.runBound(timedOn(sittings, finishSql), { row.mark, uuid }, Rerun::Allowed);
+    return stored;
 }
 
 void requireSitting(const Database &db, const QString &uuid)
@@ -273,6 +303,8 @@ bool TableSittings::storeResult(const QString &uuid, const ResultRow &row)
 
 bool TableSittings::storeResultOn(Database &db, const QString &uuid, const ResultRow &row)
 {
+    if (db.resKeepsSittings())
+        return storeInResThenFinish(db, uuid, row);
     const std::unique_ptr<Database> own = db.dialect().sittingsWithResults(db);
     Database &both = own ? *own : db;
     TransactionGuard transaction(both);
@@ -283,6 +315,10 @@ bool TableSittings::storeResultOn(Database &db, const QString &uuid, const Resul
 
 bool TableSittings::storeResultWithin(Database &db, const QString &uuid, const ResultRow &row)
 {
+    if (db.resKeepsSittings()) {
+        db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never);
+        return storeMarked(db, uuid, row);
+    }
     const bool finishedNow
         = db.runBound(timedOn(db, finishSql), { row.mark, uuid }, Rerun::Never).numRowsAffected()
         > 0;
@@ -306,7 +342,9 @@ QList<UnstoredResult> TableSittings::unstoredResults() const
 QList<UnstoredResult> TableSittings::unstoredResultsOn(const Database &db)
 {
     QList<UnstoredResult> results;
-    QSqlQuery query = db.runBound(unstoredSql, {}, Rerun::Allowed);
+    QSqlQuery query
+        = db.runBound(unstoredSql.arg(db.resKeepsSittings() ? notInResSittings : notMarkedStored),
+            {}, Rerun::Allowed);
     while (query.next()) {
         const QDateTime finished = Dialect::timeOf(query.value(7));
         results << UnstoredResult { query.value(0).toString(),

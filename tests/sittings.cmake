@@ -8,3 +8,5 @@ add_unit_test(tst_sittingspool tst_sittingspool.cpp CORE SERVER)
 add_unit_test(tst_sittinglocks tst_sittinglocks.cpp LIBS copysupport)
 target_compile_definitions(tst_sittinglocks PRIVATE COPYDRIVER_EXE="$<TARGET_FILE:copydriver>")
 add_dependencies(tst_sittinglocks copydriver)
+# sitting.db's journal as the program opens it, and a finish whose two commits a stop parted.
+add_unit_test(tst_sittingfile tst_sittingfile.cpp CORE)

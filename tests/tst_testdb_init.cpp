@@ -44,8 +44,12 @@ void TestdbInit::createsSixEmptyTablesAndTheSittingFile()
     for (const auto &[table, fields] : expected) {
         QFile::copy(dir + "/" + table + ".db", view.file(table + ".db"));
         const QList<QStringList> tableNames
-            = view.rows(table, "select name from sqlite_master where type = 'table'");
-        QCOMPARE(tableNames, QList<QStringList> { { table } });
+            = view.rows(table, "select name from sqlite_master where type = 'table' order by name");
+        // res.db keeps beside res the sittings whose rows res holds, none yet.
+        const QList<QStringList> wanted = table == "res"
+            ? QList<QStringList> { { "res" }, { "res_sitting" } }
+            : QList<QStringList> { { table } };
+        QCOMPARE(tableNames, wanted);
         QStringList names;
         for (const QStringList &row :
             view.rows(table, "select name from pragma_table_info('" + table + "')"))

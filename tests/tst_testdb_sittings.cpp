@@ -1,5 +1,6 @@
-// testdb and the sitting tables, on table files and on a server: upgrade adds them (and on a
-// server the count of res) to a data directory made before them and changes nothing else; check
+// testdb and the sitting tables, on table files and on a server: upgrade adds them (on files
+// with res's table of the sittings it holds, on a server the count of res) to a data directory
+// made before them and changes nothing else; check
 // lists the finished sittings whose result res lacks and names the interrupted ones whose test
 // changed since, and recover stores each of the finished ones once.
 #include "catalogue/database.h"
@@ -31,6 +32,7 @@ private slots:
     void upgradeAddsTheSittingTablesAndChangesNothingElse();
     void upgradeRefuses_data();
     void upgradeRefuses();
+    void upgradeAddsResSittingsBesideASittingFileMadeBeforeIt();
     void upgradeAddsTheCountOfResToAServerMadeBeforeIt_data();
     void upgradeAddsTheCountOfResToAServerMadeBeforeIt();
     void checkListsAndRecoverStoresOnlyTheResultsThatResLacks();
@@ -94,6 +96,16 @@ QStringList TestdbSittings::everythingElse() const
     for (const QFileInfo &entry : QDir(m_data->data()).entryInfoList(QDir::Files, QDir::Name)) {
         if (entry.fileName().startsWith("sitting.db"))
             continue;
+        // On files upgrade adds res_sitting to res.db: every other table of it stays as it was.
+        if (entry.fileName() == "res.db") {
+            for (const QStringList &row : m_data->rows("res",
+                     "select name, sql from sqlite_master where name <> 'res_sitting' and "
+                     "tbl_name <> 'res_sitting' order by name"))
+                lines << "res.db " + row.join(' ');
+            for (const QStringList &row : m_data->rows("res", "select * from res order by rowid"))
+                lines << "res.db res: " + row.join(' ');
+            continue;
+        }
         QFile file(entry.filePath());
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(entry.filePath()));
@@ -132,6 +144,9 @@ void TestdbSittings::upgradeAddsTheSittingTablesAndChangesNothingElse()
     QCOMPARE(upgrade.exitCode, 0);
     QCOMPARE(everythingElse(), before);
     QVERIFY(keepsSittings());
+    if (!serverData())
+        QCOMPARE(m_data->rows("res", "select count(*) from res_sitting"),
+            QList<QStringList> { { "0" } });
     QCOMPARE(m_data->rows("sitting",
                  "select (select count(*) from sitting) + (select count(*) from sitting_answer) "
                  "+ (select count(*) from sitting_action)"),
@@ -190,6 +205,32 @@ void TestdbSittings::upgradeRefuses()
     QVERIFY2(upgrade.err.contains(message), qPrintable(upgrade.err));
     QCOMPARE(everythingElse(), before);
     QCOMPARE(folderDigest(m_data->data()), sittingsBefore);
+}
+
+// Its sittings whose rows res holds are res's from the start: none is stored twice.
+void TestdbSittings::upgradeAddsResSittingsBesideASittingFileMadeBeforeIt()
+{
+    if (serverData())
+        QSKIP("res_sitting is a table file's");
+    m_data->addSittingTables();
+    m_data->exec("res", "drop table res_sitting");
+    m_data->exec("sitting",
+        "insert into sitting (uuid, surname, firstname, subject, topic, testname, testid, host, "
+        "questions, plan, question_seconds, test_minutes, started, seen, state, finished, "
+        "grade, in_res) values ('6f1c9f0e-5d7e-4c5e-9a41-0c2d4b1e7a10', 'Иванов', 'Пётр', "
+        "'Физика', 'Механика', 'Кинематика', 1, 'pc', 3, '1 2 3|0 0 0', 0, 0, "
+        "'2026-12-31T10:00:00.000Z', '2026-12-31T10:00:00.000Z', 'finished', "
+        "'2026-12-31T10:05:00.000Z', '4', 1)");
+
+    const TestdbRun upgrade = runTestdb({ "upgrade", m_data->data() });
+    QCOMPARE(upgrade.err, QString());
+    QCOMPARE(upgrade.out,
+        "added res_sitting, the sittings whose rows it holds, to " + m_data->file("res.db") + "\n");
+    QCOMPARE(upgrade.exitCode, 0);
+    QCOMPARE(m_data->rows("res", "select uuid from res_sitting"),
+        QList<QStringList> { { "6f1c9f0e-5d7e-4c5e-9a41-0c2d4b1e7a10" } });
+    QVERIFY(runTestdb({ "upgrade", m_data->data() })
+                .out.endsWith("the sitting tables already: nothing changed\n"));
 }
 
 void TestdbSittings::upgradeAddsTheCountOfResToAServerMadeBeforeIt_data()

@@ -35,6 +35,10 @@ Upgrade upgradeFiles(const QString &dataDir)
     if (!missing.isEmpty())
         throw DataDirError(QStringLiteral("%1 lacks the table %2: nothing changed")
                                .arg(path, missing.join(QStringLiteral(", "))));
+    if (Database::addResSittings(dataDir))
+        return { QStringLiteral("added res_sitting, the sittings whose rows it holds, to %1")
+                     .arg(schema::filePath(dataDir, QStringLiteral("res"))),
+            {} };
     return { QStringLiteral("%1 has the sitting tables already: nothing changed").arg(dataDir),
         {} };
 }
