@@ -55,15 +55,20 @@ void TTest::connectSession()
                 N3->setEnabled(false);
         });
     connect(s, &Session::stepChosen, this, &TTest::showStepChosen);
+    connectTestView();
+    connectNotices();
+}
+
+void TTest::connectTestView()
+{
+    Session *s = m_session;
     connect(s, &Session::testBegun, this, [this] {
         for (QAction *item : { N3, N4, N6 })
             item->setEnabled(false);
     });
-    connect(s, &Session::questionCountShown, this, [this] {
-        setPanel(0, m_session->quiz().capquestions + QString::number(m_session->run().qtotal()));
-    });
+    connect(s, &Session::questionCountShown, this, &TTest::showQuestionCount);
     connect(s, &Session::countsShown, this, [this] {
-        setPanel(0, m_session->quiz().capquestions + QString::number(m_session->run().qtotal()));
+        showQuestionCount();
         setPanel(
             1, m_session->quiz().capanswered + QString::number(m_session->run().qcurrent() - 1));
         showRightCount();
@@ -83,6 +88,7 @@ void TTest::connectSession()
     connect(s, &Session::previousVerdict, this,
         [this](bool right) { Label15->setText(verdictText(right)); });
     connect(s, &Session::answerAwaited, this, &TTest::readyAnswerControls);
+    connect(s, &Session::answerDue, this, [this] { guard(&TTest::nextqClick); });
     connect(s, &Session::testCompleted, this, &TTest::showCompleted);
     connect(
         s, &Session::gradedByServer, this, [this](const QString &grade) { mark->setText(grade); });
@@ -95,7 +101,12 @@ void TTest::connectSession()
         Label15->hide();
         Label16->hide();
     });
-    connect(s, &Session::answerDue, this, [this] { guard(&TTest::nextqClick); });
+}
+
+// The results read again, a kept row stored, the server out of reach.
+void TTest::connectNotices()
+{
+    Session *s = m_session;
     connect(s, &Session::resultsReopened, this, [this] {
         DBGrid1->setCurrentRow(0);
         DBGrid1->setTopRow(0);
@@ -227,6 +238,11 @@ void TTest::choose(Session::ChoiceStep step)
             w->setFocus(Qt::TabFocusReason);
             return;
         }
+}
+
+void TTest::showQuestionCount()
+{
+    setPanel(0, m_session->quiz().capquestions + QString::number(m_session->run().qtotal()));
 }
 
 // The panel "Из них правильных:" with the count, or a dash while the count is not known (an

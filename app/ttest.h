@@ -106,12 +106,15 @@ private:
 
     // What the session and its run say, shown (app/sessionview.cpp).
     void connectSession();
+    void connectTestView();
+    void connectNotices();
     void connectRun();
     void showView(Session::View view);
     QComboBox *choiceList(Session::ChoiceStep list) const;
     void resetChoice();
     void choose(Session::ChoiceStep step);
     void showStepChosen(Session::ChoiceStep step);
+    void showQuestionCount();
     void showRightCount();
     void readyAnswerControls();
     void showAnswers(const QStringList &texts);

@@ -33,6 +33,7 @@ class Session : public QObject
     Q_OBJECT
 
 public:
+    // The main window's five views, in the order of their names there (vid1 ... vid5).
     enum class View { Choice, Test, Names, Results, Options };
     enum class ChoiceStep { Subject, Topic, Test };
     // What waits for the server while it cannot be reached.
@@ -78,7 +79,7 @@ public:
 
     // Runs a step of the person's or of the session's own; an error it does not catch is said
     // by failed(). A server lost during a sitting makes the test wait for it instead: the
-    // notice shows, and an answer given then is given again once it is back.
+    // notice shows, and an answer given then is asked for again (answerDue()) once it is back.
     void act(const std::function<void()> &step, Step what = Step::Other);
     // The question to ask when a sitting or a result is at stake; without one, every answer
     // is no.
@@ -88,13 +89,8 @@ public:
     // The status bar's four captions, which the counts are shown after.
     void takeCaptions(const QStringList &captions);
     TestRun &run() const { return *m_run; }
-    Database &database() const { return *m_database; }
     ResultsTable &results() const { return *m_results; }
     ResultSpool &spool() const { return *m_spool; }
-    SittingStore &sittings() const { return *m_sittings; }
-    // The interrupted sitting offered to go on with while the person decides; empty when none.
-    const QString &sittingOnOffer() const { return m_sittingOnOffer; }
-    bool waitsForServer() const { return m_outage.on; }
     // The test chosen without the choice view's steps, as "Готово" of that view starts it.
     void startTest(const TestChoice &choice);
 

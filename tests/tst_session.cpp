@@ -9,6 +9,7 @@
 #include "support/fixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -277,6 +278,44 @@ private slots:
                                        "результатов, ни файл отложенных результатов"));
         QVERIFY(asked.at(0).endsWith("\nПопробовать ещё раз?"));
         QCOMPARE(dir.results().size(), retryStores ? 1 : 0);
+    }
+
+    // A countdown that runs out has the question on screen judged as wrong, with what the
+    // answer field holds; the whole test's, after its message, ends the test there.
+    void timeOutsJudgeTheQuestionOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("timer");
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("the question's") << QByteArray("time") << 16 << QStringList() << false;
+        QTest::newRow("the test's")
+            << QByteArray("time2") << 61
+            << QStringList { "Время, выделенное для решения теста вышло!" } << true;
+    }
+    void timeOutsJudgeTheQuestionOnScreen()
+    {
+        QFETCH(QByteArray, timer);
+        QFETCH(int, secondsLater);
+        QFETCH(QStringList, said);
+        QFETCH(bool, finished);
+        DataDir dir;
+        const int testId = dir.addSimpleTest("Физика", "Механика", "Кинематика", 3);
+        dir.writeOptions("1\r\n15\r\n1\r\n1\r\n1\r\n");
+        OpenSession s(dir);
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        s.session.run().setClock([&now] { return now; });
+        s.session.startTest(kinematics(testId));
+        QVERIFY(s.session.timer("time")->isActive() && s.session.timer("time2")->isActive());
+
+        now = now.addSecs(secondsLater);
+        s.tick(timer.constData());
+        QCOMPARE(s.said, said);
+        QCOMPARE(s.failures, QStringList());
+        QCOMPARE(s.session.run().rightcount(), 0);
+        QCOMPARE(s.session.run().isFinished(), finished);
+        QCOMPARE(s.session.run().qcurrent(), finished ? 3 : 2);
+        QCOMPARE(dir.results().size(), finished ? 1 : 0);
     }
 
     // The options view's reading stops at the first line it cannot convert, and what came
