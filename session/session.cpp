@@ -165,7 +165,7 @@ void Session::leave()
 // back. False when no sitting runs or begins: the error is then said as any other.
 bool Session::waitForServer(bool answerPending)
 {
-    if (!m_run || !(m_run->runsSitting() || m_outage.beginPending))
+    if (!m_run || !(m_run->runsSitting() || m_outage.pendingStart != StartStep::None))
         return false;
     m_outage.answerPending = m_outage.answerPending || answerPending;
     if (m_outage.on)
@@ -186,17 +186,39 @@ bool Session::waitForServer(bool answerPending)
 void Session::reconnectTick()
 {
     m_database->reconnect();
-    // The first call once back tells the store that the test is alive again, or begins it.
-    if (m_outage.beginPending)
-        beginSitting();
-    else
-        m_run->heartbeat();
+    if (m_outage.pendingStart == StartStep::Whole) {
+        endOutage();
+        start();
+        return;
+    }
+    try {
+        // The first call once back tells the store that the test is alive again, or begins it.
+        if (m_outage.pendingStart == StartStep::Options)
+            takeOptionsAndBegin();
+        else if (m_outage.pendingStart == StartStep::Begin)
+            beginSitting();
+        else
+            m_run->heartbeat();
+    } catch (const ConnectionLost &) {
+        throw; // still out of reach
+    } catch (const Failure &) {
+        // Back, though the call was refused: the box says why, and the test goes on.
+        if (m_outage.on)
+            goOnOnceBack();
+        throw;
+    }
+    goOnOnceBack();
+}
+
+void Session::goOnOnceBack()
+{
     m_reconnectTimer->stop();
     emit outageHidden();
     m_run->goOnAfterOutage();
-    if (m_outage.questionClock)
+    // A countdown that the start set meanwhile counts from now as well.
+    if (m_outage.questionClock || m_time->isActive())
         m_time->start(m_run->msToQuestionChange());
-    if (m_outage.testClock)
+    if (m_outage.testClock || m_time2->isActive())
         m_time2->start(m_run->msToTestChange());
     m_heartbeat->start();
     emit answeringPaused(false);
@@ -206,7 +228,8 @@ void Session::reconnectTick()
         emit answerDue();
 }
 
-// A test that the server refused once back is not taken: nothing waits for the server any more.
+// Nothing waits for the server any more: it is back for a start made again, or a test that it
+// refused once back is not taken.
 void Session::endOutage()
 {
     m_reconnectTimer->stop();

@@ -3,6 +3,7 @@
 #include "run/testrun.h"
 #include "session/quizstate.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -173,8 +174,11 @@ private:
     // The choice.
     void fill(ChoiceStep list);
     // The start.
+    void startChosen(const TestChoice &choice);
+    std::optional<StoredSitting> findInterrupted(const TestChoice &choice);
     void applyOptions();
     void setLimit(TestRun::TimeLimit limit, std::optional<double> value);
+    void takeOptionsAndBegin();
     void beginSitting();
     void leaveUnkeptTest();
     bool resumeInterrupted(const TestChoice &choice);
@@ -197,6 +201,7 @@ private:
     // The server lost and found again.
     bool waitForServer(bool answerPending);
     void reconnectTick();
+    void goOnOnceBack();
     void endOutage();
 
     QString m_dataDir;
@@ -209,11 +214,26 @@ private:
     std::unique_ptr<ResultSpool> m_spool;
     TestRun *m_run = nullptr;
     QString m_sittingOnOffer;
+    // What the person said to the offer of an interrupted sitting, kept while the start waits
+    // for the server: the start made again once it is back does not ask twice.
+    struct ResumeDecision
+    {
+        QString uuid;
+        bool resume = false;
+        // By then the server has let go of the sitting whatever connection held it: once it
+        // has not been seen for a while, or once it has ended elsewhere.
+        QDeadlineTimer released;
+    };
+    std::optional<ResumeDecision> m_resumeDecided;
 
+    // What of a start goes again once the server is back: all of it, from the offer of an
+    // interrupted sitting; the options and the sitting's begin of the test on screen; or the
+    // begin alone, with its key.
+    enum class StartStep { None, Whole, Options, Begin };
     struct Outage
     {
         bool on = false;
-        bool beginPending = false; // the sitting's begin goes again once back, with its key
+        StartStep pendingStart = StartStep::None;
         bool answerPending = false; // "следующий" was pressed: the answer goes once back
         bool questionClock = false; // the countdowns that ran, to run again once back
         bool testClock = false;

@@ -43,10 +43,29 @@ std::optional<double> readLimit(OptionLines &lines)
 
 } // namespace
 
+// A server lost before the sitting began or was taken over makes the test wait for it, and
+// the start goes again once it is back: the offer finds the same sitting, and what the person
+// said to it stands. A begin lost waits by itself, and goes again with its key.
 void Session::start()
 {
-    const TestChoice choice { m_quiz.surname, m_quiz.firstname, m_quiz.subject, m_quiz.topic,
-        m_quiz.testname, m_quiz.testid };
+    const auto decisionEnds = qScopeGuard([this] {
+        if (m_outage.pendingStart != StartStep::Whole)
+            m_resumeDecided.reset();
+    });
+    try {
+        startChosen({ m_quiz.surname, m_quiz.firstname, m_quiz.subject, m_quiz.topic,
+            m_quiz.testname, m_quiz.testid });
+    } catch (const ConnectionLost &) {
+        if (m_outage.pendingStart == StartStep::None) {
+            m_outage.pendingStart = StartStep::Whole;
+            emit viewShown(View::Test); // where the notice shows
+        }
+        throw;
+    }
+}
+
+void Session::startChosen(const TestChoice &choice)
+{
     if (resumeInterrupted(choice))
         return;
     emit viewShown(View::Test);
@@ -54,8 +73,18 @@ void Session::start()
     m_quiz.reccount = m_run->qtotal();
     emit countsShown();
     emit testBegun();
+    takeOptionsAndBegin();
+}
+
+// The options, then the sitting's begin: a server lost while the options are read makes the test
+// on screen wait for it, and both go again once it is back.
+void Session::takeOptionsAndBegin()
+{
     try {
         applyOptions();
+    } catch (const ConnectionLost &) {
+        m_outage.pendingStart = StartStep::Options;
+        throw;
     } catch (const Failure &) {
         // The test can still be taken (after a finished one its buttons stay as they were).
         beginSitting();
@@ -119,7 +148,7 @@ void Session::beginSitting()
     try {
         m_run->beginSitting();
     } catch (const ConnectionLost &) {
-        m_outage.beginPending = true;
+        m_outage.pendingStart = StartStep::Begin;
         throw;
     } catch (const Failure &) {
         leaveUnkeptTest();
@@ -145,8 +174,7 @@ bool Session::resumeInterrupted(const TestChoice &choice)
 {
     if (!m_sittings->kept())
         return false;
-    const auto interrupted
-        = m_sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
+    const auto interrupted = findInterrupted(choice);
     if (!interrupted)
         return false;
     if (!m_run->testUnchangedSince(choice, *interrupted)) {
@@ -187,15 +215,33 @@ bool Session::resumeInterrupted(const TestChoice &choice)
     return true;
 }
 
+// The sitting to offer. One that the person chose to go on with before the server was lost
+// is still held for the lost connection until the server lets it go, at the latest once it has
+// not been seen for a while: the start waits for it meanwhile rather than begin a second one.
+std::optional<StoredSitting> Session::findInterrupted(const TestChoice &choice)
+{
+    auto interrupted = m_sittings->findInterrupted(choice.surname, choice.firstname, choice.testid);
+    if (!interrupted && m_resumeDecided && m_resumeDecided->resume
+        && !m_resumeDecided->released.hasExpired())
+        throw ConnectionLost(QStringLiteral("the sitting %1 is still held for a lost connection")
+                                 .arg(m_resumeDecided->uuid));
+    return interrupted;
+}
+
 bool Session::askToResume(const StoredSitting &interrupted)
 {
+    if (m_resumeDecided && m_resumeDecided->uuid == interrupted.uuid)
+        return m_resumeDecided->resume;
     m_sittingOnOffer = interrupted.uuid;
     m_heartbeat->start();
     const auto offerEnds = qScopeGuard([this] {
         m_sittingOnOffer.clear();
         m_heartbeat->stop();
     });
-    return ask(resumeQuestion(interrupted), QStringLiteral("Да"), QStringLiteral("Нет"));
+    m_resumeDecided = ResumeDecision { interrupted.uuid,
+        ask(resumeQuestion(interrupted), QStringLiteral("Да"), QStringLiteral("Нет")),
+        QDeadlineTimer(std::chrono::seconds(SittingStore::interruptedAfterSeconds + 5)) };
+    return m_resumeDecided->resume;
 }
 
 void Session::heartbeatTick()
@@ -217,7 +263,10 @@ void Session::heartbeatTick()
         else
             m_sittings->heartbeat(m_sittingOnOffer);
     } catch (const ConnectionLost &) {
-        throw; // the test waits for the server
+        // The test waits for the server; an offer stays open, and what the person decides
+        // meets the loss and waits for it then.
+        if (m_run->runsSitting())
+            throw;
     } catch (const Failure &failure) {
         emit failed(failuretext::said(failure));
     }

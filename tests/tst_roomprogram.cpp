@@ -95,6 +95,44 @@ QList<QVariantList> resultRows(const RoomServer &room)
     return allRows(rows);
 }
 
+// Each answer of the sittings, then the row of each sitting and its res row, as resultRows.
+QList<QVariantList> storedOnce(const RoomServer &room)
+{
+    const PgConnection teacher(room.teacher());
+    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
+                                     "from sitting_answer");
+    return allRows(answers) + resultRows(room);
+}
+
+// What storedOnce gives for one sitting on this PC whose 4 answers, all right, were each
+// stored once.
+QList<QVariantList> allRightStoredOnce()
+{
+    return { { 4, 4, 4 },
+        { QStringLiteral("5"), true, QStringLiteral("finished"), QSysInfo::machineHostName() } };
+}
+
+// A room with the catalogue above, whose PC pc1 reaches the server through a relay that the
+// test cuts and restores.
+struct RoomBehindRelay
+{
+    RoomServer room;
+    ReplyCut relay { pgcluster::socketDir() };
+    PcDataDir pc { room, "pc1", relay.socketDir() };
+
+    RoomBehindRelay() { fillCatalogue(PgConnection(room.teacher())); }
+
+    // The room's limits, which its sittings run with, and the PC's file saying the same: 15 s
+    // a question, 1 minute the test.
+    void limitTo15SecondsAQuestion() const
+    {
+        writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
+        PgConnection(room.teacher())
+            .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
+                  "question_seconds = 15, test_minutes = 1");
+    }
+};
+
 const QString outageNotice = QStringLiteral(
     "Нет связи с сервером. Ответ не потерян: тест продолжится, как только связь вернётся.");
 const QString outageAtFinishNotice = QStringLiteral(
@@ -113,6 +151,8 @@ private slots:
     void outageAtTheFinishStoresOneRow();
     void outageAtTheBeginMakesOneSitting_data();
     void outageAtTheBeginMakesOneSitting();
+    void outageAtTheResumeLosesNothing_data();
+    void outageAtTheResumeLosesNothing();
     void optionsViewShowsTheRoomsAndSavesNothing();
     void examShowsNoVerdictNorCountBeforeTheFinish_data();
     void examShowsNoVerdictNorCountBeforeTheFinish();
@@ -181,15 +221,9 @@ try {
 // log names the outage.
 void TestRoomProgram::outageAtAQuestionLosesNothing()
 try {
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
-    writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
-    // The room's limits, which its sittings run with: 15 s a question, 1 minute the test.
-    PgConnection(room.teacher())
-        .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
-              "question_seconds = 15, test_minutes = 1");
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
+    setup.limitTo15SecondsAQuestion();
     MessageLog log;
     TTest w(pc.data());
     w.show();
@@ -271,10 +305,8 @@ try {
 // stored once the network is back, once.
 void TestRoomProgram::outageAtTheFinishStoresOneRow()
 try {
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
     writeOptions(pc, optionsFileContent(false, "15", false, "45", true));
     MessageLog log;
     TTest w(pc.data());
@@ -306,9 +338,19 @@ try {
 
 void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
 {
+    // The statement of the start at which the network goes down, whether it reached the server
+    // first, and whether the first question is on screen meanwhile.
+    QTest::addColumn<QByteArray>("statement");
     QTest::addColumn<bool>("reachedTheServer");
-    QTest::newRow("before the begin reaches the server") << false;
-    QTest::newRow("after the begin reached the server, before its reply") << true;
+    QTest::addColumn<bool>("questionShown");
+    QTest::newRow("as the test's questions are read")
+        << QByteArray("from vopros where id_t") << false << false;
+    QTest::newRow("as the room's options are read")
+        << QByteArray("from room_option") << false << true;
+    QTest::newRow("before the begin reaches the server")
+        << QByteArray("tester_begin") << false << true;
+    QTest::newRow("after the begin reached the server, before its reply")
+        << QByteArray("tester_begin") << true << true;
 }
 
 // The network goes down as "Готово" begins the sitting, for 20 s, with 15 s for each question
@@ -318,37 +360,38 @@ void TestRoomProgram::outageAtTheBeginMakesOneSitting_data()
 // holds one sitting, every answer stored once.
 void TestRoomProgram::outageAtTheBeginMakesOneSitting()
 try {
+    QFETCH(QByteArray, statement);
     QFETCH(bool, reachedTheServer);
-    const RoomServer room;
-    fillCatalogue(PgConnection(room.teacher()));
-    ReplyCut relay(pgcluster::socketDir());
-    const PcDataDir pc(room, "pc1", relay.socketDir());
-    writeOptions(pc, optionsFileContent(true, "15", true, "1", true));
-    PgConnection(room.teacher())
-        .exec("update room_option set line1 = '1', line2 = '15', line3 = '1', line4 = '1', "
-              "question_seconds = 15, test_minutes = 1");
+    QFETCH(bool, questionShown);
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
+    setup.limitTo15SecondsAQuestion();
     MessageLog log;
     TTest w(pc.data());
     w.show();
     QDateTime now = QDateTime::currentDateTimeUtc();
     testRun(w).setClock([&now] { return now; });
     if (reachedTheServer)
-        relay.cutOffAfter("tester_begin");
+        relay.cutOffAfter(statement);
     else
-        relay.cutOffBefore("tester_begin");
+        relay.cutOffBefore(statement);
     startTest(w);
     QCOMPARE(log.texts(), QStringList());
     QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
     QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
     const QString question = shownQuestion(w);
-    QVERIFY(!question.isEmpty());
+    QCOMPARE(!question.isEmpty(), questionShown);
     QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
     QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
     QVERIFY(!ui::find<QTimer>(w, "time")->isActive() && !ui::find<QTimer>(w, "time2")->isActive()
         && !ui::find<QTimer>(w, "heartbeat")->isActive());
     const PgConnection teacher(room.teacher());
-    QSqlQuery begun = teacher.exec("select count(*) from sitting");
-    QCOMPARE(allRows(begun), (QList<QVariantList> { { reachedTheServer ? 1 : 0 } }));
+    // The server commits a begin that reached it, whenever it finds its client gone.
+    const auto begun = [&teacher] {
+        QSqlQuery count = teacher.exec("select count(*) from sitting");
+        return allRows(count);
+    };
+    QTRY_COMPARE(begun(), (QList<QVariantList> { { reachedTheServer ? 1 : 0 } }));
     now = now.addSecs(10);
     ui::tick(w, "reconnectTimer");
     now = now.addSecs(10);
@@ -360,7 +403,10 @@ try {
     QCOMPARE(log.texts(), QStringList());
     QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible()
         && !ui::find<QTimer>(w, "reconnectTimer")->isActive());
-    QCOMPARE(shownQuestion(w), question);
+    // A start that had shown its first question goes on with it; one that had not starts now.
+    QVERIFY(!shownQuestion(w).isEmpty());
+    if (questionShown)
+        QCOMPARE(shownQuestion(w), question);
     QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
     QCOMPARE(ui::find<AutoLabel>(w, "Label13")->text(), QStringLiteral("15"));
     QVERIFY(ui::find<QTimer>(w, "time")->isActive() && ui::find<QTimer>(w, "time2")->isActive()
@@ -375,14 +421,81 @@ try {
     }
     QCOMPARE(log.texts(), QStringList());
     QCOMPARE(shownMark(w), QStringLiteral("5"));
-    QSqlQuery sittings = teacher.exec("select count(*), min(state) from sitting");
-    QCOMPARE(allRows(sittings), (QList<QVariantList> { { 1, QStringLiteral("finished") } }));
-    QSqlQuery answers = teacher.exec("select count(*), count(distinct position), sum(correct) "
-                                     "from sitting_answer");
-    QCOMPARE(allRows(answers), (QList<QVariantList> { { 4, 4, 4 } }));
-    QCOMPARE(resultRows(room),
-        (QList<QVariantList> { { QStringLiteral("5"), true, QStringLiteral("finished"),
-            QSysInfo::machineHostName() } }));
+    QCOMPARE(storedOnce(room), allRightStoredOnce());
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestRoomProgram::outageAtTheResumeLosesNothing_data()
+{
+    // The statement at which the network goes down, and whether it reached the server first;
+    // none: the network goes down while the offer is open.
+    QTest::addColumn<QByteArray>("statement");
+    QTest::addColumn<bool>("reachedTheServer");
+    QTest::newRow("before the offer reaches the server")
+        << QByteArray("tester_interrupted") << false;
+    QTest::newRow("after the offer reached the server, before its reply")
+        << QByteArray("tester_interrupted") << true;
+    QTest::newRow("as the interrupted sitting's answers are read")
+        << QByteArray("tester_answers") << true;
+    QTest::newRow("while the offer is open, before the take-over") << QByteArray() << false;
+}
+
+// A program gone after 2 answers, and the same person choosing the same test on the same PC
+// again as the network goes down: no box but the offer, asked once; the notice in the window;
+// once the network is back the sitting goes on with its 2 answers, and the server holds one
+// sitting with every answer stored once.
+void TestRoomProgram::outageAtTheResumeLosesNothing()
+try {
+    QFETCH(QByteArray, statement);
+    QFETCH(bool, reachedTheServer);
+    RoomBehindRelay setup;
+    auto &[room, relay, pc] = setup;
+    writeOptions(pc, optionsFileContent(false, "15", false, "45", true));
+    MessageLog log;
+    auto window = std::make_unique<TTest>(pc.data());
+    window->show();
+    startTest(*window);
+    answerRightly(*window);
+    answerRightly(*window);
+    window.reset();
+    const QString offer = QStringLiteral("Продолжить прерванный тест? Отвечено вопросов: 2 из 4");
+    log.answer = [&](const MessageLog::Entry &) {
+        if (statement.isEmpty())
+            setup.relay.cutOff();
+        return true; // "Да"
+    };
+    TTest w(pc.data());
+    w.show();
+    if (!statement.isEmpty() && reachedTheServer)
+        relay.cutOffAfter(statement);
+    else if (!statement.isEmpty())
+        relay.cutOffBefore(statement);
+    startTest(w);
+    // The offer comes once the sitting has been read whole.
+    const QStringList asked = statement.isEmpty() ? QStringList { offer } : QStringList();
+    QCOMPARE(log.texts(), asked);
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QCOMPARE(ui::find<QLabel>(w, "outageNotice")->text(), outageNotice);
+    QVERIFY(!ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QVERIFY(ui::find<QTimer>(w, "reconnectTimer")->isActive());
+    ui::tick(w, "reconnectTimer");
+    QCOMPARE(log.texts(), asked);
+    QVERIFY(ui::find<QLabel>(w, "outageNotice")->isVisible());
+
+    relay.restore();
+    // The server lets go of the lost connection's lock as it finds it gone.
+    QTRY_VERIFY(
+        (ui::tick(w, "reconnectTimer"), !ui::find<QTimer>(w, "reconnectTimer")->isActive()));
+    QCOMPARE(log.texts(), QStringList { offer });
+    QVERIFY(!ui::find<QLabel>(w, "outageNotice")->isVisible());
+    QVERIFY(ui::find<QPushButton>(w, "nextq")->isEnabled());
+    QCOMPARE(ui::panel(w, 1)->text(), QStringLiteral("Дано ответов:2"));
+    answerRightly(w);
+    answerRightly(w);
+    QCOMPARE(log.texts(), QStringList { offer });
+    QCOMPARE(shownMark(w), QStringLiteral("5"));
+    QCOMPARE(storedOnce(room), allRightStoredOnce());
 } catch (const PgError &e) {
     QFAIL(e.what());
 }

@@ -288,6 +288,8 @@ private slots:
     void arrangementsAreUniformWithoutTheKey();
     void aLostReplyStoresNothingTwice_data();
     void aLostReplyStoresNothingTwice();
+    void aBeginCutOffGoesAgainWithItsKey_data();
+    void aBeginCutOffGoesAgainWithItsKey();
 
 private:
     std::unique_ptr<RoomServer> m_room;
@@ -1669,6 +1671,46 @@ try {
         (QList<QStringList> { { "1", "1" }, { "2", "1" }, { "3", "1" } }));
     QCOMPARE(textRows(teacher, "select mark, token::text from res"),
         (QList<QStringList> { { "5", uuid } }));
+} catch (const Failure &e) {
+    QFAIL(qPrintable(e.text()));
+} catch (const PgError &e) {
+    QFAIL(e.what());
+}
+
+void TestServerGrading::aBeginCutOffGoesAgainWithItsKey_data()
+{
+    QTest::addColumn<bool>("reachedTheServer");
+    QTest::newRow("before the begin reaches the server") << false;
+    QTest::newRow("after the begin reached the server, before its reply") << true;
+}
+
+// The network goes down at the begin and stays down past the store's own second try: the
+// begin fails as the connection lost; made again with the same start once the network is back,
+// it sends the same key, and the server holds one sitting. A begin that was answered gives the
+// next one a key of its own.
+void TestServerGrading::aBeginCutOffGoesAgainWithItsKey()
+try {
+    QFETCH(bool, reachedTheServer);
+    ReplyCut relay(pgcluster::socketDir());
+    const PcDataDir pc(*m_room, "pc1", relay.socketDir());
+    Database db(pc.data());
+    SittingStore store(db);
+    if (reachedTheServer)
+        relay.cutOffAfter("tester_begin");
+    else
+        relay.cutOffBefore("tester_begin");
+    const SittingStart start = startOf(1, "Морозов");
+    QVERIFY_THROWS_EXCEPTION(ConnectionLost, store.begin(start));
+    const PgConnection teacher(m_room->teacher());
+    // The server commits a begin that reached it, whenever it finds its client gone.
+    QTRY_COMPARE(textRows(teacher, "select count(*) from sitting"),
+        (QList<QStringList> { { reachedTheServer ? "1" : "0" } }));
+    relay.restore();
+    const QString uuid = store.begin(start);
+    QCOMPARE(textRows(teacher, "select uuid::text, state from sitting"),
+        (QList<QStringList> { { uuid, "running" } }));
+    QVERIFY(store.begin(start) != uuid);
+    QCOMPARE(textRows(teacher, "select count(*) from sitting"), (QList<QStringList> { { "2" } }));
 } catch (const Failure &e) {
     QFAIL(qPrintable(e.text()));
 } catch (const PgError &e) {
