@@ -497,7 +497,9 @@ try {
                 QStringLiteral("read afresh %1 ms apart").arg(reads.at(i) - reads.at(i - 1))));
 
     stalled.release();
-    QTRY_VERIFY(!stalled.pastTheShare());
+    // The queue empties as the listener's server process reads it, which a busy machine
+    // delays by seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(!stalled.pastTheShare(), 30000);
     const qsizetype readsStalled = reads.size();
     const QString next = begin(QStringLiteral("pc1"), QStringLiteral("Орлова"), "pc1");
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(next) >= 0, 2000);

@@ -1304,7 +1304,9 @@ try {
     QVERIFY2(!heard.contains(late), "notified past the room's share of the queue");
 
     stalled.release();
-    QTRY_VERIFY(!stalled.pastTheShare());
+    // The queue empties as the listener's server process reads it, which a busy machine
+    // delays by seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(!stalled.pastTheShare(), 30000);
     QTest::qWait(RoomWatch::noticeEveryMs);
     const QString next = pc1.begin(2, "Орлова");
     QTRY_VERIFY(heard.contains(next));

@@ -331,6 +331,9 @@ void TestTestRoom::filterByTestAndSortByColumn()
 void TestTestRoom::exportWritesTheTableShown()
 {
     m_pc->begin(start(QStringLiteral("=HYPERLINK(\"http://x\")")));
+    // The table lists sittings by their start, kept to the millisecond: two begins within one
+    // would come in either order.
+    QTest::qWait(2);
     m_pc->begin(start(QStringLiteral("Белова, Анна")));
     openConsole();
     const QString path = m_dir->root() + QStringLiteral("/room.csv");

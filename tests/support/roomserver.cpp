@@ -111,12 +111,15 @@ StalledQueue::StalledQueue(const RoomServer &room, const QString &pc)
         throw PgError(QStringLiteral("the listener cannot begin a transaction"));
     m_listener.exec(QStringLiteral("select 1"));
     const PgConnection flooder(room.pc(pc));
-    for (int batch = 0; batch < 40 && !pastTheShare(); ++batch)
+    // Twice the share: the server moves the queue's tail, which the usage counts from, only
+    // every few pages, so a usage read just past the share can fall back below it while the
+    // listener still holds everything.
+    for (int batch = 0; batch < 40 && !pastTheShare(2); ++batch)
         flooder.exec(QStringLiteral("select count(pg_notify('%1', 'flood ' || n || repeat('x', "
                                     "1000))) from generate_series(1, 100) n")
                          .arg(QString::fromLatin1(grading::notifyChannel)));
-    if (!pastTheShare())
-        throw PgError(QStringLiteral("the flood did not pass the room's share of the queue"));
+    if (!pastTheShare(2))
+        throw PgError(QStringLiteral("the flood did not pass twice the room's share of the queue"));
 }
 
 void StalledQueue::release() const
@@ -125,10 +128,11 @@ void StalledQueue::release() const
         throw PgError(QStringLiteral("the listener cannot end its transaction"));
 }
 
-bool StalledQueue::pastTheShare() const
+bool StalledQueue::pastTheShare(int times) const
 {
     QSqlQuery query = m_admin.exec(
-        QStringLiteral("select pg_notification_queue_usage() >= queue_limit from room_notice"));
+        QStringLiteral("select pg_notification_queue_usage() >= %1 * queue_limit from room_notice")
+            .arg(times));
     if (!query.next())
         throw PgError(QStringLiteral("the room keeps no share of the queue"));
     return query.value(0).toBool();

@@ -85,8 +85,9 @@ public:
     StalledQueue(const RoomServer &room, const QString &pc);
     // The listener ends its transaction and reads: the queue empties.
     void release() const;
-    // Whether the queue is past the room's share, as the room's functions see it.
-    bool pastTheShare() const;
+    // Whether the queue is past the room's share (or that many times it), as the room's
+    // functions see it.
+    bool pastTheShare(int times = 1) const;
 
 private:
     PgConnection m_admin;
