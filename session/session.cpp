@@ -80,8 +80,8 @@ void Session::createTimers()
             [this, handler] { act([this, handler] { (this->*handler)(); }); });
         return timer;
     };
-    m_time = make("time", 1000, &Session::questionTick);
-    m_time2 = make("time2", 60000, &Session::testTick);
+    m_time = make("time", 1000, &Session::timeTimer);
+    m_time2 = make("time2", 60000, &Session::time2Timer);
     // A coarse timer of 20 s or more is only accurate to the second.
     for (QTimer *t : { m_time, m_time2 })
         t->setTimerType(Qt::PreciseTimer);

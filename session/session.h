@@ -187,8 +187,8 @@ private:
     // The countdowns and the time-outs.
     void questionShownAt(int position);
     void timeRanOut(TestRun::TimeLimit limit);
-    void questionTick();
-    void testTick();
+    void timeTimer();
+    void time2Timer();
     void heartbeatTick();
     // The completion and the result's way.
     void complete(const ResultRow &row);

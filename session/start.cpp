@@ -274,14 +274,14 @@ void Session::heartbeatTick()
 
 // The next tick comes when the text is next to change, so that a deadline is never missed by
 // a tick that came a little early.
-void Session::questionTick()
+void Session::timeTimer()
 {
     m_run->tickQuestion();
     if (m_time->isActive())
         m_time->setInterval(m_run->msToQuestionChange());
 }
 
-void Session::testTick()
+void Session::time2Timer()
 {
     m_run->tickTest();
     if (m_time2->isActive())
